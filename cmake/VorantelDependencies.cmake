@@ -1,0 +1,33 @@
+# Third-party packages, all from Debian.
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenCL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(Armadillo REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+
+# cereal is header-only; Debian ships it without a usable package config on every release.
+find_path(CEREAL_INCLUDE_DIR cereal/cereal.hpp REQUIRED)
+add_library(vorantel_cereal INTERFACE)
+target_include_directories(vorantel_cereal SYSTEM INTERFACE ${CEREAL_INCLUDE_DIR})
+
+add_library(vorantel_armadillo INTERFACE)
+target_include_directories(vorantel_armadillo SYSTEM INTERFACE ${ARMADILLO_INCLUDE_DIRS})
+target_link_libraries(vorantel_armadillo INTERFACE ${ARMADILLO_LIBRARIES})
+
+# CUDA toolkit: host code compiles with g++ against the runtime and driver; kernels go through nvcc.
+set(VORANTEL_CUDA_ROOT "/usr/local/cuda" CACHE PATH "CUDA toolkit root")
+option(VORANTEL_WITH_CUDA "Build the CUDA back end and deliverable" ON)
+if(VORANTEL_WITH_CUDA)
+  set(CUDAToolkit_ROOT "${VORANTEL_CUDA_ROOT}")
+  find_package(CUDAToolkit QUIET)
+  if(NOT CUDAToolkit_FOUND)
+    message(STATUS "CUDA toolkit not found: the CUDA back end is not built")
+    set(VORANTEL_WITH_CUDA OFF)
+  endif()
+endif()

@@ -1,0 +1,74 @@
+# Helpers shared by every area of the project.
+#
+# The common code is built in two flavours from the same sources:
+#   opencl: stream-space flags are 32-bit unsigned (VORANTEL_OPENCL_BUILD=1)
+#   cuda:   stream-space flags are one-byte bool  (VORANTEL_CUDA_BUILD=1)
+set(VORANTEL_FLAVOURS opencl cuda)
+
+set(VORANTEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+function(vorantel_strict_warnings target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:${VORANTEL_WARNINGS}>)
+endfunction()
+
+function(vorantel_flavour_definitions target flavour)
+  if(flavour STREQUAL "opencl")
+    target_compile_definitions(${target} PUBLIC VORANTEL_OPENCL_BUILD=1)
+  else()
+    target_compile_definitions(${target} PUBLIC VORANTEL_CUDA_BUILD=1)
+  endif()
+endfunction()
+
+# vorantel_flavoured_library(NAME
+#   SOURCES ...             common sources, built in every flavour
+#   OPENCL_SOURCES ...      only in the opencl flavour
+#   CUDA_SOURCES ...        only in the cuda flavour
+#   LINK ...                other flavoured libraries, by base name (NAME_<flavour> is linked)
+#   EXTERNAL ...            plain targets or libraries, linked as they are
+#   OPENCL_EXTERNAL / CUDA_EXTERNAL ...
+#   INCLUDES ...            public include directories
+#   FLAVOURS ...            restrict to these flavours (default: both))
+# Creates static libraries NAME_opencl and NAME_cuda.
+function(vorantel_flavoured_library NAME)
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;OPENCL_SOURCES;CUDA_SOURCES;LINK;EXTERNAL;OPENCL_EXTERNAL;CUDA_EXTERNAL;INCLUDES;FLAVOURS" ${ARGN})
+  if(NOT ARG_FLAVOURS)
+    set(ARG_FLAVOURS ${VORANTEL_FLAVOURS})
+  endif()
+  foreach(flavour IN LISTS ARG_FLAVOURS)
+    string(TOUPPER ${flavour} FLAVOUR)
+    set(target ${NAME}_${flavour})
+    add_library(${target} STATIC ${ARG_SOURCES} ${ARG_${FLAVOUR}_SOURCES})
+    vorantel_flavour_definitions(${target} ${flavour})
+    vorantel_strict_warnings(${target})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include ${ARG_INCLUDES})
+    foreach(lib IN LISTS ARG_LINK)
+      target_link_libraries(${target} PUBLIC ${lib}_${flavour})
+    endforeach()
+    target_link_libraries(${target} PUBLIC ${ARG_EXTERNAL} ${ARG_${FLAVOUR}_EXTERNAL})
+  endforeach()
+endfunction()
+
+# vorantel_test(NAME SOURCES ... LINK ... EXTERNAL ... FLAVOURS ...)
+# One GoogleTest executable per flavour, registered with CTest as NAME.<flavour>.
+function(vorantel_test NAME)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;EXTERNAL;FLAVOURS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_FLAVOURS)
+    set(ARG_FLAVOURS ${VORANTEL_FLAVOURS})
+  endif()
+  foreach(flavour IN LISTS ARG_FLAVOURS)
+    set(target test_${NAME}_${flavour})
+    add_executable(${target} ${ARG_SOURCES})
+    vorantel_flavour_definitions(${target} ${flavour})
+    vorantel_strict_warnings(${target})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support)
+    foreach(lib IN LISTS ARG_LINK)
+      target_link_libraries(${target} PRIVATE ${lib}_${flavour})
+    endforeach()
+    target_link_libraries(${target} PRIVATE ${ARG_EXTERNAL} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+    add_test(NAME ${NAME}.${flavour} COMMAND ${target})
+    set_tests_properties(${NAME}.${flavour} PROPERTIES
+      ENVIRONMENT "VORANTEL_LOGFILE=${CMAKE_BINARY_DIR}/test-logs/${NAME}.${flavour}.log;POCL_CACHE_DIR=${CMAKE_BINARY_DIR}/pocl-cache;${ARG_ENVIRONMENT}")
+  endforeach()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-logs ${CMAKE_BINARY_DIR}/pocl-cache)
+endfunction()
