@@ -1,0 +1,33 @@
+#include "vorantel/gpu/Command.h"
+
+#include "vorantel/gpu/Texture.h"
+
+namespace vorantel {
+
+std::shared_ptr<TextureHolder> impl::Command::make_texture(std::size_t width, std::size_t height,
+                                                           std::size_t depth) const {
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = depth;
+  desc.channels = 4;
+  desc.pixel_format = TextureDesc::rgba32float;
+  desc.type = TextureDesc::type_from_size(width, height, depth);
+  desc.mem_flags = TextureDesc::read_write;
+  return TextureHolder::Make(get_command_queue(), desc, nullptr, false);
+}
+
+Command::Command(const void* command_queue, bool wait_until_completed)
+    : impl_(impl::Command::Make(command_queue, wait_until_completed)) {}
+
+void Command::set_wait_completed(bool wait) { impl_->set_wait_completed(wait); }
+
+bool Command::get_wait_completed() const { return impl_->get_wait_completed(); }
+
+const void* Command::get_command_queue() const { return impl_->get_command_queue(); }
+
+std::shared_ptr<TextureHolder> Command::make_texture(std::size_t width, std::size_t height, std::size_t depth) const {
+  return impl_->make_texture(width, height, depth);
+}
+
+}  // namespace vorantel
