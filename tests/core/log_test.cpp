@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vorantel/Log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines_with(const std::string& text, const std::string& marker) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (line.find(marker) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// Sets or unsets environment variables and restores them when destroyed.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Child processes re-run the executable, so the log path is chosen afresh from the
+// environment the test sets up.
+class LogProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Death-test children re-run this fixture: they inherit the parent's directory name.
+    if (std::getenv("VORANTEL_TEST_LOG_SESSION") == nullptr) {
+      ::setenv("VORANTEL_TEST_LOG_SESSION", std::to_string(::getpid()).c_str(), 1);
+    }
+    directory_ = fs::path("/tmp") / (std::string("vorantel-log-") + std::getenv("VORANTEL_TEST_LOG_SESSION"));
+    if (!fs::exists(directory_)) fs::create_directories(directory_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+  }
+  fs::path directory_;
+};
+
+TEST_F(LogProcessTest, PathComesFromTheEnvironmentAtLoad) {
+  using Value = std::optional<std::string>;
+  // Existing directories: the test framework itself keeps files in the temporary directory.
+  const std::string t = (directory_ / "t").string();
+  const std::string u = (directory_ / "u").string();
+  fs::create_directories(t);
+  fs::create_directories(u);
+  struct Case {
+    Value logfile, temp, tmpdir;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/x/own.log", t, u, "/x/own.log"},
+      {"", t, u, t + "/VorantelPluginLog.txt"},
+      {std::nullopt, t + "/", std::nullopt, t + "//VorantelPluginLog.txt"},
+      {"", "", u, u + "/VorantelPluginLog.txt"},
+      {std::nullopt, std::nullopt, std::nullopt, "/tmp/VorantelPluginLog.txt"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnvironment environment;
+    environment.set("VORANTEL_LOGFILE", c.logfile);
+    environment.set("TEMP", c.temp);
+    environment.set("TMPDIR", c.tmpdir);
+    EXPECT_EXIT(
+        {
+          const std::string& expected = c.path;
+          const std::string path = vorantel::log::log_path();
+          ::setenv("VORANTEL_LOGFILE", "/moved", 1);  // later changes do not move the log
+          std::fprintf(stderr, "[%s]", vorantel::log::log_path().c_str());
+          std::exit(path == expected && vorantel::log::log_path() == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.path;
+  }
+}
+
+TEST_F(LogProcessTest, FalseConditionNeitherOpensNorWrites) {
+  const auto path = (directory_ / "silent.log").string();
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path);
+  EXPECT_EXIT(
+      {
+        vorantel::log::error(false, "never %d", 1);
+        vorantel::log::warning(false, "never");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(LogProcessTest, AppendsLinesInTheFixedLayout) {
+  const auto path = (directory_ / "layout.log").string();
+  { std::ofstream(path) << "old line\n"; }
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path);
+  environment.set("TZ", std::string("ABC-3"));
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("info %d %s", 7, "x");
+        vorantel::log::warning(true, "warn");
+        vorantel::log::error(true, "err %s", "y");
+        vorantel::log::info("own newline\n");
+        vorantel::log::push_indent();
+        vorantel::log::info("indented");
+        vorantel::log::pop_indent();
+        vorantel::log::info_without_newline("tail");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  const std::string stamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} ABC\] )";
+  const std::string pattern = "old line\n" + stamp + "INFO: info 7 x\n" + stamp + "WARNING: warn\n" + stamp +
+                              "ERROR : err y\n" + stamp + "INFO: own newline\n\n    " + stamp + "INFO: indented\n" +
+                              stamp + "INFO: tail";
+  const std::string content = read_file(path);
+  EXPECT_TRUE(std::regex_match(content, std::regex(pattern))) << content;
+}
+
+TEST_F(LogProcessTest, StampIsLocalTime) {
+  const auto path = (directory_ / "stamp.log").string();
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path);
+  environment.set("TZ", std::string("ABC-3"));
+  const std::time_t before = std::time(nullptr);
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("stamp");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::time_t after = std::time(nullptr);
+
+  const std::string content = read_file(path);
+  ASSERT_GE(content.size(), 25u);
+  const std::string stamp = content.substr(1, 23);
+  bool matched = false;
+  for (std::time_t t = before; t <= after; ++t) {
+    const std::time_t shifted = t + 3 * 3600;  // local time three hours east of UTC
+    std::tm broken{};
+    gmtime_r(&shifted, &broken);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S ABC", &broken);
+    matched = matched || stamp == text;
+  }
+  EXPECT_TRUE(matched) << content;
+}
+
+TEST_F(LogProcessTest, UnopenableFileDropsLinesSilently) {
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", (directory_ / "no" / "such" / "dir.log").string());
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("dropped");
+        std::exit(vorantel::log::open() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LogTest, ConcurrentWritersKeepWholeLines) {
+  const std::string marker = "concurrent-" + std::to_string(::getpid()) + "-";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&marker, t] {
+      for (int i = 0; i < 200; ++i) vorantel::log::info("%s%d-%d-%s", marker.c_str(), t, i, std::string(100, 'z').c_str());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  if (!vorantel::log::open()) GTEST_SKIP() << "log file " << vorantel::log::log_path() << " cannot be opened";
+
+  const auto lines = lines_with(read_file(vorantel::log::log_path()), marker);
+  ASSERT_EQ(lines.size(), 800u);
+  const std::regex whole(R"(\[[^\]]+\] INFO: concurrent-\d+-\d-\d+-z{100})");
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+}  // namespace
