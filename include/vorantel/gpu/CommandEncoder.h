@@ -21,7 +21,7 @@
 
 namespace vorantel {
 
-class StreamSpace;
+struct StreamSpace;
 class MemoryHolder;
 class TextureHolder;
 
