@@ -1,0 +1,440 @@
+#include "vorantel/platform/camera/ProfileStorage.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "profiles/Sql.h"
+#include "vorantel/Log.h"
+#include "vorantel/Utf8.h"
+#include "vorantel/Utils.h"
+#include "vorantel/platform/ProfileHash.h"
+
+namespace vorantel::platform::camera {
+
+namespace {
+
+constexpr const char* read_only_text = "Profile db is read only";
+constexpr const char* not_found_text = "Camera profile has not been found...";
+// The text callers of the format lookup have always received.
+constexpr const char* format_not_found_text = "Canera profile has not been found...";
+
+Error ok() { return Error(make_error_code(0), std::string()); }
+Error error(int code, const std::string& text) { return Error(make_error_code(code), text); }
+
+std::int64_t now() { return static_cast<std::int64_t>(time_now()); }
+
+// The "updated_at" defaults are the time at which the description is built.
+sql::Schema schema() {
+  const std::string built_at = std::to_string(now());
+  sql::Schema s;
+  s.indexes = {
+      {"idx_vendor_name", "vendors", {"name"}, false},
+      {"idx_model_name", "models", {"name"}, false},
+      {"idx_model_vendor_id", "models", {"vendor_id"}, false},
+      {"idx_format_name", "formats", {"name"}, false},
+      {"idx_format_vendor_id", "formats", {"vendor_id"}, false},
+      {"idx_profile_id", "profiles", {"vendor_id", "model_id", "format_id"}, true},
+      {"idx_profile_caption", "profiles", {"caption"}, false},
+      {"idx_profiles_table_hash", "profiles", {"hash"}, false},
+  };
+  const sql::Column id{"id", "TEXT", true, false, std::nullopt};
+  const sql::Column published{"is_published", "INTEGER", false, false, "0"};
+  const sql::Column updated{"updated_at", "INTEGER", false, false, built_at};
+  s.tables = {
+      {"vendors", {id, {"name", "TEXT"}, published, updated, {"data", "BLOB"}}},
+      {"models", {id, {"name", "TEXT"}, {"vendor_id", "TEXT"}, published, updated, {"data", "BLOB"}}},
+      {"formats", {id, {"name", "TEXT"}, {"vendor_id", "TEXT"}, published, updated, {"data", "BLOB"}}},
+      {"profiles",
+       {id,
+        {"hash", "INTEGER", false, false, "0"},
+        {"caption", "TEXT"},
+        published,
+        {"is_video_enabled", "INTEGER", false, false, "0"},
+        {"is_photo_enabled", "INTEGER", false, false, "0"},
+        {"db_version", "INTEGER", false, false, "0"},
+        updated,
+        {"vendor_id", "TEXT"},
+        {"model_id", "TEXT"},
+        {"format_id", "TEXT"},
+        {"revision", "INTEGER"},
+        {"data", "BLOB"}}},
+  };
+  return s;
+}
+
+sql::OncePerPath& sync_registry() {
+  static sql::OncePerPath registry;
+  return registry;
+}
+
+template <class T>
+std::vector<std::uint8_t> pack(const T& record) {
+  const nlohmann::json j = record;
+  return nlohmann::json::to_msgpack(j);
+}
+
+template <class T>
+T unpack(const SQLite::Statement& row, int column) {
+  return from_json<T>(nlohmann::json::from_msgpack(sql::column_blob(row, column), true, true));
+}
+
+// Rows of a query whose first column is "data", converted in query order.
+template <class T>
+std::vector<T> read_all(SQLite::Statement& query) {
+  std::vector<std::vector<std::uint8_t>> blobs;
+  while (query.executeStep()) blobs.push_back(sql::column_blob(query, 0));
+  std::vector<T> records;
+  records.reserve(blobs.size());
+  for (const auto& blob : blobs) records.push_back(from_json<T>(nlohmann::json::from_msgpack(blob, true, true)));
+  return records;
+}
+
+// Writes a vendors, models or formats row unless one with its id exists already.
+template <class Record>
+void write_first(SQLite::Database& db, const char* table, const Record& row, bool with_vendor) {
+  SQLite::Statement exists(db, std::string("SELECT 1 FROM ") + table + " WHERE id = ?1");
+  exists.bind(1, row.id);
+  if (exists.executeStep()) return;
+  const std::string text = std::string("REPLACE INTO ") + table +
+                           (with_vendor ? " (id, name, is_published, updated_at, data, vendor_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+                                        : " (id, name, is_published, updated_at, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+  SQLite::Statement replace(db, text);
+  replace.bind(1, row.id);
+  replace.bind(2, row.name);
+  replace.bind(3, row.is_published ? 1 : 0);
+  replace.bind(4, row.updated_at);
+  sql::bind_blob(replace, 5, row.data);
+  if constexpr (requires { row.vendor_id; }) {
+    if (with_vendor) replace.bind(6, row.vendor_id);
+  }
+  replace.exec();
+}
+
+}  // namespace
+
+VendorRecord make_record(const Vendor& vendor) {
+  return VendorRecord{vendor.id, vendor.name, false, now(), pack(vendor)};
+}
+
+ModelRecord make_record(const Model& model) {
+  return ModelRecord{model.id, model.name, false, now(), pack(model), model.vendor_id};
+}
+
+FormatRecord make_record(const Format& format) {
+  return FormatRecord{format.id, format.name, false, now(), pack(format), format.vendor_id};
+}
+
+ProfileRecord make_record(const Profile& profile) {
+  ProfileRecord r;
+  r.hash = profile_hash(profile.id);
+  r.id = profile.id;
+  r.updated_at = profile.updated_at;
+  r.caption = profile.caption;
+  r.vendor_id = profile.vendor_id;
+  r.model_id = profile.model_id;
+  r.format_id = profile.format_id;
+  r.revision = profile.revision;
+  r.is_published = profile.is_published;
+  r.is_video_enabled = profile.is_video_enabled;
+  r.is_photo_enabled = profile.is_photo_enabled;
+  r.db_version = ProfileStorage::db_version();
+  r.data = pack(profile);
+  return r;
+}
+
+ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
+    : read_only_(read_only),
+      container_dir_(container_dir),
+      db_path_(container_dir + "/camera_profile_1_3.db"),
+      test_mode_(std::getenv("VORANTEL_TEST_MODE_PROFILES") != nullptr) {
+  try {
+    if (platform::check_file(container_dir_, 4)) {
+      log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", "storage container dir is not created",
+                 container_dir_.c_str(), __FILE__, __LINE__);
+    }
+    if (read_only_) return;
+
+    // Rows written by older tools may lack their id hash.
+    SQLite::Database db = get_storage();
+    std::vector<std::string> ids;
+    {
+      SQLite::Statement query(db, "SELECT id FROM profiles WHERE hash = 0 AND db_version <= ?1 ORDER BY caption ASC");
+      query.bind(1, db_version());
+      while (query.executeStep()) ids.push_back(query.getColumn(0).getString());
+    }
+    SQLite::Transaction transaction(db);
+    SQLite::Statement update(db, "UPDATE profiles SET hash = ?1 WHERE id = ?2");
+    for (const std::string& id : ids) {
+      update.reset();
+      update.bind(1, sql::to_sql(profile_hash(id)));
+      update.bind(2, id);
+      update.exec();
+    }
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", e.what(), db_path_.c_str(), __FILE__, __LINE__);
+  } catch (const std::exception& e) {
+    log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", db_path_.c_str(), e.what(), __FILE__, __LINE__);
+  } catch (...) {
+    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
+  }
+}
+
+SQLite::Database ProfileStorage::get_storage() {
+  if (!read_only_) {
+    sync_registry().visit(db_path_, true, [this] {
+      try {
+        SQLite::Database db = sql::open_database(db_path_, false);
+        sql::sync_schema(db, schema());
+      } catch (const std::exception& e) {
+        log::error(true, " **** camera::ProfileStorage sync schema error: %s", e.what());
+      } catch (...) {
+        log::error(true, " **** camera::ProfileStorage sync schema error: %s", "unknown");
+      }
+    });
+  }
+  return sql::open_database(db_path_, read_only_);
+}
+
+#define VORANTEL_CAMERA_LIST_CATCH                                                                           \
+  catch (const std::exception& e) {                                                                          \
+    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);         \
+  }                                                                                                          \
+  catch (...) {                                                                                              \
+    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");                                 \
+  }                                                                                                          \
+  return {};
+
+std::vector<Vendor> ProfileStorage::get_vendors() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Statement query(db, "SELECT data FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
+    query.bind(1, test_mode_ ? 1 : 0);
+    return read_all<Vendor>(query);
+  }
+  VORANTEL_CAMERA_LIST_CATCH
+}
+
+std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Statement query(db,
+                            "SELECT data FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
+    query.bind(1, test_mode_ ? 1 : 0);
+    query.bind(2, vendor_id);
+    return read_all<Model>(query);
+  }
+  VORANTEL_CAMERA_LIST_CATCH
+}
+
+std::vector<Profile> ProfileStorage::get_all_profiles() {
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Statement query(db,
+                            "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
+                            "ORDER BY caption ASC");
+    query.bind(1, test_mode_ ? 1 : 0);
+    return read_all<Profile>(query);
+  }
+  VORANTEL_CAMERA_LIST_CATCH
+}
+
+std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, const std::string& model_id,
+                                                  int min_db_version) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Statement query(db,
+                            "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
+                            "AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
+    query.bind(1, test_mode_ ? 1 : 0);
+    query.bind(2, vendor_id);
+    query.bind(3, model_id);
+    query.bind(4, min_db_version);
+    return read_all<Profile>(query);
+  }
+  VORANTEL_CAMERA_LIST_CATCH
+}
+
+#undef VORANTEL_CAMERA_LIST_CATCH
+
+expected<Profile> ProfileStorage::find_profile(const char* condition,
+                                               const std::function<void(SQLite::Statement&)>& bind_value,
+                                               int min_db_version, const char* not_found) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Statement query(db, std::string("SELECT data FROM profiles WHERE ") + condition +
+                                    " AND (is_published = 1 OR ?1) AND db_version >= ?2 LIMIT 1");
+    query.bind(1, test_mode_ ? 1 : 0);
+    query.bind(2, min_db_version);
+    bind_value(query);
+    if (!query.executeStep()) return std::unexpected(error(502, not_found));
+    return unpack<Profile>(query, 0);
+  } catch (const sql::DatabaseMissing&) {
+    return std::unexpected(error(502, not_found));
+  } catch (const std::exception& e) {
+    return std::unexpected(error(400, e.what()));
+  } catch (...) {
+    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
+    return std::unexpected(error(400, "unknown"));
+  }
+}
+
+expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
+  return find_profile(
+      "hash = ?3", [hash](SQLite::Statement& query) { query.bind(3, sql::to_sql(hash)); }, min_db_version, not_found_text);
+}
+
+expected<Profile> ProfileStorage::get_profile_by_id(const std::string& id, int min_db_version) {
+  return get_profile_by_hash(profile_hash(id), min_db_version);
+}
+
+expected<Profile> ProfileStorage::get_profile_by_format(const std::string& format_id, int min_db_version) {
+  return find_profile(
+      "format_id = ?3", [&format_id](SQLite::Statement& query) { query.bind(3, format_id); }, min_db_version,
+      format_not_found_text);
+}
+
+void ProfileStorage::publish_vendors(SQLite::Database& db, bool flag, const std::string& vendor_id) {
+  if (read_only_) return;
+  try {
+    std::string text =
+        "SELECT DISTINCT vendor_id FROM profiles WHERE (is_published = ?1 OR ?2) AND is_video_enabled = 1";
+    if (!vendor_id.empty()) text += " AND vendor_id = ?3";
+    SQLite::Statement query(db, text);
+    query.bind(1, flag ? 1 : 0);
+    query.bind(2, test_mode_ ? 1 : 0);
+    if (!vendor_id.empty()) query.bind(3, vendor_id);
+    std::vector<std::string> vendors;
+    while (query.executeStep()) vendors.push_back(query.getColumn(0).getString());
+
+    SQLite::Statement vendor_update(db, "UPDATE vendors SET is_published = ?1 WHERE id = ?2");
+    SQLite::Statement format_update(db, "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2");
+    for (const std::string& vendor : vendors) {
+      for (SQLite::Statement* update : {&vendor_update, &format_update}) {
+        update->reset();
+        update->bind(1, flag ? 1 : 0);
+        update->bind(2, vendor);
+        update->exec();
+      }
+    }
+  } catch (const std::exception& e) {
+    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);
+  }
+}
+
+void ProfileStorage::publish_models(SQLite::Database& db, bool flag, const std::string& model_id) {
+  if (read_only_) return;
+  try {
+    std::string text = "SELECT DISTINCT model_id FROM profiles WHERE (is_published = ?1 OR ?2)";
+    if (!model_id.empty()) text += " AND model_id = ?3";
+    SQLite::Statement query(db, text);
+    query.bind(1, flag ? 1 : 0);
+    query.bind(2, test_mode_ ? 1 : 0);
+    if (!model_id.empty()) query.bind(3, model_id);
+    std::vector<std::string> models;
+    while (query.executeStep()) models.push_back(query.getColumn(0).getString());
+
+    SQLite::Statement update(db, "UPDATE models SET is_published = ?1 WHERE id = ?2");
+    for (const std::string& model : models) {
+      update.reset();
+      update.bind(1, flag ? 1 : 0);
+      update.bind(2, model);
+      update.exec();
+    }
+  } catch (const std::exception& e) {
+    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);
+  }
+}
+
+Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {
+  if (read_only_) return error(504, read_only_text);
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Transaction transaction(db);
+    db.exec("DELETE FROM vendors");
+    db.exec("DELETE FROM models");
+    db.exec("DELETE FROM formats");
+    for (const Vendor& vendor : catalogue.camera_vendors) write_first(db, "vendors", make_record(vendor), false);
+    for (const Model& model : catalogue.camera_models) write_first(db, "models", make_record(model), true);
+    for (const Format& format : catalogue.camera_formats) write_first(db, "formats", make_record(format), true);
+
+    // A published profile whose format left the catalogue is withdrawn.
+    std::vector<std::pair<std::string, bool>> profiles;
+    {
+      SQLite::Statement query(db, "SELECT format_id, is_published FROM profiles");
+      while (query.executeStep()) profiles.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt() != 0);
+    }
+    SQLite::Statement format_exists(db, "SELECT 1 FROM formats WHERE id = ?1");
+    SQLite::Statement withdraw(db, "UPDATE profiles SET is_published = 0 WHERE format_id = ?1");
+    for (const auto& [format_id, is_published] : profiles) {
+      format_exists.reset();
+      format_exists.bind(1, format_id);
+      if (format_exists.executeStep() || !is_published) continue;
+      withdraw.reset();
+      withdraw.bind(1, format_id);
+      withdraw.exec();
+    }
+
+    publish_vendors(db, true, std::string());
+    publish_models(db, true, std::string());
+    transaction.commit();
+    return ok();
+  } catch (const std::exception& e) {
+    return error(400, e.what());
+  } catch (...) {
+    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
+    return error(400, "unknown");
+  }
+}
+
+Error ProfileStorage::update_profile(const Profile& profile) {
+  if (read_only_) return error(504, read_only_text);
+  std::unique_lock<std::mutex> guard(mutex_);
+  try {
+    SQLite::Database db = get_storage();
+    SQLite::Transaction transaction(db);
+    const ProfileRecord row = make_record(profile);
+    SQLite::Statement replace(db,
+                              "REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, is_photo_enabled, "
+                              "db_version, updated_at, vendor_id, model_id, format_id, revision, data) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    replace.bind(1, row.id);
+    replace.bind(2, sql::to_sql(row.hash));
+    replace.bind(3, row.caption);
+    replace.bind(4, row.is_published ? 1 : 0);
+    replace.bind(5, row.is_video_enabled ? 1 : 0);
+    replace.bind(6, row.is_photo_enabled ? 1 : 0);
+    replace.bind(7, row.db_version);
+    replace.bind(8, row.updated_at);
+    replace.bind(9, row.vendor_id);
+    replace.bind(10, row.model_id);
+    replace.bind(11, row.format_id);
+    replace.bind(12, row.revision);
+    sql::bind_blob(replace, 13, row.data);
+    replace.exec();
+
+    publish_vendors(db, false, profile.vendor_id);
+    publish_vendors(db, true, profile.vendor_id);
+    publish_models(db, false, profile.model_id);
+    publish_models(db, true, profile.model_id);
+    transaction.commit();
+    return ok();
+  } catch (const std::exception& e) {
+    return error(400, e.what());
+  } catch (...) {
+    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
+    return error(400, "unknown");
+  }
+}
+
+}  // namespace vorantel::platform::camera

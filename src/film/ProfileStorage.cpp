@@ -1,0 +1,411 @@
+#include "vorantel/platform/film/ProfileStorage.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "StorageInternal.h"
+#include "vorantel/Log.h"
+#include "vorantel/Utf8.h"
+#include "vorantel/Utils.h"
+#include "vorantel/platform/LocalPath.h"
+#include "vorantel/platform/ProfileHash.h"
+
+namespace vorantel::platform::film {
+
+namespace detail {
+
+const sql::Schema& schema() {
+  static const sql::Schema value = [] {
+    sql::Schema s;
+    s.indexes = {
+        {"idx_profiles_table_id", "profiles", {"id", "revision"}, true},
+        {"idx_profiles_table_ordered_index", "profiles", {"ordered_index"}, false},
+        {"idx_profiles_table_hash", "profiles", {"hash"}, false},
+        {"idx_profiles_table_db_version", "profiles", {"db_version"}, false},
+        {"idx_profiles_actual", "profiles", {"hash", "is_actual", "db_version"}, false},
+        {"idx_time_keys_time", "time_keys", {"instance_id", "time"}, false},
+        {"idx_instance", "instance", {"index"}, false},
+        {"idx_instance_hash", "instance", {"hash"}, false},
+    };
+    const sql::Column key{"index", "INTEGER", true, true, std::nullopt};
+    s.tables = {
+        {"profiles",
+         {key,
+          {"ordered_index", "INTEGER"},
+          {"updated_at", "INTEGER"},
+          {"id", "TEXT"},
+          {"caption", "TEXT"},
+          {"hash", "INTEGER"},
+          {"revision", "INTEGER"},
+          {"is_actual", "INTEGER", false, false, "1"},
+          {"data", "BLOB"},
+          {"db_version", "INTEGER", false, false, "0"},
+          {"is_published", "INTEGER", false, false, "0"},
+          {"is_video_enabled", "INTEGER", false, false, "1"},
+          {"is_photo_enabled", "INTEGER", false, false, "1"},
+          {"color_type", "INTEGER", false, false, "0"},
+          {"film_type", "INTEGER", false, false, "0"}}},
+        {"time_keys", {key, {"instance_id", "INTEGER"}, {"updated_at", "INTEGER"}, {"hash", "INTEGER"}, {"time", "INTEGER"}}},
+        {"instance", {key, {"instance_id", "INTEGER"}, {"updated_at", "INTEGER"}, {"hash", "INTEGER"}}},
+    };
+    return s;
+  }();
+  return value;
+}
+
+Profile decode(const std::vector<std::uint8_t>& data) {
+  const nlohmann::json j = nlohmann::json::from_msgpack(data, true, true);
+  Profile profile;
+  from_json(j, profile);
+  return profile;
+}
+
+bool test_mode() { return std::getenv("VORANTEL_TEST_MODE_PROFILES") != nullptr; }
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* profile_columns =
+    "\"index\", ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published, "
+    "is_video_enabled, is_photo_enabled, color_type, film_type";
+
+ProfileRecord read_profile_record(const SQLite::Statement& row) {
+  ProfileRecord r;
+  r.index = row.getColumn(0).getInt();
+  r.ordered_index = row.getColumn(1).getInt();
+  r.updated_at = row.getColumn(2).getInt64();
+  r.id = row.getColumn(3).getString();
+  r.caption = row.getColumn(4).getString();
+  r.hash = sql::from_sql(row.getColumn(5).getInt64());
+  r.revision = static_cast<std::uint16_t>(row.getColumn(6).getInt());
+  r.is_actual = row.getColumn(7).getInt() != 0;
+  r.data = sql::column_blob(row, 8);
+  r.db_version = row.getColumn(9).getInt();
+  r.is_published = row.getColumn(10).getInt() != 0;
+  r.is_video_enabled = row.getColumn(11).getInt() != 0;
+  r.is_photo_enabled = row.getColumn(12).getInt() != 0;
+  r.color_type = row.getColumn(13).getInt();
+  r.film_type = row.getColumn(14).getInt();
+  return r;
+}
+
+sql::OncePerPath& sync_registry() {
+  static sql::OncePerPath registry;
+  return registry;
+}
+
+std::mutex& reader_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+ExpandAttributesReader& expand_reader() {
+  static ExpandAttributesReader reader;
+  return reader;
+}
+
+std::optional<ExpandAttributes> read_expand_attributes(const std::string& path) {
+  ExpandAttributesReader reader;
+  {
+    std::lock_guard<std::mutex> guard(reader_mutex());
+    reader = expand_reader();
+  }
+  if (!reader) return std::nullopt;
+  return reader(path);
+}
+
+}  // namespace
+
+void set_expand_attributes_reader(ExpandAttributesReader reader) {
+  std::lock_guard<std::mutex> guard(reader_mutex());
+  expand_reader() = std::move(reader);
+}
+
+ProfileStorage::ProfileStorage(const std::string& container_dir, const std::string& file_name, bool read_only)
+    : read_only_(read_only), container_dir_(container_dir), file_name_(file_name), db_path_(container_dir + "/" + file_name) {
+  try {
+    if (platform::check_file(container_dir_, 4)) {
+      log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), "storage container dir is not created",
+                 container_dir_.c_str(), __FILE__, __LINE__);
+    }
+    if (!read_only_) {
+      std::unique_lock<std::shared_mutex> guard(lock_);
+      refresh();
+    }
+  } catch (const std::exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
+  } catch (...) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
+  }
+}
+
+ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
+    : ProfileStorage(container_dir, "film_profiles_1_3.db", read_only) {}
+
+ProfileStorage::ProfileStorage(const std::string& container_dir) : ProfileStorage(container_dir, true) {}
+
+SQLite::Database ProfileStorage::get_storage(bool sync) {
+  if (!read_only_) {
+    sync_registry().visit(db_path_, sync, [this] {
+      log::info(" **** ProfileStorage sync schema: %s", db_path_.c_str());
+      try {
+        SQLite::Database db = sql::open_database(db_path_, false);
+        sql::sync_schema(db, schema());
+      } catch (const std::exception& e) {
+        log::error(true, " **** ProfileStorage sync schema error: %s", e.what());
+      } catch (...) {
+        log::error(true, " **** ProfileStorage sync schema error: %s", "unknown");
+      }
+    });
+  }
+  return sql::open_database(db_path_, read_only_);
+}
+
+std::vector<ProfileRecord> ProfileStorage::select_profiles(SQLite::Database& db, int min_db_version, bool video_only) {
+  std::string text = std::string("SELECT ") + profile_columns +
+                     " FROM profiles WHERE is_actual = 1 AND db_version >= ?1" +
+                     (video_only ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?2) ORDER BY id ASC";
+  SQLite::Statement query(db, text);
+  query.bind(1, min_db_version);
+  query.bind(2, test_mode() ? 1 : 0);
+  std::vector<ProfileRecord> rows;
+  while (query.executeStep()) rows.push_back(read_profile_record(query));
+  return rows;
+}
+
+expected<Profile> ProfileStorage::profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version) {
+  SQLite::Statement query(db,
+                          "SELECT data FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2 "
+                          "ORDER BY revision DESC LIMIT 1");
+  query.bind(1, sql::to_sql(hash));
+  query.bind(2, min_db_version);
+  if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
+  return decode(sql::column_blob(query, 0));
+}
+
+std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  try {
+    SQLite::Database db = get_storage(false);
+    std::vector<std::string> ids;
+    for (ProfileRecord& row : select_profiles(db, min_db_version, video_only_)) ids.push_back(std::move(row.id));
+    return ids;
+  } catch (...) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
+  }
+  return {};
+}
+
+expected<Profile> ProfileStorage::get_profile_by_id(const std::string& id, int min_db_version) {
+  return get_profile_by_hash(profile_hash(id), min_db_version);
+}
+
+#define VORANTEL_PROFILE_LOOKUP_CATCH                                                                          \
+  catch (const sql::DatabaseMissing&) {                                                                        \
+    return std::unexpected(error(502, not_found_text));                                                        \
+  }                                                                                                            \
+  catch (const std::exception& e) {                                                                            \
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__); \
+    return std::unexpected(error(400, e.what()));                                                              \
+  }                                                                                                            \
+  catch (...) {                                                                                                \
+    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");                   \
+    return std::unexpected(error(400, "unknown"));                                                             \
+  }
+
+expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  try {
+    SQLite::Database db = get_storage(false);
+    return profile_by_hash(db, hash, min_db_version);
+  }
+  VORANTEL_PROFILE_LOOKUP_CATCH
+}
+
+expected<Profile> ProfileStorage::get_profile_by_index(int index, int min_db_version) {
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  try {
+    SQLite::Database db = get_storage(false);
+    SQLite::Statement query(db,
+                            "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 AND db_version >= ?2 LIMIT 1");
+    query.bind(1, index);
+    query.bind(2, min_db_version);
+    if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
+    return decode(sql::column_blob(query, 0));
+  }
+  VORANTEL_PROFILE_LOOKUP_CATCH
+}
+
+#undef VORANTEL_PROFILE_LOOKUP_CATCH
+
+int ProfileStorage::get_profile_index(const Profile& profile) {
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  try {
+    SQLite::Database db = get_storage(false);
+    SQLite::Statement query(db, "SELECT ordered_index FROM profiles WHERE hash = ?1 AND is_actual = 1 LIMIT 1");
+    query.bind(1, sql::to_sql(profile_hash(profile.id)));
+    if (query.executeStep()) return query.getColumn(0).getInt();
+  } catch (...) {
+  }
+  return -1;
+}
+
+Error ProfileStorage::update_profile(const Profile& profile, bool force) {
+  if (read_only_) return error(504, read_only_text);
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  try {
+    SQLite::Database db = get_storage(false);
+    update_profile_body(db, profile, force);
+    return ok();
+  } catch (const std::exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
+    return error(400, e.what());
+  } catch (...) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
+    return error(400, "unknown");
+  }
+}
+
+void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, bool force) {
+  if (read_only_) return;
+  const std::uint64_t hash = profile_hash(profile.id);
+  bool needs_writing = true;
+  {
+    SQLite::Statement query(db,
+                            "SELECT revision, db_version, is_published FROM profiles WHERE hash = ?1 AND is_actual = 1 "
+                            "ORDER BY revision DESC LIMIT 1");
+    query.bind(1, sql::to_sql(hash));
+    if (query.executeStep()) {
+      const std::int32_t revision = query.getColumn(0).getInt();
+      const std::int32_t version = query.getColumn(1).getInt();
+      const bool published = query.getColumn(2).getInt() != 0;
+      needs_writing = revision < profile.revision || version < db_version() || published != profile.is_published || force;
+    }
+  }
+  if (!needs_writing) {
+    log::info(" **** ProfileStorage[%s] profile %s is actual", file_name_.c_str(), profile.id.c_str());
+    return;
+  }
+
+  nlohmann::json j = profile;
+  const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(j);
+
+  SQLite::Statement removal(db, "DELETE FROM profiles WHERE id = ?1 AND revision <= ?2");
+  removal.bind(1, profile.id);
+  removal.bind(2, profile.revision);
+  removal.exec();
+
+  SQLite::Statement insert(db,
+                           "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                           "db_version, is_published, is_video_enabled, is_photo_enabled, color_type, film_type) "
+                           "VALUES (0, ?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  insert.bind(1, static_cast<std::int64_t>(time_now()));
+  insert.bind(2, profile.id);
+  insert.bind(3, profile.caption);
+  insert.bind(4, sql::to_sql(hash));
+  insert.bind(5, static_cast<std::int32_t>(static_cast<std::uint16_t>(profile.revision)));
+  sql::bind_blob(insert, 6, data);
+  insert.bind(7, db_version());
+  insert.bind(8, profile.is_published ? 1 : 0);
+  insert.bind(9, profile.is_video_enabled ? 1 : 0);
+  insert.bind(10, profile.is_photo_enabled ? 1 : 0);
+  insert.bind(11, profile.color_type);
+  insert.bind(12, profile.film_type);
+  insert.exec();
+
+  renumber(db);
+  log::info(" **** ProfileStorage[%s] profile %s is updated", file_name_.c_str(), profile.id.c_str());
+}
+
+void ProfileStorage::renumber(SQLite::Database& db) {
+  const std::vector<ProfileRecord> rows = select_profiles(db, -1, video_only_);
+  SQLite::Statement update(db, "UPDATE profiles SET ordered_index = ?1 WHERE \"index\" = ?2");
+  for (std::size_t position = 0; position < rows.size(); ++position) {
+    update.reset();
+    update.bind(1, static_cast<std::int32_t>(position));
+    update.bind(2, rows[position].index);
+    update.exec();
+  }
+}
+
+void ProfileStorage::refresh() {
+  // Pass 1: a row is current while the LUT file of its profile is readable.
+  try {
+    SQLite::Database db = get_storage(true);
+    struct Row {
+      std::int32_t index;
+      std::uint64_t hash;
+    };
+    std::vector<Row> rows;
+    {
+      SQLite::Statement query(db, "SELECT \"index\", hash FROM profiles ORDER BY id ASC");
+      while (query.executeStep()) rows.push_back({query.getColumn(0).getInt(), sql::from_sql(query.getColumn(1).getInt64())});
+    }
+    if (rows.empty()) return;
+
+    SQLite::Transaction transaction(db);
+    SQLite::Statement update(db, "UPDATE profiles SET is_actual = ?1 WHERE \"index\" = ?2");
+    for (const Row& row : rows) {
+      const expected<Profile> found = profile_by_hash(db, row.hash, -1);
+      std::string path;
+      bool actual = false;
+      if (found) {
+        if (const auto joined = join_local_path(container_dir_, found->local_path)) {
+          path = *joined;
+          actual = !platform::check_file(path, 4);
+        } else {
+          log::error(true, " **** ProfileStorage[%s] Error: local path %s of profile %s leaves the container", file_name_.c_str(),
+                     found->local_path.c_str(), found->id.c_str());
+        }
+      }
+      update.reset();
+      update.bind(1, actual ? 1 : 0);
+      update.bind(2, row.index);
+      update.exec();
+
+      if (found && !path.empty() && actual && found->expand_mode < 0) {
+        if (const auto attributes = read_expand_attributes(path)) {
+          Profile profile = *found;
+          profile.expand_mode = attributes->mode;
+          profile.expand_impact = attributes->impact;
+          update_profile_body(db, profile, true);
+        }
+      }
+    }
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(), __FILE__,
+               __LINE__);
+  } catch (const std::exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
+  }
+
+  // Pass 2: number the listed rows in list order.
+  try {
+    SQLite::Database db = get_storage(false);
+    SQLite::Transaction transaction(db);
+    renumber(db);
+    transaction.commit();
+  } catch (const SQLite::Exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(), __FILE__,
+               __LINE__);
+  } catch (const std::exception& e) {
+    log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
+  }
+}
+
+}  // namespace vorantel::platform::film
+
+namespace vorantel::platform::print {
+
+ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
+    : film::ProfileStorage(container_dir, "print_profiles_1_3.db", read_only) {}
+
+}  // namespace vorantel::platform::print
