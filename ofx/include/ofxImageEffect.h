@@ -1,0 +1,164 @@
+#ifndef _ofxImageEffect_h_
+#define _ofxImageEffect_h_
+/* OFX image effect API: suite, actions, contexts, clips, images and their properties. */
+
+#include "ofxCore.h"
+#include "ofxInteract.h"
+#include "ofxMemory.h"
+#include "ofxMessage.h"
+#include "ofxMultiThread.h"
+#include "ofxParam.h"
+#include "ofxProperty.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define kOfxImageEffectPluginApi "OfxImageEffectPluginAPI"
+#define kOfxImageEffectPluginApiVersion 1
+
+typedef struct OfxImageEffectStruct *OfxImageEffectHandle;
+typedef struct OfxImageClipStruct *OfxImageClipHandle;
+typedef struct OfxImageMemoryStruct *OfxImageMemoryHandle;
+
+/* Contexts */
+#define kOfxImageEffectContextGenerator "OfxImageEffectContextGenerator"
+#define kOfxImageEffectContextFilter "OfxImageEffectContextFilter"
+#define kOfxImageEffectContextTransition "OfxImageEffectContextTransition"
+#define kOfxImageEffectContextPaint "OfxImageEffectContextPaint"
+#define kOfxImageEffectContextGeneral "OfxImageEffectContextGeneral"
+#define kOfxImageEffectContextRetimer "OfxImageEffectContextRetimer"
+
+/* Actions */
+#define kOfxImageEffectActionGetRegionOfDefinition "OfxImageEffectActionGetRegionOfDefinition"
+#define kOfxImageEffectActionGetRegionsOfInterest "OfxImageEffectActionGetRegionsOfInterest"
+#define kOfxImageEffectActionGetTimeDomain "OfxImageEffectActionGetTimeDomain"
+#define kOfxImageEffectActionGetFramesNeeded "OfxImageEffectActionGetFramesNeeded"
+#define kOfxImageEffectActionGetClipPreferences "OfxImageEffectActionGetClipPreferences"
+#define kOfxImageEffectActionIsIdentity "OfxImageEffectActionIsIdentity"
+#define kOfxImageEffectActionRender "OfxImageEffectActionRender"
+#define kOfxImageEffectActionBeginSequenceRender "OfxImageEffectActionBeginSequenceRender"
+#define kOfxImageEffectActionEndSequenceRender "OfxImageEffectActionEndSequenceRender"
+#define kOfxImageEffectActionDescribeInContext "OfxImageEffectActionDescribeInContext"
+
+/* Effect and host properties */
+#define kOfxImageEffectPropSupportedContexts "OfxImageEffectPropSupportedContexts"
+#define kOfxImageEffectPropPluginHandle "OfxImageEffectPropPluginHandle"
+#define kOfxImageEffectHostPropIsBackground "OfxImageEffectHostPropIsBackground"
+#define kOfxImageEffectPluginPropSingleInstance "OfxImageEffectPluginPropSingleInstance"
+#define kOfxImageEffectPluginRenderThreadSafety "OfxImageEffectPluginRenderThreadSafety"
+#define kOfxImageEffectRenderUnsafe "OfxImageEffectRenderUnsafe"
+#define kOfxImageEffectRenderInstanceSafe "OfxImageEffectRenderInstanceSafe"
+#define kOfxImageEffectRenderFullySafe "OfxImageEffectRenderFullySafe"
+#define kOfxImageEffectPluginPropHostFrameThreading "OfxImageEffectPluginPropHostFrameThreading"
+#define kOfxImageEffectPropSupportsMultipleClipDepths "OfxImageEffectPropSupportsMultipleClipDepths"
+#define kOfxImageEffectPropSupportsMultipleClipPARs "OfxImageEffectPropSupportsMultipleClipPARs"
+#define kOfxImageEffectPropClipPreferencesSlaveParam "OfxImageEffectPropClipPreferencesSlaveParam"
+#define kOfxImageEffectPropSetableFrameRate "OfxImageEffectPropSetableFrameRate"
+#define kOfxImageEffectPropSetableFielding "OfxImageEffectPropSetableFielding"
+#define kOfxImageEffectPluginPropOverlayInteractV1 "OfxImageEffectPluginPropOverlayInteractV1"
+#define kOfxImageEffectPluginPropOverlayInteractV2 "OfxImageEffectPluginPropOverlayInteractV2"
+#define kOfxImageEffectPropSupportsMultiResolution "OfxImageEffectPropSupportsMultiResolution"
+#define kOfxImageEffectPropSupportsTiles "OfxImageEffectPropSupportsTiles"
+#define kOfxImageEffectPropTemporalClipAccess "OfxImageEffectPropTemporalClipAccess"
+#define kOfxImageEffectPropContext "OfxImageEffectPropContext"
+#define kOfxImageEffectPropPixelDepth "OfxImageEffectPropPixelDepth"
+#define kOfxImageEffectPropComponents "OfxImageEffectPropComponents"
+#define kOfxImageEffectPropSupportedComponents "OfxImageEffectPropSupportedComponents"
+#define kOfxImageEffectPropSupportedPixelDepths "OfxImageEffectPropSupportedPixelDepths"
+#define kOfxImageEffectPropPreMultiplication "OfxImageEffectPropPreMultiplication"
+#define kOfxImageOpaque "OfxImageOpaque"
+#define kOfxImagePreMultiplied "OfxImageAlphaPremultiplied"
+#define kOfxImageUnPreMultiplied "OfxImageAlphaUnPremultiplied"
+#define kOfxImageEffectPluginPropGrouping "OfxImageEffectPluginPropGrouping"
+#define kOfxImageEffectPropSupportsOverlays "OfxImageEffectPropSupportsOverlays"
+#define kOfxImageEffectPluginPropFieldRenderTwiceAlways "OfxImageEffectPluginPropFieldRenderTwiceAlways"
+#define kOfxImageEffectPropFrameRate "OfxImageEffectPropFrameRate"
+#define kOfxImageEffectPropUnmappedFrameRate "OfxImageEffectPropUnmappedFrameRate"
+#define kOfxImageEffectPropFrameStep "OfxImageEffectPropFrameStep"
+#define kOfxImageEffectPropFrameRange "OfxImageEffectPropFrameRange"
+#define kOfxImageEffectPropUnmappedFrameRange "OfxImageEffectPropUnmappedFrameRange"
+#define kOfxImageEffectPropRenderScale "OfxImageEffectPropRenderScale"
+#define kOfxImageEffectPropRenderQualityDraft "OfxImageEffectPropRenderQualityDraft"
+#define kOfxImageEffectPropProjectExtent "OfxImageEffectPropProjectExtent"
+#define kOfxImageEffectPropProjectSize "OfxImageEffectPropProjectSize"
+#define kOfxImageEffectPropProjectOffset "OfxImageEffectPropProjectOffset"
+#define kOfxImageEffectPropProjectPixelAspectRatio "OfxImageEffectPropProjectPixelAspectRatio"
+#define kOfxImageEffectInstancePropEffectDuration "OfxImageEffectInstancePropEffectDuration"
+#define kOfxImageEffectInstancePropSequentialRender "OfxImageEffectInstancePropSequentialRender"
+#define kOfxImageEffectPropRenderWindow "OfxImageEffectPropRenderWindow"
+#define kOfxImageEffectPropFieldToRender "OfxImageEffectPropFieldToRender"
+#define kOfxImageEffectPropRegionOfDefinition "OfxImageEffectPropRegionOfDefinition"
+#define kOfxImageEffectPropRegionOfInterest "OfxImageEffectPropRegionOfInterest"
+#define kOfxImageEffectPropSequentialRenderStatus "OfxImageEffectPropSequentialRenderStatus"
+#define kOfxImageEffectPropInteractiveRenderStatus "OfxImageEffectPropInteractiveRenderStatus"
+#define kOfxImageEffectPropNoSpatialAwareness "OfxImageEffectPropNoSpatialAwareness"
+#define kOfxImageEffectFrameVarying "OfxImageEffectFrameVarying"
+
+/* Clip properties */
+#define kOfxImageClipPropOptional "OfxImageClipPropOptional"
+#define kOfxImageClipPropIsMask "OfxImageClipPropIsMask"
+#define kOfxImageClipPropFieldExtraction "OfxImageClipPropFieldExtraction"
+#define kOfxImageClipPropConnected "OfxImageClipPropConnected"
+#define kOfxImageClipPropUnmappedComponents "OfxImageClipPropUnmappedComponents"
+#define kOfxImageClipPropUnmappedPixelDepth "OfxImageClipPropUnmappedPixelDepth"
+#define kOfxImageClipPropFieldOrder "OfxImageClipPropFieldOrder"
+#define kOfxImageClipPropContinuousSamples "OfxImageClipPropContinuousSamples"
+
+/* Image properties */
+#define kOfxImagePropPixelAspectRatio "OfxImagePropPixelAspectRatio"
+#define kOfxImagePropData "OfxImagePropData"
+#define kOfxImagePropBounds "OfxImagePropBounds"
+#define kOfxImagePropRegionOfDefinition "OfxImagePropRegionOfDefinition"
+#define kOfxImagePropRowBytes "OfxImagePropRowBytes"
+#define kOfxImagePropField "OfxImagePropField"
+#define kOfxImagePropUniqueIdentifier "OfxImagePropUniqueIdentifier"
+
+/* Field values */
+#define kOfxImageFieldNone "OfxFieldNone"
+#define kOfxImageFieldLower "OfxFieldLower"
+#define kOfxImageFieldUpper "OfxFieldUpper"
+#define kOfxImageFieldBoth "OfxFieldBoth"
+#define kOfxImageFieldSingle "OfxFieldSingle"
+#define kOfxImageFieldDoubled "OfxFieldDoubled"
+
+/* Pixel components */
+#define kOfxImageComponentNone "OfxImageComponentNone"
+#define kOfxImageComponentRGBA "OfxImageComponentRGBA"
+#define kOfxImageComponentRGB "OfxImageComponentRGB"
+#define kOfxImageComponentAlpha "OfxImageComponentAlpha"
+
+/* Standard clip and parameter names */
+#define kOfxImageEffectOutputClipName "Output"
+#define kOfxImageEffectSimpleSourceClipName "Source"
+#define kOfxImageEffectTransitionSourceFromClipName "SourceFrom"
+#define kOfxImageEffectTransitionSourceToClipName "SourceTo"
+#define kOfxImageEffectTransitionParamName "Transition"
+#define kOfxImageEffectRetimerParamName "SourceTime"
+
+#define kOfxImageEffectSuite "OfxImageEffectSuite"
+
+typedef struct OfxImageEffectSuiteV1 {
+  OfxStatus (*getPropertySet)(OfxImageEffectHandle imageEffect, OfxPropertySetHandle *propHandle);
+  OfxStatus (*getParamSet)(OfxImageEffectHandle imageEffect, OfxParamSetHandle *paramSet);
+  OfxStatus (*clipDefine)(OfxImageEffectHandle imageEffect, const char *name, OfxPropertySetHandle *propertySet);
+  OfxStatus (*clipGetHandle)(OfxImageEffectHandle imageEffect, const char *name, OfxImageClipHandle *clip,
+                             OfxPropertySetHandle *propertySet);
+  OfxStatus (*clipGetPropertySet)(OfxImageClipHandle clip, OfxPropertySetHandle *propHandle);
+  OfxStatus (*clipGetImage)(OfxImageClipHandle clip, OfxTime time, const OfxRectD *region,
+                            OfxPropertySetHandle *imageHandle);
+  OfxStatus (*clipReleaseImage)(OfxPropertySetHandle imageHandle);
+  OfxStatus (*clipGetRegionOfDefinition)(OfxImageClipHandle clip, OfxTime time, OfxRectD *bounds);
+  int (*abort)(OfxImageEffectHandle imageEffect);
+  OfxStatus (*imageMemoryAlloc)(OfxImageEffectHandle instanceHandle, size_t nBytes,
+                                OfxImageMemoryHandle *memoryHandle);
+  OfxStatus (*imageMemoryFree)(OfxImageMemoryHandle memoryHandle);
+  OfxStatus (*imageMemoryLock)(OfxImageMemoryHandle memoryHandle, void **returnedPtr);
+  OfxStatus (*imageMemoryUnlock)(OfxImageMemoryHandle memoryHandle);
+} OfxImageEffectSuiteV1;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

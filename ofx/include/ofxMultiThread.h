@@ -1,0 +1,33 @@
+#ifndef _ofxMultiThread_h_
+#define _ofxMultiThread_h_
+/* OFX multi-thread suite. */
+
+#include "ofxCore.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define kOfxMultiThreadSuite "OfxMultiThreadSuite"
+
+typedef struct OfxMutex *OfxMutexHandle;
+
+typedef void(OfxThreadFunctionV1)(unsigned int threadIndex, unsigned int threadMax, void *customArg);
+
+typedef struct OfxMultiThreadSuiteV1 {
+  OfxStatus (*multiThread)(OfxThreadFunctionV1 func, unsigned int nThreads, void *customArg);
+  OfxStatus (*multiThreadNumCPUs)(unsigned int *nCPUs);
+  OfxStatus (*multiThreadIndex)(unsigned int *threadIndex);
+  int (*multiThreadIsSpawnedThread)(void);
+  OfxStatus (*mutexCreate)(OfxMutexHandle *mutex, int lockCount);
+  OfxStatus (*mutexDestroy)(const OfxMutexHandle mutex);
+  OfxStatus (*mutexLock)(const OfxMutexHandle mutex);
+  OfxStatus (*mutexUnLock)(const OfxMutexHandle mutex);
+  OfxStatus (*mutexTryLock)(const OfxMutexHandle mutex);
+} OfxMultiThreadSuiteV1;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
