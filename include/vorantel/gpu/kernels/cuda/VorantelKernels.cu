@@ -1,5 +1,9 @@
-// The CUDA module: every kernel of the shared kernel text, compiled by nvcc into one file.
-// Kernel headers that later join the OpenCL program are listed here too.
+// The CUDA module: the same kernel text as the OpenCL program, compiled by nvcc into one file.
+// The OpenCL kernel file is only a list of shared headers, so it is the one list for both builds.
 
 #include "vorantel/gpu/kernels/lib.h"
 #include "shared/RgbaStream.h"
+
+#if __has_include("opencl/VorantelKernel.cl")
+#include "opencl/VorantelKernel.cl"
+#endif
