@@ -1,0 +1,37 @@
+#ifndef VORANTEL_GPU_KERNELS_CUDA_TEXTURE2D_H
+#define VORANTEL_GPU_KERNELS_CUDA_TEXTURE2D_H
+
+#include "vorantel/gpu/kernels/cuda/texture.h"
+
+namespace vorantel {
+namespace nvcc {
+
+// Fields after the virtual-table pointer: the kernel-visible ones (texture2d_fields), then the
+// host-only array and label. The CUDA back end defines the constructor and destructor (they make
+// and release the array, the surface object and the texture object with the context current).
+template <class T, int H = 0>
+class texture2d final : public texture, public texture2d_fields {
+ public:
+  texture2d(std::size_t width, std::size_t height, bool normalized_coords);
+  ~texture2d();
+  texture2d(const texture2d&) = delete;
+  texture2d& operator=(const texture2d&) = delete;
+
+  cudaArray_t get_contents() override { return mem_; }
+  cudaArray_const_t get_contents() const override { return mem_; }
+  const std::string& get_label() const override { return label_; }
+  void set_label(const std::string& label) override { label_ = label; }
+  std::size_t get_width() const override { return width_; }
+  std::size_t get_height() const override { return height_; }
+  std::size_t get_depth() const override { return 1; }
+  bool is_half() const override { return is_half_; }
+
+ private:
+  cudaArray_t mem_ = nullptr;
+  std::string label_;
+};
+
+}  // namespace nvcc
+}  // namespace vorantel
+
+#endif
