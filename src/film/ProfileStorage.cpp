@@ -262,7 +262,10 @@ Error ProfileStorage::update_profile(const Profile& profile, bool force) {
   std::unique_lock<std::shared_mutex> guard(lock_);
   try {
     SQLite::Database db = get_storage(false);
+    // One transaction, so a failed insert cannot leave the profile's old rows deleted.
+    SQLite::Transaction transaction(db);
     update_profile_body(db, profile, force);
+    transaction.commit();
     return ok();
   } catch (const std::exception& e) {
     log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);

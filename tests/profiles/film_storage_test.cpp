@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "Support.h"
+#include "vorantel/platform/LocalPath.h"
+#include "vorantel/platform/ProfileHash.h"
+#include "vorantel/platform/film/ProfileStorage.h"
+
+namespace {
+
+namespace film = vorantel::platform::film;
+namespace print = vorantel::platform::print;
+using profiles_test::film_profile;
+using profiles_test::LogCapture;
+using profiles_test::ScopedEnv;
+using profiles_test::TempDir;
+
+class FilmStorage : public ::testing::Test {
+ protected:
+  std::string db() const { return dir / "film_profiles_1_3.db"; }
+
+  // Writes the profiles through a writable storage; the rows come out current, published as
+  // given, db_version 21.
+  void write(const std::vector<film::Profile>& profiles) {
+    film::ProfileStorage storage(dir.str(), false);
+    for (const auto& p : profiles) ASSERT_FALSE(storage.update_profile(p, false)) << p.id;
+  }
+
+  void exec(const std::string& sql) {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    database.exec(sql);
+  }
+
+  long long count(const std::string& sql) const { return profiles_test::count_rows(db(), sql); }
+
+  TempDir dir;
+  ScopedEnv no_test_mode{"VORANTEL_TEST_MODE_PROFILES", std::nullopt};
+};
+
+TEST_F(FilmStorage, ListingFiltersAndOrders) {
+  write({film_profile("d", 1), film_profile("b", 1), film_profile("a", 1, false), film_profile("c", 1),
+         film_profile("e", 1), film_profile("f", 1)});
+  exec("UPDATE profiles SET is_video_enabled = 0 WHERE id = 'c'");
+  exec("UPDATE profiles SET is_actual = 0 WHERE id = 'e'");
+  exec("UPDATE profiles SET db_version = 0 WHERE id = 'f'");
+
+  film::ProfileStorage storage(dir.str());
+  struct Case {
+    bool test_mode;
+    int bound;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {false, -1, {"b", "d", "f"}},
+      {false, 21, {"b", "d"}},
+      {true, -1, {"a", "b", "d", "f"}},
+      {true, 22, {}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", c.test_mode ? std::optional<std::string>("") : std::nullopt);
+    EXPECT_EQ(storage.get_profiles(c.bound), c.ids) << c.test_mode << " " << c.bound;
+  }
+
+  // Lookups ignore publication and the video flag, not the current flag.
+  EXPECT_TRUE(storage.get_profile_by_id("a", -1));
+  EXPECT_TRUE(storage.get_profile_by_id("c", -1));
+  EXPECT_EQ(storage.get_profile_by_id("e", -1).error().value(), 502);
+  EXPECT_EQ(storage.get_profile_by_id("f", 21).error().message(), "Film profile has not been found...");
+}
+
+TEST_F(FilmStorage, HighestCurrentRevisionWins) {
+  write({film_profile("k", 5, true), film_profile("k", 3, false)});
+  EXPECT_EQ(count("SELECT count(*) FROM profiles WHERE id = 'k' AND is_actual = 1"), 2);
+
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profile_by_id("k", -1)->revision, 5);
+  EXPECT_EQ(storage.get_profile_by_hash(vorantel::platform::profile_hash("k"), -1)->revision, 5);
+  exec("UPDATE profiles SET db_version = 20 WHERE revision = 5");
+  EXPECT_EQ(storage.get_profile_by_id("k", 21)->revision, 3);
+  EXPECT_EQ(storage.get_profile_by_id("k", -1)->revision, 5);
+}
+
+TEST_F(FilmStorage, PositionsFollowTheListedOrder) {
+  write({film_profile("c", 1), film_profile("a", 1), film_profile("b", 1, false)});
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profile_index(film_profile("a", 1)), 0);
+  EXPECT_EQ(storage.get_profile_index(film_profile("c", 1)), 1);
+  EXPECT_EQ(storage.get_profile_by_index(1, -1)->id, "c");
+  EXPECT_EQ(storage.get_profile_index(film_profile("missing", 1)), -1);
+  // The unlisted row keeps the position it was given at insertion.
+  EXPECT_EQ(storage.get_profile_index(film_profile("b", 1)), 0);
+  EXPECT_EQ(storage.get_profile_by_index(7, -1).error().value(), 502);
+}
+
+TEST_F(FilmStorage, UpdateRules) {
+  film::ProfileStorage storage(dir.str(), false);
+  film::Profile p = film_profile("u", 4);
+  ASSERT_FALSE(storage.update_profile(p, false));
+  const long long key = count("SELECT \"index\" FROM profiles WHERE id = 'u'");
+
+  {
+    LogCapture log;
+    ASSERT_FALSE(storage.update_profile(p, false));
+    EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] profile u is actual"), std::string::npos);
+    EXPECT_EQ(count("SELECT \"index\" FROM profiles WHERE id = 'u'"), key);
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void(film::Profile&)> change;
+    bool force;
+    const char* before;
+  };
+  const Case cases[] = {
+      {"force", [](film::Profile&) {}, true, nullptr},
+      {"newer revision", [](film::Profile& q) { q.revision = 6; }, false, nullptr},
+      {"publication", [](film::Profile& q) { q.is_published = !q.is_published; }, false, nullptr},
+      {"old writer", [](film::Profile&) {}, false, "UPDATE profiles SET db_version = 20"},
+  };
+  for (const Case& c : cases) {
+    if (c.before) exec(c.before);
+    exec("UPDATE profiles SET updated_at = 0");
+    const long long old_key = count("SELECT max(\"index\") FROM profiles");
+    c.change(p);
+    LogCapture log;
+    ASSERT_FALSE(storage.update_profile(p, c.force)) << c.name;
+    EXPECT_NE(log.text().find("profile u is updated"), std::string::npos) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM profiles"), 1) << c.name;
+    EXPECT_GT(count("SELECT \"index\" FROM profiles"), old_key) << c.name;
+    EXPECT_GT(count("SELECT updated_at FROM profiles"), 0) << c.name;
+    EXPECT_EQ(count("SELECT db_version FROM profiles"), 21) << c.name;
+  }
+}
+
+TEST_F(FilmStorage, RowColumnsCopyTheProfile) {
+  film::Profile p = film_profile("cols", 9);
+  p.is_video_enabled = false;
+  p.color_type = 2;
+  p.film_type = 3;
+  write({p});
+  SQLite::Database database(db(), SQLite::OPEN_READONLY);
+  SQLite::Statement row(database,
+                        "SELECT ordered_index, caption, hash, revision, is_actual, db_version, is_published, "
+                        "is_video_enabled, is_photo_enabled, color_type, film_type, data FROM profiles");
+  ASSERT_TRUE(row.executeStep());
+  EXPECT_EQ(row.getColumn(0).getInt(), 0);
+  EXPECT_EQ(row.getColumn(1).getString(), "Caption cols");
+  EXPECT_EQ(static_cast<std::uint64_t>(row.getColumn(2).getInt64()), vorantel::platform::profile_hash("cols"));
+  EXPECT_EQ(row.getColumn(3).getInt(), 9);
+  EXPECT_EQ(row.getColumn(4).getInt(), 1);
+  EXPECT_EQ(row.getColumn(5).getInt(), 21);
+  EXPECT_EQ(row.getColumn(6).getInt(), 1);
+  EXPECT_EQ(row.getColumn(7).getInt(), 0);
+  EXPECT_EQ(row.getColumn(8).getInt(), 1);
+  EXPECT_EQ(row.getColumn(9).getInt(), 2);
+  EXPECT_EQ(row.getColumn(10).getInt(), 3);
+  const auto* bytes = static_cast<const std::uint8_t*>(row.getColumn(11).getBlob());
+  const std::vector<std::uint8_t> data(bytes, bytes + row.getColumn(11).getBytes());
+  EXPECT_EQ(data, nlohmann::json::to_msgpack(nlohmann::json(p)));
+}
+
+TEST_F(FilmStorage, ReadOnlyStorageNeverWrites) {
+  {
+    film::ProfileStorage missing(dir.str());
+    EXPECT_TRUE(missing.is_read_only());
+    LogCapture log;
+    EXPECT_TRUE(missing.get_profiles(-1).empty());
+    EXPECT_NE(log.text().find("ERROR : "), std::string::npos);
+    const auto lookup = missing.get_profile_by_id("x", -1);
+    EXPECT_EQ(lookup.error().value(), 502);
+    EXPECT_EQ(missing.update_profile(film_profile("x", 1), true).value(), 504);
+    EXPECT_FALSE(std::filesystem::exists(db()));
+  }
+
+  write({film_profile("x", 1)});
+  const auto stamp = std::filesystem::last_write_time(db());
+  const auto size = std::filesystem::file_size(db());
+  film::ProfileStorage storage(dir.str());
+  const vorantel::Error refused = storage.update_profile(film_profile("x", 2), true);
+  EXPECT_EQ(refused.value(), 504);
+  EXPECT_EQ(refused.message(), "Profile db is read only");
+  EXPECT_EQ(storage.get_profile_by_id("x", -1)->revision, 1);
+  EXPECT_EQ(std::filesystem::last_write_time(db()), stamp);
+  EXPECT_EQ(std::filesystem::file_size(db()), size);
+}
+
+TEST_F(FilmStorage, DatabaseWithoutTablesFailsQueries) {
+  { SQLite::Database created(db(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }
+  film::ProfileStorage storage(dir.str());
+  EXPECT_TRUE(storage.get_profiles(-1).empty());
+  const auto lookup = storage.get_profile_by_id("x", -1);
+  EXPECT_EQ(lookup.error().value(), 400);
+  EXPECT_EQ(lookup.error().message(), "no such table: profiles");
+}
+
+TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
+  write({film_profile("bad", 1), film_profile("partial", 1), film_profile("good", 1)});
+  exec("UPDATE profiles SET data = x'c1ff' WHERE id = 'bad'");
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement update(database, "UPDATE profiles SET data = ?1 WHERE id = 'partial'");
+    nlohmann::json j = film_profile("partial", 1);
+    j.erase("datetime");
+    const auto bytes = nlohmann::json::to_msgpack(j);
+    update.bind(1, bytes.data(), static_cast<int>(bytes.size()));
+    update.exec();
+  }
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profiles(-1), (std::vector<std::string>{"bad", "good", "partial"}));
+  const auto bad = storage.get_profile_by_id("bad", -1);
+  EXPECT_EQ(bad.error().value(), 400);
+  EXPECT_NE(bad.error().message().find("parse_error"), std::string::npos);
+  EXPECT_EQ(storage.get_profile_by_id("partial", -1).error().message(),
+            "[json.exception.out_of_range.403] key 'datetime' not found");
+  EXPECT_EQ(storage.get_profile_by_id("good", -1)->id, "good");
+}
+
+TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {
+  film::Profile p = film_profile("", 1);
+  write({p});
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(vorantel::platform::profile_hash(""), 0xcbf29ce484222325ull);
+  EXPECT_TRUE(storage.get_profile_by_hash(0xcbf29ce484222325ull, -1));
+}
+
+TEST_F(FilmStorage, PrintStorageUsesItsOwnFile) {
+  print::ProfileStorage storage(dir.str(), false);
+  ASSERT_FALSE(storage.update_profile(film_profile("p", 1), false));
+  EXPECT_EQ(storage.get_db_path(), dir / "print_profiles_1_3.db");
+  EXPECT_TRUE(std::filesystem::exists(dir / "print_profiles_1_3.db"));
+  EXPECT_FALSE(std::filesystem::exists(db()));
+  EXPECT_EQ(print::ProfileStorage(dir.str(), true).get_profiles(-1), std::vector<std::string>{"p"});
+}
+
+TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
+  film::Profile present = film_profile("present", 1);
+  film::Profile absent = film_profile("absent", 1);
+  film::Profile escaping = film_profile("escaping", 1);
+  escaping.local_path = "/../outside.mlut";
+  film::Profile hidden = film_profile("hidden", 1);
+  hidden.is_published = false;
+  write({present, absent, escaping, hidden});
+  profiles_test::touch(dir.str() + present.local_path);
+  profiles_test::touch(dir.str() + hidden.local_path);
+  profiles_test::touch(dir / "../outside.mlut");
+  // Positions out of order, to be renumbered.
+  exec("UPDATE profiles SET ordered_index = 9");
+
+  LogCapture log;
+  film::ProfileStorage storage(dir.str(), false);
+  EXPECT_NE(log.text().find("/../outside.mlut"), std::string::npos);
+  EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'present'"), 1);
+  EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'hidden'"), 1);
+  EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'absent'"), 0);
+  EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'escaping'"), 0);
+  EXPECT_EQ(storage.get_profiles(-1), std::vector<std::string>{"present"});
+  EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'present'"), 0);
+  EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'hidden'"), 9);
+  std::filesystem::remove(dir / "../outside.mlut");
+}
+
+TEST_F(FilmStorage, RefreshTakesExpandSettingsFromTheLutFile) {
+  film::Profile fresh = film_profile("fresh", 2);
+  fresh.expand_mode = -1;
+  film::Profile known = film_profile("known", 2);
+  write({fresh, known});
+  profiles_test::touch(dir.str() + fresh.local_path);
+  profiles_test::touch(dir.str() + known.local_path);
+
+  std::vector<std::string> asked;
+  film::set_expand_attributes_reader([&asked](const std::string& path) -> std::optional<film::ExpandAttributes> {
+    asked.push_back(path);
+    return film::ExpandAttributes{1, 0.75f};
+  });
+  { film::ProfileStorage storage(dir.str(), false); }
+  film::set_expand_attributes_reader(nullptr);
+
+  EXPECT_EQ(asked, std::vector<std::string>{dir.str() + fresh.local_path});
+  film::ProfileStorage storage(dir.str());
+  const auto updated = storage.get_profile_by_id("fresh", -1);
+  EXPECT_EQ(updated->expand_mode, 1);
+  EXPECT_FLOAT_EQ(updated->expand_impact, 0.75f);
+  EXPECT_EQ(storage.get_profile_by_id("known", -1)->expand_mode, 2);
+  EXPECT_EQ(storage.get_profiles(-1), (std::vector<std::string>{"fresh", "known"}));
+}
+
+TEST_F(FilmStorage, MissingContainerDirectoryIsLogged) {
+  const std::string missing = dir / "nowhere";
+  LogCapture log;
+  film::ProfileStorage storage(missing);
+  EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: storage container dir is not created " + missing),
+            std::string::npos);
+  EXPECT_TRUE(storage.get_profiles(-1).empty());
+}
+
+TEST_F(FilmStorage, SeveralThreadsReadOneStorage) {
+  std::vector<film::Profile> profiles;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back(std::string("p") += std::to_string(10 + i));
+  for (const auto& id : ids) profiles.push_back(film_profile(id, 1));
+  write(profiles);
+  auto storage = std::make_shared<film::ProfileStorage>(dir.str());
+  std::vector<std::thread> threads;
+  std::vector<int> failures(6, 0);
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        if (storage->get_profiles(-1).size() != 12) ++failures[t];
+        const std::string& id = ids[static_cast<std::size_t>((round + t) % 12)];
+        const auto p = storage->get_profile_by_id(id, -1);
+        if (!p || p->id != id) ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(6, 0));
+}
+
+TEST(LocalPath, JoinsOnlyPathsThatStayInTheDirectory) {
+  struct Case {
+    const char* local;
+    std::optional<std::string> joined;
+  };
+  const Case cases[] = {
+      {"/LUTs/film/1.mlut", "/c/LUTs/film/1.mlut"},
+      {"LUTs/film/1.mlut", "/c/LUTs/film/1.mlut"},
+      {"", "/c"},
+      {"/LUTs/../../x", std::nullopt},
+      {"..", std::nullopt},
+      {"\\LUTs\\..\\x", std::nullopt},
+      {"C:\\x.mlut", std::nullopt},
+      {"//server/x", std::nullopt},
+      {"/LUTs/..film/a..b", "/c/LUTs/..film/a..b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vorantel::platform::join_local_path("/c", c.local), c.joined) << c.local;
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <set>
+
+#include "Support.h"
+#include "vorantel/platform/ProfileHash.h"
+#include "vorantel/platform/camera/ProfileStorage.h"
+#include "vorantel/platform/film/ProfileStorage.h"
+
+namespace {
+
+namespace film = vorantel::platform::film;
+namespace camera = vorantel::platform::camera;
+using profiles_test::LogCapture;
+using profiles_test::TempDir;
+
+std::set<std::string> names(const std::string& db_path, const std::string& type) {
+  SQLite::Database db(db_path, SQLite::OPEN_READONLY);
+  SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
+  query.bind(1, type);
+  std::set<std::string> result;
+  while (query.executeStep()) result.insert(query.getColumn(0).getString());
+  return result;
+}
+
+// "name TYPE pk notnull default" for every column of a table.
+std::vector<std::string> columns(const std::string& db_path, const std::string& table) {
+  SQLite::Database db(db_path, SQLite::OPEN_READONLY);
+  SQLite::Statement query(db, "PRAGMA table_info(\"" + table + "\")");
+  std::vector<std::string> result;
+  while (query.executeStep()) {
+    result.push_back(query.getColumn(1).getString() + " " + query.getColumn(2).getString() + " " +
+                     query.getColumn(5).getString() + " " + query.getColumn(3).getString() + " " +
+                     (query.getColumn(4).isNull() ? std::string("-") : query.getColumn(4).getString()));
+  }
+  return result;
+}
+
+TEST(SchemaSync, CreatesTheFilmSchema) {
+  TempDir dir;
+  film::ProfileStorage storage(dir.str(), false);
+  const std::string db = dir / "film_profiles_1_3.db";
+  EXPECT_EQ(names(db, "table"), (std::set<std::string>{"profiles", "time_keys", "instance"}));
+  EXPECT_EQ(names(db, "index"),
+            (std::set<std::string>{"idx_profiles_table_id", "idx_profiles_table_ordered_index", "idx_profiles_table_hash",
+                                   "idx_profiles_table_db_version", "idx_profiles_actual", "idx_time_keys_time",
+                                   "idx_instance", "idx_instance_hash"}));
+  EXPECT_EQ(columns(db, "profiles"),
+            (std::vector<std::string>{"index INTEGER 1 1 -", "ordered_index INTEGER 0 1 -", "updated_at INTEGER 0 1 -",
+                                      "id TEXT 0 1 -", "caption TEXT 0 1 -", "hash INTEGER 0 1 -",
+                                      "revision INTEGER 0 1 -", "is_actual INTEGER 0 1 1", "data BLOB 0 1 -",
+                                      "db_version INTEGER 0 1 0", "is_published INTEGER 0 1 0",
+                                      "is_video_enabled INTEGER 0 1 1", "is_photo_enabled INTEGER 0 1 1",
+                                      "color_type INTEGER 0 1 0", "film_type INTEGER 0 1 0"}));
+  EXPECT_EQ(columns(db, "time_keys"),
+            (std::vector<std::string>{"index INTEGER 1 1 -", "instance_id INTEGER 0 1 -", "updated_at INTEGER 0 1 -",
+                                      "hash INTEGER 0 1 -", "time INTEGER 0 1 -"}));
+  SQLite::Database database(db, SQLite::OPEN_READONLY);
+  SQLite::Statement unique(database, "SELECT sql FROM sqlite_master WHERE name = 'idx_profiles_table_id'");
+  ASSERT_TRUE(unique.executeStep());
+  EXPECT_EQ(unique.getColumn(0).getString(), "CREATE UNIQUE INDEX \"idx_profiles_table_id\" ON \"profiles\" (\"id\", \"revision\")");
+  SQLite::Statement autoincrement(database, "SELECT sql FROM sqlite_master WHERE name = 'instance'");
+  ASSERT_TRUE(autoincrement.executeStep());
+  EXPECT_NE(autoincrement.getColumn(0).getString().find("\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL"),
+            std::string::npos);
+}
+
+TEST(SchemaSync, CreatesTheCameraSchema) {
+  TempDir dir;
+  camera::ProfileStorage storage(dir.str(), false);
+  const std::string db = dir / "camera_profile_1_3.db";
+  EXPECT_EQ(names(db, "table"), (std::set<std::string>{"vendors", "models", "formats", "profiles"}));
+  EXPECT_EQ(names(db, "index"),
+            (std::set<std::string>{"idx_vendor_name", "idx_model_name", "idx_model_vendor_id", "idx_format_name",
+                                   "idx_format_vendor_id", "idx_profile_id", "idx_profile_caption",
+                                   "idx_profiles_table_hash"}));
+  const auto vendor_columns = columns(db, "vendors");
+  ASSERT_EQ(vendor_columns.size(), 5u);
+  EXPECT_EQ(vendor_columns[0], "id TEXT 1 1 -");
+  EXPECT_EQ(vendor_columns[2], "is_published INTEGER 0 1 0");
+  // "updated_at" defaults to the time the description was built.
+  EXPECT_EQ(vendor_columns[3].substr(0, 21), "updated_at INTEGER 0 ");
+  EXPECT_NE(vendor_columns[3].substr(23), "-");
+  const auto profile_columns = columns(db, "profiles");
+  ASSERT_EQ(profile_columns.size(), 13u);
+  EXPECT_EQ(profile_columns[1], "hash INTEGER 0 1 0");
+  EXPECT_EQ(profile_columns[12], "data BLOB 0 1 -");
+}
+
+TEST(SchemaSync, AddedColumnsKeepExistingRows) {
+  TempDir dir;
+  const std::string db = dir / "film_profiles_1_3.db";
+  const film::Profile p = profiles_test::film_profile("old", 3);
+  const auto data = nlohmann::json::to_msgpack(nlohmann::json(p));
+  {
+    // An older layout: no colour and film type columns, no time keys table.
+    SQLite::Database old(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec(
+        "CREATE TABLE profiles (\"index\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, ordered_index INTEGER NOT NULL, "
+        "updated_at INTEGER NOT NULL, id TEXT NOT NULL, caption TEXT NOT NULL, hash INTEGER NOT NULL, revision INTEGER "
+        "NOT NULL, is_actual INTEGER DEFAULT 1 NOT NULL, data BLOB NOT NULL, db_version INTEGER DEFAULT 0 NOT NULL, "
+        "is_published INTEGER DEFAULT 0 NOT NULL, is_video_enabled INTEGER DEFAULT 1 NOT NULL, is_photo_enabled "
+        "INTEGER DEFAULT 1 NOT NULL)");
+    SQLite::Statement insert(old,
+                             "INSERT INTO profiles (\"index\", ordered_index, updated_at, id, caption, hash, revision, data, "
+                             "db_version, is_published) VALUES (41, 0, 77, 'old', 'Old', ?1, 3, ?2, 21, 1)");
+    insert.bind(1, static_cast<std::int64_t>(vorantel::platform::profile_hash("old")));
+    insert.bind(2, data.data(), static_cast<int>(data.size()));
+    insert.exec();
+  }
+  profiles_test::touch(dir.str() + p.local_path);
+
+  film::ProfileStorage storage(dir.str(), false);
+  EXPECT_EQ(columns(db, "profiles").size(), 15u);
+  EXPECT_EQ(names(db, "table"), (std::set<std::string>{"profiles", "time_keys", "instance"}));
+  SQLite::Database database(db, SQLite::OPEN_READONLY);
+  SQLite::Statement row(database, "SELECT \"index\", updated_at, caption, revision, color_type, film_type, is_actual FROM profiles");
+  ASSERT_TRUE(row.executeStep());
+  EXPECT_EQ(row.getColumn(0).getInt(), 41);
+  EXPECT_EQ(row.getColumn(1).getInt(), 77);
+  EXPECT_EQ(row.getColumn(2).getString(), "Old");
+  EXPECT_EQ(row.getColumn(3).getInt(), 3);
+  EXPECT_EQ(row.getColumn(4).getInt(), 0);
+  EXPECT_EQ(row.getColumn(5).getInt(), 0);
+  EXPECT_EQ(row.getColumn(6).getInt(), 1);
+  EXPECT_FALSE(row.executeStep());
+  EXPECT_EQ(storage.get_profile_by_id("old", -1).value(), p);
+}
+
+TEST(SchemaSync, ChangedTablesAreRebuiltWithTheirValues) {
+  TempDir dir;
+  const std::string db = dir / "camera_profile_1_3.db";
+  {
+    // No "name" (NOT NULL, no default) and an extra column; profiles without their hash column.
+    SQLite::Database old(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec("CREATE TABLE vendors (id TEXT PRIMARY KEY NOT NULL, legacy TEXT, is_published INTEGER DEFAULT 0 NOT NULL, "
+             "updated_at INTEGER DEFAULT 5 NOT NULL, data BLOB NOT NULL)");
+    old.exec("INSERT INTO vendors (id, legacy, is_published, updated_at, data) VALUES ('v', 'x', 1, 9, x'80')");
+    old.exec("CREATE TABLE profiles (id TEXT PRIMARY KEY NOT NULL, caption TEXT NOT NULL, is_published INTEGER DEFAULT "
+             "0 NOT NULL, is_video_enabled INTEGER DEFAULT 0 NOT NULL, is_photo_enabled INTEGER DEFAULT 0 NOT NULL, "
+             "db_version INTEGER DEFAULT 0 NOT NULL, updated_at INTEGER DEFAULT 0 NOT NULL, vendor_id TEXT NOT NULL, "
+             "model_id TEXT NOT NULL, format_id TEXT NOT NULL, revision INTEGER NOT NULL, data BLOB NOT NULL)");
+    old.exec("INSERT INTO profiles (id, caption, is_published, is_video_enabled, db_version, vendor_id, model_id, "
+             "format_id, revision, data) VALUES ('p1', 'P', 1, 1, 21, 'v', 'm', 'f', 2, x'80'), "
+             "('p2', 'Q', 1, 1, 22, 'v', 'm', 'g', 2, x'80')");
+  }
+  camera::ProfileStorage storage(dir.str(), false);
+
+  EXPECT_EQ(columns(db, "vendors").size(), 5u);
+  EXPECT_EQ(profiles_test::count_rows(db, "SELECT count(*) FROM vendors WHERE id = 'v' AND name = '' AND "
+                                          "is_published = 1 AND updated_at = 9 AND data = x'80'"),
+            1);
+  // The added hash column is filled for rows of this version or older.
+  EXPECT_EQ(static_cast<std::uint64_t>(profiles_test::count_rows(db, "SELECT hash FROM profiles WHERE id = 'p1'")),
+            vorantel::platform::profile_hash("p1"));
+  EXPECT_EQ(profiles_test::count_rows(db, "SELECT hash FROM profiles WHERE id = 'p2'"), 0);
+  EXPECT_EQ(storage.get_vendors().size(), 1u);
+}
+
+TEST(SchemaSync, RunsOncePerPathInAProcess) {
+  TempDir dir;
+  const std::string db = dir / "film_profiles_1_3.db";
+  {
+    LogCapture log;
+    film::ProfileStorage first(dir.str(), false);
+    EXPECT_NE(log.text().find(" **** ProfileStorage sync schema: " + db), std::string::npos);
+  }
+  {
+    SQLite::Database database(db, SQLite::OPEN_READWRITE);
+    database.exec("DROP INDEX idx_profiles_table_hash");
+  }
+  LogCapture log;
+  film::ProfileStorage second(dir.str(), false);
+  EXPECT_EQ(log.text().find("sync schema"), std::string::npos);
+  EXPECT_EQ(names(db, "index").count("idx_profiles_table_hash"), 0u);
+}
+
+TEST(SchemaSync, ReadOnlyStoragesLeaveOldSchemasAlone) {
+  TempDir dir;
+  const std::string db = dir / "camera_profile_1_3.db";
+  {
+    SQLite::Database old(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec("CREATE TABLE vendors (id TEXT PRIMARY KEY NOT NULL, data BLOB NOT NULL)");
+  }
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_TRUE(storage.get_vendors().empty());
+  EXPECT_NE(log.text().find("no such column"), std::string::npos);
+  EXPECT_EQ(names(db, "table"), std::set<std::string>{"vendors"});
+}
+
+}  // namespace
