@@ -1,0 +1,12 @@
+/*
+ * The OpenCL program of the deliverable: every kernel of the system in one translation unit.
+ * The build preprocesses this file on the host and embeds the result; add one #include per
+ * kernel header. Headers must not depend on device-specific macros in #if: they are evaluated
+ * at build time, not by the device compiler.
+ */
+#include "vorantel/gpu/kernels/lib.h"
+#include "shared/RgbaStream.h"
+#include "vorantel/gpu/kernels/blend_kernels.h"
+#include "vorantel/gpu/kernels/unary_kernels.h"
+#include "vorantel/gpu/kernels/morph_kernels.h"
+#include "vorantel/gpu/kernels/channel_utils.h"

@@ -1,0 +1,81 @@
+#include "vorantel/opencl/Memory.h"
+
+#include <stdexcept>
+
+namespace vorantel::opencl {
+
+MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t length)
+    : Context(queue), length_(length) {
+  if (length == 0) {
+    throw std::runtime_error("Device memory could not be allocated with size: 0");
+  }
+  cl_mem_flags flags = CL_MEM_READ_WRITE;
+  if (data != nullptr) {
+    flags |= CL_MEM_COPY_HOST_PTR;
+  }
+  cl_int status = CL_SUCCESS;
+  memobj_ = clCreateBuffer(context_, flags, length, const_cast<void*>(data), &status);
+  if (status != CL_SUCCESS) {
+    memobj_ = nullptr;
+    throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
+  }
+  is_owner_ = true;
+}
+
+MemoryHolder::MemoryHolder(cl_command_queue queue, cl_mem buffer) : Context(queue), memobj_(buffer) {
+  cl_mem_object_type type = 0;
+  if (clGetMemObjectInfo(buffer, CL_MEM_TYPE, sizeof(type), &type, nullptr) != CL_SUCCESS) {
+    memobj_ = nullptr;
+    throw std::runtime_error("Device memory could not bind with device handler object");
+  }
+  if (type != CL_MEM_OBJECT_BUFFER) {
+    memobj_ = nullptr;
+    throw std::runtime_error("Device memory is not a memory object");
+  }
+  if (clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof(length_), &length_, nullptr) != CL_SUCCESS) {
+    memobj_ = nullptr;
+    throw std::runtime_error("Device memory could not get memory size");
+  }
+}
+
+MemoryHolder::~MemoryHolder() {
+  if (memobj_ != nullptr && is_owner_) {
+    clReleaseMemObject(memobj_);
+  }
+}
+
+Error MemoryHolder::get_bytes(void* buffer, std::size_t length) const {
+  if (memobj_ == nullptr) {
+    return Error(make_error_code(ErrorCode::buffer_unavailable), "Memory object is null");
+  }
+  if (get_length() > length) {
+    return Error(make_error_code(ErrorCode::buffer_unavailable), "Buffer length not enough to copy memory object");
+  }
+  if (clEnqueueReadBuffer(command_queue_, memobj_, CL_TRUE, 0, get_length(), buffer, 0, nullptr, nullptr) !=
+      CL_SUCCESS) {
+    return Error(make_error_code(ErrorCode::operation_failed), "Memory could not be read");
+  }
+  return Error(make_error_code(ErrorCode::ok), "");
+}
+
+Error MemoryHolder::get_bytes(std::vector<std::uint8_t>& buffer) const {
+  buffer.resize(get_length());
+  return get_bytes(buffer.data(), get_length());
+}
+
+}  // namespace vorantel::opencl
+
+namespace vorantel::impl {
+
+std::shared_ptr<vorantel::MemoryHolder> make_memory_holder(const void* command_queue, const void* buffer,
+                                                           std::size_t length, std::uint32_t /*mem_flags*/) {
+  return std::make_shared<opencl::MemoryHolder>(static_cast<cl_command_queue>(const_cast<void*>(command_queue)),
+                                                buffer, length);
+}
+
+std::shared_ptr<vorantel::MemoryHolder> make_memory_holder(const void* command_queue, void* device_memory) {
+  return std::make_shared<opencl::MemoryHolder>(static_cast<cl_command_queue>(const_cast<void*>(command_queue)),
+                                                static_cast<cl_mem>(device_memory));
+}
+
+}  // namespace vorantel::impl
