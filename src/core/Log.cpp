@@ -28,9 +28,10 @@ struct LogState {
   int level = 0;
 };
 
+// Never destroyed: objects torn down at exit may still write their last lines.
 LogState& state() {
-  static LogState instance;
-  return instance;
+  static LogState* instance = new LogState;
+  return *instance;
 }
 
 // The path is fixed when the library is loaded; later changes of the environment do not move the log.
