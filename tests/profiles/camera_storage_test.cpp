@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "Support.h"
+#include "vorantel/platform/ProfileHash.h"
+#include "vorantel/platform/camera/ProfileStorage.h"
+
+namespace {
+
+namespace camera = vorantel::platform::camera;
+using profiles_test::LogCapture;
+using profiles_test::ScopedEnv;
+using profiles_test::TempDir;
+
+camera::Profile camera_profile(const std::string& id, const std::string& vendor, const std::string& model,
+                               const std::string& format, bool published = true, bool video = true) {
+  camera::Profile p;
+  p.id = id;
+  p.caption = "Caption " + id;
+  p.vendor_id = vendor;
+  p.model_id = model;
+  p.format_id = format;
+  p.is_published = published;
+  p.is_video_enabled = video;
+  p.revision = 1;
+  p.updated_at = 1000;
+  p.local_path = "/LUTs/camera/" + id + ".clut";
+  return p;
+}
+
+template <class T>
+std::vector<std::string> ids(const std::vector<T>& records) {
+  std::vector<std::string> result;
+  for (const auto& r : records) result.push_back(r.id);
+  return result;
+}
+
+class CameraStorage : public ::testing::Test {
+ protected:
+  std::string db() const { return dir / "camera_profile_1_3.db"; }
+  long long count(const std::string& sql) const { return profiles_test::count_rows(db(), sql); }
+  void exec(const std::string& sql) {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    database.exec(sql);
+  }
+
+  // Vendors v1 (listed twice), v2, v3; models m1..m3; formats f1, f2, f3.
+  static camera::Catalogue catalogue() {
+    camera::Catalogue c;
+    c.camera_vendors = {{"v1", "Beta", "", ""}, {"v1", "Duplicate", "", ""}, {"v2", "Alpha", "", ""}, {"v3", "Gamma", "", ""}};
+    c.camera_models = {{"m1", "Zed", "", "", {"f1"}, "v1"}, {"m0", "Ay", "", "", {"f1"}, "v1"}, {"m2", "M2", "", "", {}, "v2"},
+                       {"m3", "M3", "", "", {}, "v3"}};
+    c.camera_formats = {{"f1", 1, "v1", {}, "F1", ""}, {"f2", 1, "v2", {}, "F2", ""}, {"f3", 1, "v3", {}, "F3", ""}};
+    return c;
+  }
+
+  // p1, p4 published video profiles of v1/m1; p0 unpublished of v1/m0; p2 a published photo-only
+  // profile of v2; p3 published but of a format outside the catalogue; v3 has only p5, unpublished.
+  void fill(camera::ProfileStorage& storage) {
+    for (const auto& p : {camera_profile("p1", "v1", "m1", "f1"), camera_profile("p4", "v1", "m1", "f1b"),
+                          camera_profile("p0", "v1", "m0", "f1c", false), camera_profile("p2", "v2", "m2", "f2", true, false),
+                          camera_profile("p3", "v1", "m1", "fX"), camera_profile("p5", "v3", "m3", "f3", false)}) {
+      ASSERT_FALSE(storage.update_profile(p)) << p.id;
+    }
+    exec("UPDATE profiles SET caption = 'A' WHERE id = 'p4'");
+    ASSERT_FALSE(storage.update_catalogue(catalogue()));
+  }
+
+  TempDir dir;
+  ScopedEnv no_test_mode{"VORANTEL_TEST_MODE_PROFILES", std::nullopt};
+};
+
+TEST_F(CameraStorage, CatalogueImportPublishesWhatHasProfiles) {
+  camera::ProfileStorage writer(dir.str(), false);
+  fill(writer);
+
+  EXPECT_EQ(count("SELECT count(*) FROM vendors"), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM vendors WHERE id = 'v1' AND name = 'Beta'"), 1);
+  EXPECT_EQ(count("SELECT is_published FROM profiles WHERE id = 'p3'"), 0);  // format left the catalogue
+  EXPECT_EQ(count("SELECT is_published FROM profiles WHERE id = 'p4'"), 0);
+  EXPECT_EQ(count("SELECT is_published FROM vendors WHERE id = 'v2'"), 0);  // photo-only profiles
+  EXPECT_EQ(count("SELECT is_published FROM formats WHERE id = 'f2'"), 0);
+  EXPECT_EQ(count("SELECT is_published FROM models WHERE id = 'm2'"), 1);   // any published profile
+  EXPECT_EQ(count("SELECT is_published FROM formats WHERE id = 'f1'"), 1);
+
+  camera::ProfileStorage storage(dir.str(), true);
+  const auto vendors = storage.get_vendors();
+  ASSERT_EQ(ids(vendors), std::vector<std::string>{"v1"});
+  EXPECT_EQ(vendors[0].name, "Beta");
+  EXPECT_EQ(ids(storage.get_models("v1")), std::vector<std::string>{"m1"});
+  EXPECT_EQ(ids(storage.get_profiles("v1", "m1", -1)), std::vector<std::string>{"p1"});
+  EXPECT_EQ(ids(storage.get_all_profiles()), std::vector<std::string>{"p1"});
+}
+
+TEST_F(CameraStorage, TestModeListsUnpublishedRows) {
+  {
+    camera::ProfileStorage writer(dir.str(), false);
+    fill(writer);
+  }
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");
+  camera::ProfileStorage storage(dir.str(), true);
+  EXPECT_EQ(ids(storage.get_vendors()), (std::vector<std::string>{"v2", "v1", "v3"}));  // by name
+  EXPECT_EQ(ids(storage.get_models("v1")), (std::vector<std::string>{"m0", "m1"}));
+  EXPECT_EQ(ids(storage.get_profiles("v1", "m1", -1)), (std::vector<std::string>{"p4", "p1", "p3"}));  // by caption
+  EXPECT_EQ(ids(storage.get_all_profiles()), (std::vector<std::string>{"p4", "p0", "p1", "p3", "p5"}));
+  EXPECT_TRUE(storage.get_profile_by_id("p5", -1));
+}
+
+TEST_F(CameraStorage, ListingBounds) {
+  camera::ProfileStorage writer(dir.str(), false);
+  fill(writer);
+  exec("UPDATE profiles SET db_version = 0, is_published = 1 WHERE id = 'p4'");
+  camera::ProfileStorage storage(dir.str(), true);
+  EXPECT_EQ(ids(storage.get_profiles("v1", "m1", -1)), (std::vector<std::string>{"p4", "p1"}));
+  EXPECT_EQ(ids(storage.get_profiles("v1", "m1", 21)), std::vector<std::string>{"p1"});
+  EXPECT_TRUE(storage.get_profiles("v2", "m2", -1).empty());  // photo only
+  EXPECT_TRUE(storage.get_profile_by_id("p2", -1));           // still found
+  EXPECT_EQ(storage.get_profile_by_id("p4", 21).error().value(), 502);
+}
+
+TEST_F(CameraStorage, LookupsAndTheirErrors) {
+  camera::ProfileStorage writer(dir.str(), false);
+  fill(writer);
+  camera::ProfileStorage storage(dir.str(), true);
+
+  const auto by_id = storage.get_profile_by_id("p1", -1);
+  ASSERT_TRUE(by_id);
+  EXPECT_EQ(*by_id, camera_profile("p1", "v1", "m1", "f1"));
+  EXPECT_EQ(storage.get_profile_by_hash(vorantel::platform::profile_hash("p1"), -1)->id, "p1");
+  EXPECT_EQ(storage.get_profile_by_format("f1", -1)->id, "p1");
+
+  struct Case {
+    vorantel::expected<camera::Profile> result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {storage.get_profile_by_id("p0", -1), "Camera profile has not been found..."},  // unpublished
+      {storage.get_profile_by_id("nope", -1), "Camera profile has not been found..."},
+      {storage.get_profile_by_format("f3", -1), "Canera profile has not been found..."},
+      {storage.get_profile_by_format("f1", 22), "Canera profile has not been found..."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.result);
+    EXPECT_EQ(c.result.error().value(), 502);
+    EXPECT_EQ(c.result.error().message(), c.message);
+  }
+}
+
+TEST_F(CameraStorage, UpdateProfileReplacesByIdAndByTriple) {
+  camera::ProfileStorage storage(dir.str(), false);
+  ASSERT_FALSE(storage.update_profile(camera_profile("a", "v", "m", "f")));
+  camera::Profile changed = camera_profile("a", "v", "m", "g");
+  changed.revision = 2;
+  ASSERT_FALSE(storage.update_profile(changed));
+  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 1);
+  EXPECT_EQ(storage.get_profile_by_id("a", -1)->revision, 2);
+
+  ASSERT_FALSE(storage.update_profile(camera_profile("b", "v", "m", "g")));
+  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 1);
+  EXPECT_EQ(storage.get_profile_by_id("a", -1).error().value(), 502);
+  EXPECT_EQ(storage.get_profile_by_format("g", -1)->id, "b");
+  EXPECT_EQ(count("SELECT updated_at FROM profiles"), 1000);
+  EXPECT_EQ(count("SELECT db_version FROM profiles"), 21);
+}
+
+TEST_F(CameraStorage, UpdateProfileRepublishesItsVendorAndModel) {
+  camera::ProfileStorage storage(dir.str(), false);
+  fill(storage);
+  EXPECT_EQ(count("SELECT is_published FROM vendors WHERE id = 'v3'"), 0);
+  ASSERT_FALSE(storage.update_profile(camera_profile("p5", "v3", "m3", "f3")));
+  EXPECT_EQ(count("SELECT is_published FROM vendors WHERE id = 'v3'"), 1);
+  EXPECT_EQ(count("SELECT is_published FROM formats WHERE id = 'f3'"), 1);
+  EXPECT_EQ(count("SELECT is_published FROM models WHERE id = 'm3'"), 1);
+  ASSERT_FALSE(storage.update_profile(camera_profile("p5", "v3", "m3", "f3", false)));
+  EXPECT_EQ(count("SELECT is_published FROM vendors WHERE id = 'v3'"), 0);
+  EXPECT_EQ(count("SELECT is_published FROM models WHERE id = 'm3'"), 0);
+}
+
+TEST_F(CameraStorage, ReadOnlyAndMissingDatabase) {
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_TRUE(storage.get_vendors().empty());
+  EXPECT_NE(log.text().find(" **** camera::ProfileStorage Error: "), std::string::npos);
+  EXPECT_EQ(storage.get_profile_by_id("x", -1).error().value(), 502);
+  const vorantel::Error refused[] = {storage.update_catalogue(catalogue()), storage.update_profile(camera_profile("x", "v", "m", "f"))};
+  for (const auto& error : refused) {
+    EXPECT_EQ(error.value(), 504);
+    EXPECT_EQ(error.message(), "Profile db is read only");
+  }
+  EXPECT_FALSE(std::filesystem::exists(db()));
+}
+
+TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
+  {
+    camera::ProfileStorage writer(dir.str(), false);
+    fill(writer);
+  }
+  exec("UPDATE profiles SET data = x'81a269640a' WHERE id = 'p1'");  // {"id": 10}
+  camera::ProfileStorage storage(dir.str(), true);
+  EXPECT_TRUE(storage.get_all_profiles().empty());
+  const auto lookup = storage.get_profile_by_id("p1", -1);
+  EXPECT_EQ(lookup.error().value(), 400);
+  EXPECT_EQ(lookup.error().message(), "[json.exception.type_error.302] type must be string, but is number");
+  exec("UPDATE vendors SET data = x'8100' WHERE id = 'v1'");  // truncated map
+  EXPECT_TRUE(storage.get_vendors().empty());
+}
+
+TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {
+  {
+    camera::ProfileStorage writer(dir.str(), false);
+    fill(writer);
+  }
+  camera::ProfileStorage storage(dir.str(), true);
+  std::vector<int> failures(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 25; ++round) {
+        if (storage.get_vendors().size() != 1 || storage.get_profiles("v1", "m1", -1).size() != 1) ++failures[t];
+        if (!storage.get_profile_by_id("p1", -1)) ++failures[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+}  // namespace

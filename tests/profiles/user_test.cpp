@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Support.h"
+#include "vorantel/platform/ProfileHash.h"
+#include "vorantel/platform/User.h"
+#include "vorantel/platform/camera/ProfileStorage.h"
+#include "vorantel/platform/film/ProfileStorage.h"
+
+namespace {
+
+using profiles_test::LogCapture;
+using profiles_test::ScopedEnv;
+using profiles_test::TempDir;
+using vorantel::platform::User;
+
+TEST(UserContainer, BaseDirectoryChoice) {
+  TempDir dir;
+  struct Case {
+    std::optional<std::string> user_local;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string base;
+  };
+  const Case cases[] = {
+      {dir / "local", dir / "xdg", dir / "home", dir / "local"},
+      {"", dir / "xdg", dir / "home", dir / "xdg"},
+      {std::nullopt, "", dir / "home", dir / "home/.local/share"},
+      {std::nullopt, std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv local("VORANTEL_USER_LOCAL", c.user_local);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(vorantel::platform::posix::user_local_directory(), c.base);
+  }
+}
+
+TEST(UserContainer, CreatesTheDirectoryAndAnswersItsFolders) {
+  TempDir dir;
+  ScopedEnv local("VORANTEL_USER_LOCAL", dir.str());
+  const std::string container = dir / "vorantel/com.example.halation.v5";
+  for (int round = 0; round < 2; ++round) {  // the second time the directory exists already
+    LogCapture log;
+    const auto user = std::make_shared<User>("com.example.halation.v5", 12);
+    EXPECT_EQ(log.text().find("could not be created"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(container));
+    EXPECT_EQ(user->get_container_name(), "com.example.halation.v5");
+    EXPECT_EQ(user->get_container_dir(), container);
+    EXPECT_EQ(user->get_mode(), 12);
+  }
+
+  const User user("com.example.halation.v5", 12);
+  const std::string hash = std::to_string(vorantel::platform::profile_hash("id-1"));
+  EXPECT_EQ(user.get_film_lut_folder(true), "/LUTs/film");
+  EXPECT_EQ(user.get_film_lut_folder(false), container + "/LUTs/film");
+  EXPECT_EQ(user.get_camera_lut_folder(true), "/LUTs/camera");
+  EXPECT_EQ(user.get_print_lut_folder(false), container + "/LUTs/print");
+  EXPECT_EQ(user.get_film_lut_cache_folder(), container + "/LUTs/film/cache");
+  EXPECT_EQ(user.get_camera_lut_cache_folder(), container + "/LUTs/camera/cache");
+  EXPECT_EQ(user.get_print_lut_cache_folder(), container + "/LUTs/print/cache");
+  EXPECT_EQ(user.get_print_lut_path("id-1", true), "/LUTs/print/" + hash + ".mlut");
+  EXPECT_EQ(user.get_film_lut_path("id-1", false), container + "/LUTs/film/" + hash + ".mlut");
+  EXPECT_EQ(user.get_camera_lut_path("id-1", true), "/LUTs/camera/" + hash + ".clut");
+  EXPECT_FALSE(std::filesystem::exists(container + "/LUTs"));
+}
+
+TEST(UserContainer, ModeBitsChooseReadOnlyStorages) {
+  TempDir dir;
+  ScopedEnv local("VORANTEL_USER_LOCAL", dir.str());
+  struct Case {
+    int mode;
+    bool camera;
+    bool film;
+  };
+  const Case cases[] = {{12, true, true}, {4, false, true}, {8, true, false}, {0, false, false}};
+  for (const Case& c : cases) {
+    const User user("modes", c.mode);
+    EXPECT_EQ(user.get_camera_profile_storage()->is_read_only(), c.camera) << c.mode;
+    EXPECT_EQ(user.get_film_profile_storage()->is_read_only(), c.film) << c.mode;
+    EXPECT_EQ(user.get_print_profile_storage()->is_read_only(), c.film) << c.mode;
+    EXPECT_EQ(user.get_film_profile_storage()->get_db_path(), user.get_container_dir() + "/film_profiles_1_3.db");
+    EXPECT_EQ(user.get_print_profile_storage()->get_db_path(), user.get_container_dir() + "/print_profiles_1_3.db");
+    EXPECT_EQ(user.get_camera_profile_storage()->get_db_path(), user.get_container_dir() + "/camera_profile_1_3.db");
+  }
+  // Mode 12 writes no database file; the writable modes created them.
+  TempDir fresh;
+  ScopedEnv other("VORANTEL_USER_LOCAL", fresh.str());
+  const User plugin("plugin", 12);
+  EXPECT_TRUE(std::filesystem::is_empty(plugin.get_container_dir()));
+}
+
+TEST(UserContainer, DirectoryThatCannotBeCreatedIsLogged) {
+  TempDir dir;
+  profiles_test::touch(dir / "file");
+  ScopedEnv local("VORANTEL_USER_LOCAL", dir / "file");
+  LogCapture log;
+  const User user("blocked", 12);
+  const std::string container = dir / "file/vorantel/blocked";
+  EXPECT_EQ(user.get_container_dir(), container);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("ERROR : UserWin container storage " + container + " could not be created: "), std::string::npos);
+  EXPECT_NE(text.find("storage container dir is not created"), std::string::npos);
+  EXPECT_TRUE(user.get_film_profile_storage()->get_profiles(-1).empty());
+  EXPECT_TRUE(user.get_camera_profile_storage()->get_vendors().empty());
+}
+
+}  // namespace
