@@ -10,3 +10,7 @@
 #include "vorantel/gpu/kernels/unary_kernels.h"
 #include "vorantel/gpu/kernels/morph_kernels.h"
 #include "vorantel/gpu/kernels/channel_utils.h"
+#include "shared/Convolve2.h"
+#include "shared/EdgesDetector.h"
+#include "shared/OutputBlend.h"
+#include "shared/CAReduction.h"
