@@ -180,6 +180,20 @@ TEST_F(CameraStorage, UpdateProfileRepublishesItsVendorAndModel) {
   EXPECT_EQ(count("SELECT is_published FROM models WHERE id = 'm3'"), 0);
 }
 
+TEST_F(CameraStorage, FailedImportRollsBackWholly) {
+  camera::ProfileStorage storage(dir.str(), false);
+  fill(storage);
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON vendors WHEN NEW.id = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  camera::Catalogue next;
+  next.camera_vendors = {{"v9", "First", "", ""}, {"bad", "Bad", "", ""}};
+  const vorantel::Error result = storage.update_catalogue(next);
+  EXPECT_EQ(result.value(), 400);
+  EXPECT_EQ(result.message(), "refused");
+  EXPECT_EQ(count("SELECT count(*) FROM vendors"), 3);
+  EXPECT_EQ(count("SELECT count(*) FROM vendors WHERE id = 'v9'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM models"), 4);
+}
+
 TEST_F(CameraStorage, ReadOnlyAndMissingDatabase) {
   camera::ProfileStorage storage(dir.str(), true);
   LogCapture log;

@@ -138,6 +138,16 @@ TEST_F(FilmStorage, UpdateRules) {
   }
 }
 
+TEST_F(FilmStorage, FailedUpdateKeepsTheOldRevision) {
+  write({film_profile("r", 1)});
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  film::ProfileStorage storage(dir.str(), false);
+  const vorantel::Error result = storage.update_profile(film_profile("r", 2), false);
+  EXPECT_EQ(result.value(), 400);
+  EXPECT_EQ(result.message(), "refused");
+  EXPECT_EQ(count("SELECT revision FROM profiles WHERE id = 'r'"), 1);
+}
+
 TEST_F(FilmStorage, RowColumnsCopyTheProfile) {
   film::Profile p = film_profile("cols", 9);
   p.is_video_enabled = false;
