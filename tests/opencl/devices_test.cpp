@@ -225,10 +225,16 @@ TEST_F(DeviceCache, ConcurrentBorrowsNeverShareAQueue) {
     });
   }
   for (auto& thread : threads) thread.join();
-  for (int i = 0; i < kThreads * kPerThread; ++i) {
-    EXPECT_EQ(distinct.count(cache_->get_command_queue(id_)), 1u);
+  // Concurrent growth may add more than one item; every queue of every item is free again.
+  std::set<const void*> again;
+  for (size_t i = 0; i < items * 16; ++i) {
+    again.insert(cache_->get_command_queue(id_));
   }
+  EXPECT_EQ(again.size(), items * 16);
   EXPECT_EQ(cache_->item_count(), items);
+  for (const void* queue : distinct) {
+    EXPECT_EQ(again.count(queue), 1u);
+  }
 }
 
 TEST(DeviceCacheFront, MakeGivesTheOpenCLCache) {
