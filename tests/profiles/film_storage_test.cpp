@@ -252,19 +252,21 @@ TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
   film::Profile present = film_profile("present", 1);
   film::Profile absent = film_profile("absent", 1);
   film::Profile escaping = film_profile("escaping", 1);
-  escaping.local_path = "/../outside.mlut";
+  // A file beside the container, unique to this run.
+  const std::string outside = std::filesystem::path(dir.str()).filename().string() + "_outside.mlut";
+  escaping.local_path = "/../" + outside;
   film::Profile hidden = film_profile("hidden", 1);
   hidden.is_published = false;
   write({present, absent, escaping, hidden});
   profiles_test::touch(dir.str() + present.local_path);
   profiles_test::touch(dir.str() + hidden.local_path);
-  profiles_test::touch(dir / "../outside.mlut");
+  profiles_test::touch(dir / ("../" + outside));
   // Positions out of order, to be renumbered.
   exec("UPDATE profiles SET ordered_index = 9");
 
   LogCapture log;
   film::ProfileStorage storage(dir.str(), false);
-  EXPECT_NE(log.text().find("/../outside.mlut"), std::string::npos);
+  EXPECT_NE(log.text().find(escaping.local_path), std::string::npos);
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'present'"), 1);
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'hidden'"), 1);
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'absent'"), 0);
@@ -272,7 +274,7 @@ TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
   EXPECT_EQ(storage.get_profiles(-1), std::vector<std::string>{"present"});
   EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'present'"), 0);
   EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'hidden'"), 9);
-  std::filesystem::remove(dir / "../outside.mlut");
+  std::filesystem::remove(dir / ("../" + outside));
 }
 
 TEST_F(FilmStorage, RefreshTakesExpandSettingsFromTheLutFile) {
