@@ -94,6 +94,10 @@ TEST(KernelMath, ConversionsAndMatrices)
   float4 f = to_float4(make_float3(1.0f, 2.0f, 3.0f), 4.0f);
   EXPECT_EQ(f.w, 4.0f);
   EXPECT_EQ(to_float3(f).z, 3.0f);
+  static_assert(sizeof(float16) == 64);
+  float16 m16 = make_float16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  EXPECT_EQ(m16.sa, 10.0f);
+  EXPECT_EQ(m16.sf, 15.0f);
   EXPECT_EQ(to_uint4(make_int4(1, 2, 3, 4)).w, 4u);
   EXPECT_FLOAT_EQ(fracf(-0.25f), 0.75f);
   EXPECT_FLOAT_EQ(lum(make_float3(1.0f, 1.0f, 1.0f)), 1.0f);

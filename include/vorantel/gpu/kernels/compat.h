@@ -42,6 +42,8 @@
  *     step smoothstep sign round trunc; dot cross length distance normalize. Scalar mix, clamp, step,
  *     smoothstep, sign exist on every side. Avoid native_* and half_* functions and `half` arithmetic
  *     (the OpenCL device has no half maths; half images are read and written as float4).
+ *   - float16 (a 4 x 4 matrix, 64 bytes): make_float16(16 floats), components .s0 .. .s9 .sa .. .sf
+ *     (lower case), nothing else (no .lo/.hi, no arithmetic).
  *   - CUDA float3 is 12 bytes, OpenCL float3 is 16: records passed from the host avoid 3-vectors.
  *
  * Headers that only kernels include need nothing more. Code that the host compiles too (records, pure
@@ -96,6 +98,8 @@ typedef uint VRTL_Flag;
 #define make_uint2(x, y) ((uint2)((x), (y)))
 #define make_uint3(x, y, z) ((uint3)((x), (y), (z)))
 #define make_uint4(x, y, z, w) ((uint4)((x), (y), (z), (w)))
+#define make_float16(s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, sa, sb, sc, sd, se, sf) \
+  ((float16)((s0), (s1), (s2), (s3), (s4), (s5), (s6), (s7), (s8), (s9), (sa), (sb), (sc), (sd), (se), (sf)))
 
 VRTL_FUNC int get_gid1d(void) { return (int)get_global_id(0); }
 VRTL_FUNC int2 get_gid2d(void) { return (int2)((int)get_global_id(0), (int)get_global_id(1)); }

@@ -83,6 +83,17 @@ typedef unsigned char uchar;
 
 VRTL_NAMESPACE_BEGIN
 
+/* A 4 x 4 matrix as 16 floats (the OpenCL float16), components .s0 .. .s9, .sa .. .sf. */
+struct float16 {
+  float s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, sa, sb, sc, sd, se, sf;
+};
+VRTL_HD float16 make_float16(float s0, float s1, float s2, float s3, float s4, float s5, float s6, float s7,
+                             float s8, float s9, float sa, float sb, float sc, float sd, float se, float sf)
+{
+  float16 m = {s0, s1, s2, s3, s4, s5, s6, s7, s8, s9, sa, sb, sc, sd, se, sf};
+  return m;
+}
+
 /* Scalar built-ins of OpenCL C that C++ lacks. */
 VRTL_HD float clamp(float x, float lo, float hi) { return fminf(fmaxf(x, lo), hi); }
 VRTL_HD int clamp(int x, int lo, int hi) { return min(max(x, lo), hi); }
