@@ -3,7 +3,8 @@
 # vorantel_cuda_module(TARGET name SOURCE file.cu OUTPUT file [ARCHITECTURES sm ...] [INCLUDES dir ...])
 #   Builds OUTPUT with `nvcc --fatbin`, as part of ALL, with header dependencies from nvcc's depfile.
 #   Each architecture NN gets real code sm_NN; the last one also gets its PTX for newer devices.
-include_guard(GLOBAL)
+# Any area may include this file; the module target is made once, and VORANTEL_CUDA_FATBIN names it.
+include_guard(DIRECTORY)
 
 set(VORANTEL_NVCC "${VORANTEL_CUDA_ROOT}/bin/nvcc" CACHE FILEPATH "nvcc used for the CUDA kernel module")
 set(VORANTEL_CUDA_ARCHITECTURES 75 CACHE STRING "Real architectures of the CUDA kernel module")
