@@ -8,6 +8,10 @@
  * and, for the records and pure maths they share with the host, as host C++. OpenCL C is the lingua
  * franca: kernels are written the OpenCL way, and this header gives CUDA and the host the same names.
  *
+ * Kernel headers include vorantel/gpu/kernels/common.h (the base library) and are listed once, in
+ * framework/shaders/opencl/VorantelKernel.cl; the CUDA module (cuda/VorantelKernels.cu) compiles the
+ * same list with nvcc, warnings as errors, so every kernel must build in both languages.
+ *
  * Language switches (exactly one is 1):
  *   VRTL_OPENCL  OpenCL C          VRTL_CUDA  CUDA C++ (both nvcc passes)          VRTL_HOST  host C++
  *   VRTL_DEVICE_CODE  1 for OpenCL and CUDA: image access, kernels and samplers exist only there.
