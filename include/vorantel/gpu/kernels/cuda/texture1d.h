@@ -31,6 +31,14 @@ class texture1d final : public texture, public texture1d_fields {
   std::string label_;
 };
 
+#if !defined(__CUDACC__)
+// Kernels read the object through texture1d_view: the fields must follow the virtual-table pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(texture1d<unsigned char>, texture_) == offsetof(texture1d_view, data));
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace nvcc
 }  // namespace vorantel
 

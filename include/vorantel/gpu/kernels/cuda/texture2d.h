@@ -31,6 +31,14 @@ class texture2d final : public texture, public texture2d_fields {
   std::string label_;
 };
 
+#if !defined(__CUDACC__)
+// Kernels read the object through texture2d_view: the fields must follow the virtual-table pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(texture2d<unsigned char>, texture_normalized_) == offsetof(texture2d_view, data));
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace nvcc
 }  // namespace vorantel
 

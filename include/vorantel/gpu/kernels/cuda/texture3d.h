@@ -31,6 +31,14 @@ class texture3d final : public texture, public texture3d_fields {
   std::string label_;
 };
 
+#if !defined(__CUDACC__)
+// Kernels read the object through texture3d_view: the fields must follow the virtual-table pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(texture3d<unsigned char>, texture_) == offsetof(texture3d_view, data));
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace nvcc
 }  // namespace vorantel
 
