@@ -257,7 +257,9 @@ TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
   escaping.local_path = "/../" + outside;
   film::Profile hidden = film_profile("hidden", 1);
   hidden.is_published = false;
-  write({present, absent, escaping, hidden});
+  film::Profile folder = film_profile("folder", 1);  // an empty path names the container itself
+  folder.local_path.clear();
+  write({present, absent, escaping, hidden, folder});
   profiles_test::touch(dir.str() + present.local_path);
   profiles_test::touch(dir.str() + hidden.local_path);
   profiles_test::touch(dir / ("../" + outside));
@@ -271,8 +273,9 @@ TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'hidden'"), 1);
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'absent'"), 0);
   EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'escaping'"), 0);
-  EXPECT_EQ(storage.get_profiles(-1), std::vector<std::string>{"present"});
-  EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'present'"), 0);
+  EXPECT_EQ(count("SELECT is_actual FROM profiles WHERE id = 'folder'"), 1);
+  EXPECT_EQ(storage.get_profiles(-1), (std::vector<std::string>{"folder", "present"}));
+  EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'present'"), 1);
   EXPECT_EQ(count("SELECT ordered_index FROM profiles WHERE id = 'hidden'"), 9);
   std::filesystem::remove(dir / ("../" + outside));
 }
