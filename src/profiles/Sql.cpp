@@ -78,6 +78,8 @@ void rebuild_table(SQLite::Database& db, const Table& table, const std::vector<C
   for (const Column& column : table.columns) {
     const bool in_old = std::any_of(old_columns.begin(), old_columns.end(),
                                     [&](const ColumnInfo& info) { return info.name == column.name; });
+    // A new integer key is assigned by SQLite row by row.
+    if (!in_old && column.primary_key && same_text(column.type, "INTEGER")) continue;
     if (!names.empty()) {
       names += ", ";
       values += ", ";

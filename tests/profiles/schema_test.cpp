@@ -160,6 +160,19 @@ TEST(SchemaSync, ChangedTablesAreRebuiltWithTheirValues) {
   EXPECT_EQ(storage.get_vendors().size(), 1u);
 }
 
+TEST(SchemaSync, TableWithoutItsKeyGetsKeysAssigned) {
+  TempDir dir;
+  const std::string db = dir / "film_profiles_1_3.db";
+  {
+    SQLite::Database old(db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    old.exec("CREATE TABLE instance (instance_id INTEGER NOT NULL, updated_at INTEGER NOT NULL, hash INTEGER NOT NULL)");
+    old.exec("INSERT INTO instance VALUES (1, 10, 100), (2, 20, 200)");
+  }
+  film::ProfileStorage storage(dir.str(), false);
+  EXPECT_EQ(profiles_test::count_rows(db, "SELECT count(DISTINCT \"index\") FROM instance"), 2);
+  EXPECT_EQ(profiles_test::count_rows(db, "SELECT sum(instance_id * updated_at + hash) FROM instance"), 350);
+}
+
 TEST(SchemaSync, RunsOncePerPathInAProcess) {
   TempDir dir;
   const std::string db = dir / "film_profiles_1_3.db";
