@@ -229,6 +229,25 @@ inline Image pass(const Image& src, int dw, int dh) {
   return out;
 }
 
+// The device's read of a one-channel plane: 0 beyond the buffer's ends, rows run on.
+inline float read_plane(const std::vector<float>& plane, int w, int h, int x, int y) {
+  const int index = y * w + x;
+  if (index < 0 || index >= w * h) return 0.0f;
+  return plane[static_cast<std::size_t>(index)];
+}
+
+inline float plane_bicubic(const std::vector<float>& plane, int w, int h, float x, float y) {
+  const float px = std::floor(x), py = std::floor(y);
+  const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+  float out = 0.0f;
+  for (int j = 0; j < 4; ++j) {
+    float row = 0.0f;
+    for (int i = 0; i < 4; ++i) row += read_plane(plane, w, h, ix - 1 + i, iy - 1 + j) * bspline(i, x - px);
+    out += row * bspline(j, y - py);
+  }
+  return out;
+}
+
 // |got - want| <= abs_tol + rel_tol * |want| for every component of every texel.
 inline void expect_near(const Image& got, const Image& want, float abs_tol, float rel_tol = 0.0f,
                         const std::string& what = "") {

@@ -14,25 +14,6 @@ using namespace kernels_test;
 
 constexpr ChannelFlags all_channels{true, true, true, true};
 
-// The device's read of a one-channel plane: 0 beyond the buffer's ends, rows run on.
-float read_plane(const std::vector<float>& plane, int w, int h, int x, int y) {
-  const int index = y * w + x;
-  if (index < 0 || index >= w * h) return 0.0f;
-  return plane[static_cast<std::size_t>(index)];
-}
-
-float plane_bicubic(const std::vector<float>& plane, int w, int h, float x, float y) {
-  const float px = std::floor(x), py = std::floor(y);
-  const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-  float out = 0.0f;
-  for (int j = 0; j < 4; ++j) {
-    float row = 0.0f;
-    for (int i = 0; i < 4; ++i) row += read_plane(plane, w, h, ix - 1 + i, iy - 1 + j) * bspline(i, x - px);
-    out += row * bspline(j, y - py);
-  }
-  return out;
-}
-
 TEST(Channels, SplitThenMergeIsExact) {
   VORANTEL_REQUIRE_DEVICE();
   const Image src = random_image(37, 23, 1, -2.0f, 3.0f);

@@ -8,12 +8,22 @@
 // weight at offset +half, so every weight k lands at offset k - half. Edge addressing
 // (VRTL_EdgeMode): clamp repeats the edge sample; border drops both terms of a pair when either
 // falls outside (and the last tap when it does); wrap mirrors (-1 reads 1, n reads n - 1). Rows
-// wider than the plane are kept inside it by clamping after the mirror; samples that would fall
-// outside the buffer are skipped.
+// wider than the plane are kept inside it (reflected once more, then clamped); samples that would
+// fall outside the buffer are skipped.
 
 #include "vorantel/gpu/kernels/common.h"
 
 #if VRTL_DEVICE_CODE
+
+// Mirrored position on a line of n samples: -1 reads 1, n reads n - 1. A second reflection and a
+// final clamp keep rows longer than the line inside it.
+VRTL_FUNC int convolve_mirror(int p, int n)
+{
+  if (p < 0) p = -p;
+  if (p >= n) p = n - 1 - (p - n);
+  if (p < 0) p = -p;
+  return clamp(p, 0, n - 1);
+}
 
 // Element k of the line is src[base + k * stride]; `total` is the buffer's length.
 VRTL_FUNC float convolve_line(VRTL_GLOBAL const float* src, int pos, int n, int base, int stride, int total,
@@ -38,12 +48,8 @@ VRTL_FUNC float convolve_line(VRTL_GLOBAL const float* src, int pos, int n, int 
         f = 0.0f;
       }
     } else if (address == VRTL_ADDRESS_WRAP) {
-      if (j2 < 0) j2 = -j2;
-      if (j2 >= n) j2 = n - 1 - (j2 - n);
-      if (j >= n) j = n - 1 - (j - n);
-      if (j < 0) j = -j;
-      j = clamp(j, 0, n - 1);
-      j2 = clamp(j2, 0, n - 1);
+      j = convolve_mirror(j, n);
+      j2 = convolve_mirror(j2, n);
     }
     int k = base + j * stride;
     int k2 = base + j2 * stride;
@@ -58,8 +64,7 @@ VRTL_FUNC float convolve_line(VRTL_GLOBAL const float* src, int pos, int n, int 
     } else if (address == VRTL_ADDRESS_BORDER) {
       if (jl >= n) keep = 0;
     } else if (address == VRTL_ADDRESS_WRAP) {
-      if (jl >= n) jl = n - 1 - (jl - n);
-      jl = clamp(jl, 0, n - 1);
+      jl = convolve_mirror(jl, n);
     }
     int kl = base + jl * stride;
     if (keep && kl >= 0 && kl < total) sum += src[kl] * weights[size - 1];
