@@ -27,7 +27,7 @@
  *   - VRTL_KERNEL: `__kernel` / `extern "C" __global__`. Names and argument orders are the same in both.
  *   - Images: texture{1d,2d,3d}_{read,write}_t (OpenCL image with access qualifier / CUDA texture
  *     object record by value). Only read_image/write_image (base library) touch them, never
- *     read_imagef/tex2D directly. get_image_width/height/depth and get_image_size1d/2d/3d work on both.
+ *     read_imagef/tex2D directly. get_image_width/height/depth/dim and get_image_size1d/2d/3d work on both.
  *   - Buffers: VRTL_GLOBAL float* (`__global` in OpenCL, plain pointer in CUDA).
  *   - Flags: VRTL_Flag (uint in OpenCL, bool in CUDA; on the host it follows the build flavour),
  *     tested as `if (flag)`, never compared with 1. Enumerations arrive as `int`.

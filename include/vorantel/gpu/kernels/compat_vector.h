@@ -295,6 +295,11 @@ __device__ inline int get_image_width(texture3d_read_t t) { return (int)t.data.w
 __device__ inline int get_image_height(texture2d_read_t t) { return (int)t.data.height_; }
 __device__ inline int get_image_height(texture3d_read_t t) { return (int)t.data.height_; }
 __device__ inline int get_image_depth(texture3d_read_t t) { return (int)t.data.depth_; }
+__device__ inline int2 get_image_dim(texture2d_read_t t) { return make_int2(get_image_width(t), get_image_height(t)); }
+__device__ inline int4 get_image_dim(texture3d_read_t t)
+{
+  return make_int4(get_image_width(t), get_image_height(t), get_image_depth(t), 0);
+}
 __device__ inline int get_image_size1d(texture1d_read_t t) { return get_image_width(t); }
 __device__ inline int2 get_image_size2d(texture2d_read_t t)
 {
