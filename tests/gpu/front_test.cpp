@@ -125,6 +125,20 @@ TEST_F(GpuFront, ProcessWithTexturesReplacesThemForLaterLaunches) {
                                      "launch kernel_vorantel_pass [0:texture#1 1:texture#2 ] 6x5x1"));
 }
 
+TEST_F(GpuFront, KernelKeepsItsTexturesAlive) {
+  auto source = texture(2, 2);
+  auto destination = texture(2, 2);
+  std::weak_ptr<TextureHolder> watched_source = source, watched_destination = destination;
+  Kernel kernel(&queue, "kernel_vorantel_pass", source, destination, false, "");
+  source.reset();
+  destination.reset();
+  EXPECT_FALSE(watched_source.expired());
+  EXPECT_FALSE(watched_destination.expired());
+  kernel.set_source(nullptr);
+  EXPECT_TRUE(watched_source.expired());
+  EXPECT_FALSE(watched_destination.expired());
+}
+
 TEST_F(GpuFront, WaitFlagIsReadAtEachLaunch) {
   auto t = texture(2, 2);
   vorantel::PassKernel kernel(&queue, t, t);
@@ -232,6 +246,18 @@ TEST_F(GpuFront, MakeTextureUsesFloatRgbaAndTheSizeRule) {
     EXPECT_EQ(desc.mem_flags, TextureDesc::read_write);
     EXPECT_EQ(desc.label, "");
   }
+}
+
+TEST_F(GpuFront, FactoriesForwardTheirArguments) {
+  const float pixels[2 * 2 * 4] = {};
+  desc_of(2, 2).make(&queue, pixels);
+  desc_of(2, 2).make(&queue);
+  auto buffer = vorantel::MemoryHolder::Make(&queue, pixels, sizeof pixels, 8);
+  std::vector<std::uint8_t> bytes;
+  EXPECT_FALSE(buffer->get_bytes(bytes));
+  EXPECT_EQ(bytes.size(), sizeof pixels);
+  EXPECT_THAT(queue.log, ElementsAre("make texture#1 2x2x1 rgba32float from host", "make texture#2 2x2x1 rgba32float",
+                                     "make buffer#3 64 from host flags 8", "read buffer#3 64"));
 }
 
 std::string last_log_line() {
