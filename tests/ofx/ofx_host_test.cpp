@@ -180,6 +180,19 @@ TEST_F(OfxHostTest, RendersFromHostMemory) {
   }
 }
 
+TEST_F(OfxHostTest, IdentityFramesAreCopiedByTheHost) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setDouble("gain", 2));
+  ASSERT_TRUE(inst->setString("note", "identity"));
+  const ImageBuffer src = testFrame();
+  ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+  const RenderResult r = render(*inst, src, out);
+  EXPECT_EQ(r.status, kOfxStatOK);
+  EXPECT_TRUE(r.identity);
+  EXPECT_EQ(out.data, src.data);
+}
+
 TEST_F(OfxHostTest, OpenCLRoadMatchesHostMemoryRoad) {
   if (!host.openclAvailable()) GTEST_SKIP() << "no OpenCL device";
   auto inst = instance();

@@ -709,11 +709,35 @@ RenderResult Instance::render(const RenderRequest& request) {
   RenderContext* previous = current;
   current = &render;
   OfxStatus st = kOfxStatOK;
-  if (request.sequence) {
+  if (request.askIdentity) {
+    PropertySet in;
+    in.addDouble(kOfxPropTime, {request.time});
+    in.addString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+    in.addInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+    in.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
+    PropertySet idOut;
+    idOut.addString(kOfxPropName, {""});
+    idOut.addDouble(kOfxPropTime, {request.time});
+    st = callInstance(impl_, kOfxImageEffectActionIsIdentity, in.handle(), idOut.handle());
+    if (st == kOfxStatOK) {
+      const std::string clip = PropertyView(&idOut).getString(kOfxPropName);
+      if (clip == kOfxImageEffectSimpleSourceClipName && request.source != nullptr &&
+          request.source->depth == out.depth && request.source->components == out.components) {
+        out.data = request.source->data;
+        result.identity = true;
+      } else {
+        st = kOfxStatErrValue;
+        render.messages.push_back(Message{"host", "", "the plug-in named an unusable identity clip '" + clip + "'"});
+      }
+    } else if (st == kOfxStatReplyDefault) {
+      st = kOfxStatOK;
+    }
+  }
+  if (st == kOfxStatOK && !result.identity && request.sequence) {
     st = callInstance(impl_, kOfxImageEffectActionBeginSequenceRender, begin.handle(), nullptr);
     st = accepted(st) ? kOfxStatOK : st;
   }
-  if (st == kOfxStatOK) {
+  if (st == kOfxStatOK && !result.identity) {
     st = callInstance(impl_, kOfxImageEffectActionRender, args.handle(), nullptr);
     if (request.sequence) {
       const OfxStatus e = callInstance(impl_, kOfxImageEffectActionEndSequenceRender, end.handle(), nullptr);
@@ -724,7 +748,8 @@ RenderResult Instance::render(const RenderRequest& request) {
   result.status = st;
 
   if (cl != nullptr) {
-    const std::string error = clReadBuffer(*cl, clOutput, out.data.data(), out.data.size());
+    const std::string error =
+        result.identity ? std::string() : clReadBuffer(*cl, clOutput, out.data.data(), out.data.size());
     clReleaseBufferObject(clSource);
     clReleaseBufferObject(clOutput);
     if (!error.empty() && result.status == kOfxStatOK) {

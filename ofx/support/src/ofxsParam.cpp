@@ -181,6 +181,13 @@ void ChoiceParamDescriptor::appendOption(const std::string& option, const std::s
   props_.propSetString(kOfxParamPropChoiceOption, option, n);
   if (!label.empty()) {
     props_.propSetString(kOfxParamPropChoiceLabelOption, label, n, false);
+    // Hosts that show no option labels still show them in the hint, one "option: label" line each.
+    std::string hint = props_.propGetString(kOfxParamPropHint, false);
+    if (!hint.empty()) {
+      hint += n == 0 ? "\n\n" : "\n";
+    }
+    hint += option + ": " + label;
+    props_.propSetString(kOfxParamPropHint, hint, false);
   }
 }
 int ChoiceParamDescriptor::getNOptions() { return props_.propGetDimension(kOfxParamPropChoiceOption); }

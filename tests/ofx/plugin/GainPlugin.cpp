@@ -69,6 +69,14 @@ public:
     }
   }
 
+  // A note of "identity" makes every frame the source unchanged.
+  bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& clip, double& time) override {
+    if (note_->getValue() != "identity") return false;
+    clip = src_;
+    time = args.time;
+    return true;
+  }
+
   void render(const OFX::RenderArguments& args) override {
     std::string mode;
     failMode_->getValue(mode);

@@ -104,12 +104,14 @@ struct RenderRequest {
   std::optional<OfxRectI> window;  // default: the whole output
   bool opencl = false;             // render as an OpenCL host: images are cl_mem buffers on the host's queue
   bool sequence = true;            // wrap the render in begin/end sequence render
+  bool askIdentity = true;         // ask the plug-in first whether the frame is its source unchanged
 };
 
 struct RenderResult {
   OfxStatus status = kOfxStatOK;
   std::vector<Message> messages;  // sent by the plug-in during this render
   int unreleasedImages = 0;       // images the plug-in fetched and never released
+  bool identity = false;          // the plug-in declared the frame an identity; the host copied the source
 };
 
 class Instance;
