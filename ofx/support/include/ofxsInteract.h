@@ -104,8 +104,12 @@ class InteractMainEntry {
 public:
   static OfxStatus overlayInteractMainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                                             OfxPropertySetHandle outArgs) {
-    static DESC desc;
-    return Private::interactMainEntry(action, handle, inArgs, outArgs, desc);
+    try {
+      static DESC desc;  // a constructor that throws must not reach the host either
+      return Private::interactMainEntry(action, handle, inArgs, outArgs, desc);
+    } catch (...) {
+      return kOfxStatErrUnknown;
+    }
   }
 };
 
