@@ -14,6 +14,7 @@
 
 // The preprocessed kernel file, embedded by the build: its bytes, a NUL, then its length.
 extern "C" const char VorantelKernel_cl[];
+extern "C" const unsigned char VorantelKernel_cl_len[4];
 
 namespace vorantel::opencl {
 
@@ -136,6 +137,14 @@ uint64_t get_kernel_library_source(std::string& out) {
   size_t size = 0;
   int kind = 0;
   const char* text = find_embedded_source(kKernelLibraryName, &size, &kind);
+  if (text == nullptr) {
+    // A plug-in that exports only its entry points hides the program from the dynamic lookup;
+    // the text is linked into this very module, so it is taken from there.
+    uint32_t length = 0;
+    std::memcpy(&length, VorantelKernel_cl_len, sizeof(length));
+    text = VorantelKernel_cl;
+    size = length;
+  }
   // The length field is a signed 32-bit value.
   if (text != nullptr && static_cast<int32_t>(static_cast<uint32_t>(size)) > 0) {
     out.assign(text, size);
