@@ -15,7 +15,8 @@ VRTL_KERNEL void kernel_vorantel_output_blend(texture2d_read_t inTexture, textur
   if (!get_texel_boundary(tex)) return;
   float4 in = sampled_color(inTexture, tex.size, tex.gid);
   float4 src = sampled_color(source, tex.size, tex.gid);
-  float3 rgb = to_float3(src) + (to_float3(in) - to_float3(src)) * opacity;
+  // src + (in - src) * opacity, weighted so that opacity 1 and 0 return either image exactly.
+  float3 rgb = to_float3(in) * opacity + to_float3(src) * (1.0f - opacity);
   write_image(outTexture, to_float4(rgb, src.w), tex.gid);
 }
 
