@@ -73,7 +73,7 @@ struct Fixture : ::testing::Test {
 using OfxHostTest = Fixture;
 
 TEST_F(OfxHostTest, DescribesThePlugin) {
-  EXPECT_EQ(bundle->pluginCount(), 1u);
+  EXPECT_EQ(bundle->pluginCount(), 2u);
   EXPECT_EQ(plugin->versionMajor(), 1u);
   EXPECT_EQ(plugin->versionMinor(), 2u);
   const PropertyView p = plugin->properties();
@@ -106,6 +106,25 @@ TEST_F(OfxHostTest, DescribesThePlugin) {
   }
 }
 
+TEST_F(OfxHostTest, HonoursWhatThePluginSupports) {
+  Plugin* plain = bundle->find("org.vorantel.test.plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->properties().getString(kOfxImageEffectPropOpenCLRenderSupported), "false");
+  auto general = plain->createInstance(kOfxImageEffectContextGeneral);
+  ASSERT_FALSE(general);
+  EXPECT_EQ(general.error().message,
+            "plug-in 'org.vorantel.test.plain' does not support the context OfxImageEffectContextGeneral");
+  auto inst = plain->createInstance();
+  ASSERT_TRUE(inst) << inst.error().message;
+  const ImageBuffer src = testFrame();
+  ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+  const RenderResult r = render(**inst, src, out, 0, true);
+  EXPECT_EQ(r.status, kOfxStatErrUnsupported);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].text, "the plug-in does not support OpenCL rendering");
+  EXPECT_EQ(render(**inst, src, out).status, kOfxStatOK);
+}
+
 TEST_F(OfxHostTest, ListsParametersAsDefined) {
   auto params = plugin->parameters();
   ASSERT_TRUE(params) << params.error().message;
@@ -127,6 +146,10 @@ TEST_F(OfxHostTest, ListsParametersAsDefined) {
       {"note", kOfxParamTypeString, "Note", {}, "hello", "", true, false},
       {"channels", kOfxParamTypeStrChoice, "Channels", {}, "rgb", "", true, false},
       {"failMode", kOfxParamTypeStrChoice, "Fail Mode", {}, "none", "", false, true},
+      {"count", kOfxParamTypeInteger, "Count", {3}, "", "", true, false},
+      {"centre", kOfxParamTypeDouble2D, "Centre", {0.5, 0.5}, "", "", true, false},
+      {"mode", kOfxParamTypeChoice, "Mode", {0}, "", "", true, false},
+      {"reset", kOfxParamTypePushButton, "Reset", {}, "", "", false, false},
   };
   ASSERT_EQ(params->size(), std::size(rows));
   for (std::size_t i = 0; i < params->size(); ++i) {
@@ -138,7 +161,7 @@ TEST_F(OfxHostTest, ListsParametersAsDefined) {
     EXPECT_EQ(p.numericDefault, r.numeric) << r.name;
     EXPECT_EQ(p.stringDefault, r.text) << r.name;
     EXPECT_EQ(p.parent, r.parent) << r.name;
-    if (p.type != kOfxParamTypePage && p.type != kOfxParamTypeGroup) {
+    if (p.type != kOfxParamTypePage && p.type != kOfxParamTypeGroup && p.type != kOfxParamTypePushButton) {
       EXPECT_EQ(p.persistent, r.persistent) << r.name;
     }
     EXPECT_EQ(p.secret, r.secret) << r.name;
@@ -154,6 +177,13 @@ TEST_F(OfxHostTest, ListsParametersAsDefined) {
   EXPECT_EQ(channels.enums, (std::vector<std::string>{"rgb", "rgba"}));
   EXPECT_EQ(channels.options, (std::vector<std::string>{"Colour only", "Colour and alpha"}));
   EXPECT_EQ((*params)[0].children, (std::vector<std::string>{"gain", "invert", "note", "channels"}));
+  const ParamInfo& mode = (*params)[9];
+  EXPECT_EQ(mode.options, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(mode.hint, "Pick one\n\nA: first\nB: second");
+  auto centre = plugin->parameterProperties("centre");
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(centre->getString(kOfxParamPropDoubleType), kOfxParamDoubleTypeXYAbsolute);
+  EXPECT_EQ(centre->getString(kOfxParamPropDefaultCoordinateSystem), kOfxParamCoordinatesNormalised);
 }
 
 TEST_F(OfxHostTest, HostDescriptionReachesThePlugin) {
@@ -253,6 +283,27 @@ TEST_F(OfxHostTest, RejectsInvalidValues) {
   EXPECT_EQ(*inst->getString("channels"), "rgba");
   ASSERT_TRUE(inst->setFromText("invert", "on"));
   EXPECT_TRUE(*inst->getBool("invert"));
+}
+
+TEST_F(OfxHostTest, IntegerPointAndChoiceValuesReachThePlugin) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setString("failMode", "params"));
+  ASSERT_TRUE(inst->setInt("count", 7));
+  ASSERT_TRUE(inst->setDouble2D("centre", 0.25, 0.75));
+  ASSERT_TRUE(inst->setFromText("mode", "B"));
+  const ImageBuffer src = testFrame();
+  ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+  RenderResult r = render(*inst, src, out);
+  ASSERT_EQ(r.status, kOfxStatOK);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].text, "count=7 centre=0.25,0.75 mode=1:B/2");
+  EXPECT_FALSE(inst->setInt("count", 11));
+  EXPECT_FALSE(inst->setChoice("mode", 2));
+  // The button makes the plug-in put both back inside one edit block.
+  ASSERT_TRUE(inst->pressButton("reset"));
+  EXPECT_EQ(*inst->getInt("count"), 3);
+  EXPECT_EQ(*inst->getDouble2D("centre"), (std::pair<double, double>{0.5, 0.5}));
 }
 
 TEST_F(OfxHostTest, PluginEditsAreAnnouncedAfterTheAction) {
@@ -465,7 +516,11 @@ TEST(OfxHostTool, ListsParameters) {
             "invert\tBoolean\tInvert\tfalse\t-\n"
             "note\tString\tNote\thello\t-\n"
             "channels\tStrChoice\tChannels\trgb\trgb|rgba\n"
-            "failMode\tStrChoice\tFail Mode\tnone\tnone|suite|memory|runtime|unknown|suiteText|message|thumbnail\n");
+            "failMode\tStrChoice\tFail Mode\tnone\tnone|suite|memory|runtime|unknown|suiteText|message|thumbnail|params\n"
+            "count\tInteger\tCount\t3\t0..10\n"
+            "centre\tDouble2D\tCentre\t0.5,0.5\t-\n"
+            "mode\tChoice\tMode\tA\tA|B\n"
+            "reset\tPushButton\tReset\t-\t-\n");
 }
 
 TEST(OfxHostTool, FailsWithAClearMessage) {

@@ -444,6 +444,11 @@ Result<void> Instance::setChoice(const std::string& name, int index) {
 Result<void> Instance::setDouble2D(const std::string& name, double x, double y) {
   return userEdit(impl_, name, [&](Param& p) { return setNumeric(p, {x, y}, nullptr); });
 }
+Result<void> Instance::pressButton(const std::string& name) {
+  return userEdit(impl_, name, [&](Param& p) {
+    return p.type == kOfxParamTypePushButton ? kOfxStatOK : kOfxStatErrValue;
+  });
+}
 Result<void> Instance::setKey(const std::string& name, double time, double value) {
   return userEdit(impl_, name, [&](Param& p) { return setNumeric(p, {value}, &time); });
 }
@@ -628,6 +633,10 @@ RenderResult Instance::render(const RenderRequest& request) {
       (!validBuffer(*request.source) || request.source->width != request.output->width ||
        request.source->height != request.output->height)) {
     return failed("source and output images differ in size", kOfxStatErrValue);
+  }
+  if (request.opencl &&
+      PropertyView(&impl_->node->props).getString(kOfxImageEffectPropOpenCLRenderSupported) != "true") {
+    return failed("the plug-in does not support OpenCL rendering", kOfxStatErrUnsupported);
   }
   ImageBuffer& out = *request.output;
   const OfxRectI window = request.window.value_or(OfxRectI{0, 0, out.width, out.height});

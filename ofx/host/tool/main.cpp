@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     std::string errors;
     for (const auto& m : result.messages) {
       const bool error = m.type == kOfxMessageError || m.type == kOfxMessageFatal || m.type == "host";
-      std::cerr << "vorantel-ofx-host: " << (error ? "plug-in error" : "plug-in message") << ": " << m.text << "\n";
+      const char* from = m.type == "host" ? "host error" : error ? "plug-in error" : "plug-in message";
+      std::cerr << "vorantel-ofx-host: " << from << ": " << m.text << "\n";
       if (error) {
         if (!errors.empty()) errors.append("; ");
         errors.append(m.text);

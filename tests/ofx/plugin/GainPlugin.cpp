@@ -4,6 +4,7 @@
 #include <CL/cl.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +68,12 @@ public:
     if (name == "gain" && gain_->getValueAtTime(args.time) > 5) {
       note_->setValue("loud");
     }
+    if (name == "reset") {
+      beginEditBlock("reset");
+      fetchIntParam("count")->setValue(3);
+      fetchDouble2DParam("centre")->setValue(0.5, 0.5);
+      endEditBlock();
+    }
   }
 
   // A note of "identity" makes every frame the source unchanged.
@@ -94,6 +101,18 @@ public:
     }
     if (mode == "message") {
       sendMessage(OFX::Message::eMessageError, "failId", "failure text 100%");
+      return;
+    }
+    if (mode == "params") {
+      const int count = fetchIntParam("count")->getValueAtTime(args.time);
+      double x = 0, y = 0;
+      fetchDouble2DParam("centre")->getValueAtTime(args.time, x, y);
+      OFX::ChoiceParam* choice = fetchChoiceParam("mode");
+      const int index = choice->getValueAtTime(args.time);
+      std::ostringstream text;
+      text << "count=" << count << " centre=" << x << "," << y << " mode=" << index << ":" << choice->getOption(index)
+           << "/" << choice->getNOptions();
+      sendMessage(OFX::Message::eMessageLog, "params", text.str());
       return;
     }
     if (mode == "thumbnail") {
@@ -163,9 +182,10 @@ public:
 
 class PenOverlayDescriptor : public OFX::DefaultEffectOverlayDescriptor<PenOverlayDescriptor, PenInteract> {};
 
-class GainFactory : public OFX::PluginFactoryHelper<GainFactory> {
+template <class Self>
+class GainFactoryBase : public OFX::PluginFactoryHelper<Self> {
 public:
-  GainFactory() : OFX::PluginFactoryHelper<GainFactory>("org.vorantel.test.gain", 1, 2) {}
+  GainFactoryBase(const std::string& id) : OFX::PluginFactoryHelper<Self>(id, 1, 2) {}
 
   void load() override { hostName_ = OFX::getImageEffectHostDescription()->hostName; }
 
@@ -237,9 +257,30 @@ public:
     for (const char* mode : {"none", "suite", "memory", "runtime", "unknown", "suiteText", "message", "thumbnail"}) {
       fail->appendOption(mode);
     }
+    fail->appendOption("params");
     fail->setDefault("none");
     fail->setIsPersistant(false);
     fail->setIsSecret(true);
+
+    OFX::IntParamDescriptor* count = desc.defineIntParam("count");
+    count->setLabel("Count");
+    count->setDefault(3);
+    count->setRange(0, 10);
+    count->setDisplayRange(0, 10);
+    OFX::Double2DParamDescriptor* centre = desc.defineDouble2DParam("centre");
+    centre->setLabel("Centre");
+    centre->setDefault(0.5, 0.5);
+    centre->setDoubleType(OFX::eDoubleTypeXYAbsolute);
+    centre->setDefaultCoordinateSystem(OFX::eCoordinatesNormalised);
+    centre->setUseHostOverlayHandle(centre->getHostHasNativeOverlayHandle());
+    OFX::ChoiceParamDescriptor* choice = desc.defineChoiceParam("mode");
+    choice->setLabel("Mode");
+    choice->setHint("Pick one");
+    choice->appendOption("A", "first");
+    choice->appendOption("B", "second");
+    choice->setDefault(0);
+    OFX::PushButtonParamDescriptor* reset = desc.definePushButtonParam("reset");
+    reset->setLabel("Reset");
   }
 
   OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) override {
@@ -250,11 +291,30 @@ private:
   std::string hostName_;
 };
 
+class GainFactory : public GainFactoryBase<GainFactory> {
+public:
+  GainFactory() : GainFactoryBase<GainFactory>("org.vorantel.test.gain") {}
+};
+
+// The same effect for the filter context only and without OpenCL rendering.
+class PlainFactory : public GainFactoryBase<PlainFactory> {
+public:
+  PlainFactory() : GainFactoryBase<PlainFactory>("org.vorantel.test.plain") {}
+  void describe(OFX::ImageEffectDescriptor& desc) override {
+    GainFactoryBase<PlainFactory>::describe(desc);
+    desc.getPropertySet().propReset(kOfxImageEffectPropSupportedContexts);
+    desc.addSupportedContext(OFX::eContextFilter);
+    desc.setSupportsOpenCLRender(false);
+  }
+};
+
 }  // namespace
 
 namespace OFX::Plugin {
 void getPluginIDs(PluginFactoryArray& ids) {
-  static GainFactory factory;
-  ids.push_back(&factory);
+  static GainFactory gain;
+  static PlainFactory plain;
+  ids.push_back(&gain);
+  ids.push_back(&plain);
 }
 }  // namespace OFX::Plugin

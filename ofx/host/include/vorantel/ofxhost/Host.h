@@ -160,6 +160,8 @@ public:
   Result<void> setString(const std::string& name, const std::string& value);  // string and str-choice
   Result<void> setChoice(const std::string& name, int index);
   Result<void> setDouble2D(const std::string& name, double x, double y);
+  // A press of a push button: the instance-changed actions alone.
+  Result<void> pressButton(const std::string& name);
   // A keyframe of a numeric parameter; values between keys are linearly interpolated.
   Result<void> setKey(const std::string& name, double time, double value);
   // Parses a text as the parameter's type (the tool's --set): numbers, true/false/on/off/yes/no/1/0,
