@@ -257,7 +257,12 @@ TEST(GaussianBlur, LogTransferAroundTheBlur) {
   t.offset = {2.0f, 2.0f, 2.0f, 2.0f};
   t.enabled = {1, 0, 0, 0};
   const auto destination = blank(29, 19);
-  GaussianBlur blur(Queue::get(), upload(src), destination, 4.0f, t, VRTL_ADDRESS_CLAMP, 1e-8f);
+  // Set after construction: the next run uses it, the weights stay.
+  GaussianBlur blur(Queue::get(), upload(src), destination, 4.0f, ChannelTransform{}, VRTL_ADDRESS_CLAMP, 1e-8f);
+  const auto weights = blur.get_channel_state(0).row_weights;
+  blur.set_transform(t);
+  EXPECT_EQ(blur.get_channel_state(0).row_weights, weights);
+  EXPECT_EQ(blur.get_transform().direction, VRTL_Forward);
   blur.process();
   // Red is blurred in the forward domain and brought back; green as it is.
   Image encoded = src;
