@@ -82,15 +82,15 @@ Host::~Host() = default;
 PropertyView Host::properties() const { return PropertyView(&impl_->props); }
 
 bool Host::openclAvailable() {
-  std::lock_guard<std::mutex> lock(impl_->openclMutex);
-  if (!impl_->openclTried) {
-    impl_->openclTried = true;
-    impl_->opencl = makeOpenCLRuntime(impl_->openclError);
-  }
-  return impl_->opencl != nullptr;
+  std::string error;
+  return openclRuntime(error) != nullptr;
 }
 
-std::string Host::openclDeviceName() { return openclAvailable() ? impl_->opencl->deviceName : std::string(); }
+std::string Host::openclDeviceName() {
+  std::string error;
+  OpenCLRuntime* cl = openclRuntime(error);
+  return cl ? cl->deviceName : std::string();
+}
 
 Result<std::unique_ptr<Bundle>> Host::load(const std::string& path) {
   fs::path p(path);
@@ -655,21 +655,14 @@ RenderResult Instance::render(const RenderRequest& request) {
     impl_->node->props.setDouble(kOfxImageEffectPropProjectExtent, 1, out.height);
   }
 
-  HostImpl* host = impl_->plugin->bundle->host;
   OpenCLRuntime* cl = nullptr;
   void* clSource = nullptr;
   void* clOutput = nullptr;
   if (request.opencl) {
-    {
-      std::lock_guard<std::mutex> lock(host->openclMutex);
-      if (!host->openclTried) {
-        host->openclTried = true;
-        host->opencl = makeOpenCLRuntime(host->openclError);
-      }
-      cl = host->opencl.get();
-    }
+    std::string clError;
+    cl = openclRuntime(clError);
     if (cl == nullptr) {
-      return failed("no OpenCL device for the OpenCL road: " + host->openclError, kOfxStatErrMissingHostFeature);
+      return failed("no OpenCL device for the OpenCL road: " + clError, kOfxStatErrMissingHostFeature);
     }
     std::string error;
     if (request.source != nullptr) {

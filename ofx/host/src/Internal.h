@@ -160,10 +160,6 @@ struct HostImpl {
   HostOptions options;
   PropertySet props;
   OfxHost ofxHost{};
-  std::mutex openclMutex;
-  std::unique_ptr<OpenCLRuntime> opencl;
-  bool openclTried = false;
-  std::string openclError;
 };
 
 struct PluginImpl {
@@ -211,7 +207,10 @@ struct OpenCLRuntime {
   std::string deviceName;
   ~OpenCLRuntime();
 };
-std::unique_ptr<OpenCLRuntime> makeOpenCLRuntime(std::string& error);
+// The process-wide OpenCL context and queue, made on first use and kept until the process ends: plug-ins
+// key their caches by queue, so a queue address must never come back for another queue. Null when there
+// is no device; error then says why.
+OpenCLRuntime* openclRuntime(std::string& error);
 // Buffer helpers; return an error text or "".
 std::string clCreateFilledBuffer(OpenCLRuntime& cl, const void* data, std::size_t bytes, void** buffer);
 std::string clReadBuffer(OpenCLRuntime& cl, void* buffer, void* data, std::size_t bytes);

@@ -12,6 +12,7 @@ OpenCLRuntime::~OpenCLRuntime() {
   if (context) clReleaseContext(static_cast<cl_context>(context));
 }
 
+namespace {
 std::unique_ptr<OpenCLRuntime> makeOpenCLRuntime(std::string& error) {
   cl_uint platformCount = 0;
   if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) {
@@ -49,6 +50,14 @@ std::unique_ptr<OpenCLRuntime> makeOpenCLRuntime(std::string& error) {
   }
   error = "no usable OpenCL device";
   return nullptr;
+}
+}  // namespace
+
+OpenCLRuntime* openclRuntime(std::string& error) {
+  static std::string failure;
+  static OpenCLRuntime* runtime = makeOpenCLRuntime(failure).release();  // deliberately never released
+  error = failure;
+  return runtime;
 }
 
 std::string clCreateFilledBuffer(OpenCLRuntime& cl, const void* data, std::size_t bytes, void** buffer) {

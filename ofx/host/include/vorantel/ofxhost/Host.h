@@ -232,7 +232,8 @@ public:
   // lists its plug-ins, and loads and describes each one.
   Result<std::unique_ptr<Bundle>> load(const std::string& path);
   PropertyView properties() const;
-  // True when an OpenCL device is there for the OpenCL road (made on first use).
+  // True when an OpenCL device is there for the OpenCL road. Its context and queue are made on first
+  // use and shared by every host of the process for its whole life.
   bool openclAvailable();
   std::string openclDeviceName();
 
