@@ -115,6 +115,12 @@ TEST(Channels, PlaneSizesRoundDownAndEmptyPlanesGetNoBuffer) {
   EXPECT_EQ(holder->get_desc().width, 1920u);
   EXPECT_EQ(holder->get_scale(1).y, 0.4f);
 
+  ChannelsDesc frame;
+  frame.width = 1920;
+  frame.height = 1080;
+  const auto full = frame.make(Queue::get(), all_channels);
+  for (std::uint32_t c = 0; c < 4; ++c) EXPECT_EQ(full->get_channel(c)->get_length(), 8294400u);
+
   for (std::uint32_t bad : {4u, 100u}) {
     try {
       holder->get_channel(bad);
