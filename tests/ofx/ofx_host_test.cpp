@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -473,6 +474,29 @@ TEST(OfxImageFiles, RowsAreBottomUpInMemoryAndTopDownInFiles) {
   EXPECT_EQ(back->image.data, image.data);
 }
 
+TEST(OfxImageFiles, FilesWithoutAlphaReadAsOpaqueRgba) {
+  struct Case {
+    const char* name;
+    cv::Mat mat;
+    std::array<float, 4> first;  // the top-left pixel, which is the last row in memory
+  };
+  cv::Mat bgr(2, 2, CV_8UC3, cv::Scalar(0, 51, 255));  // B, G, R
+  cv::Mat gray16(2, 2, CV_16UC1, cv::Scalar(65535));
+  cv::Mat bgra32(2, 2, CV_32FC4, cv::Scalar(0.25, 0.5, 2.0, 0.75));
+  const Case cases[] = {
+      {"rgb8.png", bgr, {1.0f, 0.2f, 0.0f, 1.0f}},
+      {"gray16.png", gray16, {1.0f, 1.0f, 1.0f, 1.0f}},
+      {"bgra32.tif", bgra32, {2.0f, 0.5f, 0.25f, 0.75f}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = std::string(OFX_TEST_WORK_DIR) + "/" + c.name;
+    ASSERT_TRUE(cv::imwrite(path, c.mat)) << c.name;
+    auto file = readImageFile(path);
+    ASSERT_TRUE(file) << file.error().message;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(file->image.pixel(0, 1)[k], c.first[k]) << c.name << " " << k;
+  }
+}
+
 TEST(OfxHostTool, RoundTripsThroughAnIdentityRender) {
   const std::string work = OFX_TEST_WORK_DIR;
   const ImageBuffer image = testFrame(10, 7);
@@ -537,7 +561,7 @@ TEST(OfxHostTool, FailsWithAClearMessage) {
       {bundle + " " + in, 2, "expected BUNDLE INPUT OUTPUT"},
       {"--set gain " + bundle + " " + in + " " + work + "/o.png", 2, "--set needs NAME=VALUE"},
       {"--set gain=50 " + bundle + " " + in + " " + work + "/o.png", 1,
-       "error: invalid value '50' for parameter 'gain'"},
+       "error: invalid value '50' for parameter 'gain': outside the range 0..10"},
       {"--set nope=1 " + bundle + " " + in + " " + work + "/o.png", 1, "error: unknown parameter 'nope'"},
       {"--set failMode=runtime " + bundle + " " + in + " " + work + "/o.png", 1, "error: render failed with kOfxStatFailed"},
       {"--set failMode=message " + bundle + " " + in + " " + work + "/o.png", 1,

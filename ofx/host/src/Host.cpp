@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "Internal.h"
 
@@ -470,6 +471,7 @@ bool parseDouble(const std::string& text, double& out) {
 Result<void> Instance::setFromText(const std::string& name, const std::string& text) {
   std::string type;
   std::vector<std::string> options, enums;
+  std::vector<double> min, max;
   {
     Lock lock(hostMutex());
     Param* p = impl_->node->params.find(name);
@@ -478,18 +480,31 @@ Result<void> Instance::setFromText(const std::string& name, const std::string& t
     PropertyView v(&p->props);
     options = v.getStrings(kOfxParamPropChoiceOption);
     enums = v.getStrings(kOfxParamPropChoiceEnum);
+    const ParamInfo info = paramInfo(*p);
+    min = info.min;
+    max = info.max;
   }
   auto bad = [&](const std::string& why) {
     return fail("invalid value '" + text + "' for parameter '" + name + "': " + why, kOfxStatErrValue);
   };
+  auto inRange = [&](double value, std::size_t i) {
+    return i >= min.size() || i >= max.size() || (value >= min[i] && value <= max[i]);
+  };
+  auto rangeText = [&](std::size_t i) {
+    std::ostringstream s;
+    s << "outside the range " << min[i] << ".." << max[i];
+    return s.str();
+  };
   double d = 0;
   if (type == kOfxParamTypeDouble) {
     if (!parseDouble(text, d)) return bad("expected a number");
+    if (!inRange(d, 0)) return bad(rangeText(0));
     auto r = setDouble(name, d);
     return r ? r : bad(r.error().message);
   }
   if (type == kOfxParamTypeInteger) {
     if (!parseDouble(text, d) || d != std::floor(d)) return bad("expected an integer");
+    if (!inRange(d, 0)) return bad(rangeText(0));
     auto r = setInt(name, static_cast<int>(d));
     return r ? r : bad(r.error().message);
   }
@@ -529,6 +544,8 @@ Result<void> Instance::setFromText(const std::string& name, const std::string& t
         !parseDouble(text.substr(comma + 1), y)) {
       return bad("expected x,y");
     }
+    if (!inRange(x, 0)) return bad(rangeText(0));
+    if (!inRange(y, 1)) return bad(rangeText(1));
     auto r = setDouble2D(name, x, y);
     return r ? r : bad(r.error().message);
   }
