@@ -378,7 +378,7 @@ TEST_F(OfxHostTest, UnsupportedOutputDepthIsRefused) {
             kOfxBitDepthShort);
 }
 
-TEST_F(OfxHostTest, ConcurrentRendersOnOneInstance) {
+TEST_F(OfxHostTest, ConcurrentRendersAndEditsOnOneInstance) {
   auto inst = instance();
   ASSERT_TRUE(inst);
   ASSERT_TRUE(inst->setDouble("gain", 3));
@@ -387,6 +387,12 @@ TEST_F(OfxHostTest, ConcurrentRendersOnOneInstance) {
   ASSERT_EQ(render(*inst, src, expected).status, kOfxStatOK);
   std::vector<int> mismatches(4, 0);
   std::vector<std::thread> threads;
+  // Edits that do not change the picture run beside the renders (the plug-in reads the note every frame).
+  threads.emplace_back([&] {
+    for (int i = 0; i < 50; ++i) {
+      if (!inst->setString("note", i % 2 ? "a" : "b") || !inst->setInt("count", i % 10)) ++mismatches[0];
+    }
+  });
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {

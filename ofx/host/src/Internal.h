@@ -18,6 +18,9 @@ namespace vorantel::ofxhost::detail {
 // One lock for every host record: suite calls take it briefly, actions run without it.
 std::recursive_mutex& hostMutex();
 
+// A copy of a text that lives as long as the process: what the host hands out as a C string.
+const char* intern(const std::string& text);
+
 enum class PropType { Pointer, String, Double, Int };
 
 struct Value {

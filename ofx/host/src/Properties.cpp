@@ -1,5 +1,7 @@
 // The host's property sets and the property suite.
 
+#include <unordered_set>
+
 #include "Internal.h"
 
 namespace vorantel::ofxhost::detail {
@@ -7,6 +9,14 @@ namespace vorantel::ofxhost::detail {
 std::recursive_mutex& hostMutex() {
   static std::recursive_mutex m;
   return m;
+}
+
+const char* intern(const std::string& text) {
+  // Node-based: an element never moves, so handed-out pointers stay valid while other threads
+  // rewrite the property they came from.
+  static std::unordered_set<std::string> pool;
+  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  return pool.insert(text).first->c_str();
 }
 
 PropertySet* PropertySet::from(OfxPropertySetHandle h) {
@@ -215,8 +225,8 @@ OfxStatus propGetPointer(OfxPropertySetHandle h, const char* n, int i, void** v)
   return getOne(h, n, PropType::Pointer, i, v == nullptr, [&](Value& x) { *v = x.p; });
 }
 OfxStatus propGetString(OfxPropertySetHandle h, const char* n, int i, char** v) {
-  // The text stays owned by the host and valid until the property changes.
-  return getOne(h, n, PropType::String, i, v == nullptr, [&](Value& x) { *v = x.s.data(); });
+  // The text stays owned by the host and valid for the life of the process.
+  return getOne(h, n, PropType::String, i, v == nullptr, [&](Value& x) { *v = const_cast<char*>(intern(x.s)); });
 }
 OfxStatus propGetDouble(OfxPropertySetHandle h, const char* n, int i, double* v) {
   return getOne(h, n, PropType::Double, i, v == nullptr, [&](Value& x) { *v = x.d; });
@@ -228,7 +238,8 @@ OfxStatus propGetPointerN(OfxPropertySetHandle h, const char* n, int c, void** v
   return getN(h, n, PropType::Pointer, c, v == nullptr, [&](Value& x, int i) { v[i] = x.p; });
 }
 OfxStatus propGetStringN(OfxPropertySetHandle h, const char* n, int c, char** v) {
-  return getN(h, n, PropType::String, c, v == nullptr, [&](Value& x, int i) { v[i] = x.s.data(); });
+  return getN(h, n, PropType::String, c, v == nullptr,
+              [&](Value& x, int i) { v[i] = const_cast<char*>(intern(x.s)); });
 }
 OfxStatus propGetDoubleN(OfxPropertySetHandle h, const char* n, int c, double* v) {
   return getN(h, n, PropType::Double, c, v == nullptr, [&](Value& x, int i) { v[i] = x.d; });

@@ -628,13 +628,8 @@ OfxStatus paramGetPropertySet(OfxParamHandle h, OfxPropertySetHandle* props) {
   return kOfxStatOK;
 }
 
-// Text values handed out stay valid until the same thread has read 64 further texts.
-const char* keepText(const std::string& s) {
-  thread_local std::deque<std::string> ring;
-  ring.push_back(s);
-  if (ring.size() > 64) ring.pop_front();
-  return ring.back().c_str();
-}
+// Text values handed out stay valid for the life of the process.
+const char* keepText(const std::string& s) { return intern(s); }
 
 Param* valueParam(OfxParamHandle h) {
   Param* p = Param::from(h);

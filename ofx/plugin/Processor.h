@@ -1,0 +1,62 @@
+#pragma once
+
+// One render call from the host's images to the GPU and back: uploads the source, runs the film
+// chain (or the blur) into a texture of the same description, downloads into the output image.
+// The queue is the host's when it renders on the GPU, else one borrowed from the device cache.
+
+#include "ImageTransfer.h"
+#include "ofxsProcessing.h"
+#include "vorantel/State.h"
+
+#include <memory>
+
+namespace vorantel {
+class TextureHolder;
+}
+
+namespace vorantel::ofx {
+
+class Processor : public OFX::ImageProcessor {
+ public:
+  Processor(OFX::ImageEffect& effect, const State& state);
+  ~Processor() override;
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  // Fetches the images and chooses the queue; failures leave the Processor without a queue.
+  Processor& setup(OFX::Clip* source, OFX::Clip* output, const OFX::RenderArguments& args);
+
+  void preProcess() override;
+  void processImagesOpenCL() override;
+  void processImagesCUDA() override;
+  void processImagesMetal() override;
+  void multiThreadProcessImages(OfxRectI window) override;
+  void postProcess() override;
+  // Checks the images, then uploads, processes and downloads. GPU memory exhaustion leaves as
+  // the OFX memory status; an image that does not fit the render leaves as std::runtime_error.
+  void process() override;
+
+  // The processing step failed (the host was told; the output holds the unprocessed source).
+  bool failed() const { return failed_; }
+
+ private:
+  void processing_step();
+  void run_chains();
+  void check_images() const;
+  void warn_memory(const char* text);
+
+  OFX::ImageEffect& effect_;
+  bool wait_until_completed_ = false;
+  State state_;
+  OFX::Clip* source_clip_ = nullptr;
+  std::unique_ptr<ImageHolder> source_image_;
+  std::unique_ptr<ImageHolder> destination_image_;
+  std::unique_ptr<Image2Texture> input_;
+  std::shared_ptr<TextureHolder> output_texture_;
+  const void* command_queue_ = nullptr;
+  bool is_borrowed_queue_ = false;
+  bool is_processed_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace vorantel::ofx

@@ -1,0 +1,89 @@
+#include "interactions/InputContext.h"
+
+namespace vorantel::ofx {
+
+namespace {
+
+constexpr int feature_ca_reduction = 0x4;
+
+template <class Param>
+Param* fetch(OFX::ImageEffect* effect, const char* name, Param* (OFX::ParamSet::*fetcher)(const std::string&)) {
+  return effect->paramExists(name) ? (effect->*fetcher)(name) : nullptr;
+}
+
+}  // namespace
+
+InputContext::InputContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
+                           OFX::ImageEffect* effect)
+    : EffectContext(feature_mask, default_on_mask, std::move(user), effect) {
+  if (effect_ == nullptr) return;
+  defringe_enabled_ = fetch(effect_, "inputEnabled", &OFX::ParamSet::fetchBooleanParam);
+  defringe_amount_ = fetch(effect_, "cameraCAReductionAmount", &OFX::ParamSet::fetchDoubleParam);
+  defringe_radius_ = fetch(effect_, "cameraCAReductionDetails", &OFX::ParamSet::fetchDoubleParam);
+  vendor_id_ = fetch(effect_, "inputVendorId", &OFX::ParamSet::fetchStringParam);
+  model_id_ = fetch(effect_, "inputModelId", &OFX::ParamSet::fetchStringParam);
+  profile_id_ = fetch(effect_, "inputFormatId", &OFX::ParamSet::fetchStringParam);
+  exposure_ = fetch(effect_, "cameraExposureComp", &OFX::ParamSet::fetchDoubleParam);
+  temperature_ = fetch(effect_, "inputTemperature", &OFX::ParamSet::fetchDoubleParam);
+  tint_ = fetch(effect_, "inputTint", &OFX::ParamSet::fetchDoubleParam);
+}
+
+void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
+  const State::Input& d = get_default_state().input;
+
+  OFX::GroupParamDescriptor* group = desc.defineGroupParam("inputGroup");
+  group->setHint("Input");
+  group->setLabels("Input", "Input", "Processing Input Timeline");
+
+  if ((feature_mask_ & feature_ca_reduction) != 0) {
+    const State::Slider& amount = d.ca_reduction.amount;
+    const State::Slider& details = d.ca_reduction.details;
+    define_double_param(desc, "cameraCAReductionAmount", "Defringe",
+                        "Apply Purple Defringe (Chromatic Aberrations Reduction)", page, group, amount.value,
+                        amount.min, amount.max, 1, true);
+    define_double_param(desc, "cameraCAReductionDetails", "Defringe Radius",
+                        "Apply Purple Defringe (Chromatic Aberrations Details)", page, group, details.value,
+                        details.min, details.max, 1, true);
+    OFX::BooleanParamDescriptor* enabled = desc.defineBooleanParam("inputEnabled");
+    enabled->setDefault(d.ca_reduction.enabled || (default_on_mask_ & feature_ca_reduction) != 0);
+    enabled->setLabels("Defringe Enabled", "Defringe Enabled", "Defringe Enabled");
+    enabled->setEvaluateOnChange(true);
+    enabled->setAnimates(false);
+    enabled->setParent(*group);
+    if (page != nullptr) page->addChild(*enabled);
+  }
+
+  for (const char* name : {"inputVendorId", "inputModelId", "inputFormatId"}) {
+    OFX::StringParamDescriptor* id = desc.defineStringParam(name);
+    id->setDefault("");
+    id->setAnimates(false);
+    id->setIsPersistant(true);
+    id->setIsSecret(true);
+    id->setParent(*group);
+    if (page != nullptr) page->addChild(*id);
+  }
+}
+
+StreamSpace InputContext::get_selected_stream() const { return StreamSpace::identity(); }
+
+State InputContext::update_state(State state, const OFX::RenderArguments& args) {
+  const double t = args.time;
+  State::Input& input = state.input;
+  input.ca_reduction.amount.value =
+      defringe_amount_ != nullptr ? static_cast<float>(defringe_amount_->getValueAtTime(t)) : 0.0f;
+  if (defringe_radius_ != nullptr) input.ca_reduction.details.value = static_cast<float>(defringe_radius_->getValueAtTime(t));
+  input.ca_reduction.enabled = defringe_enabled_ != nullptr && defringe_enabled_->getValueAtTime(t);
+  if (exposure_ != nullptr) {
+    input.camera.exposure.compensation =
+        static_cast<float>(exposure_->getValueAtTime(t)) / input.camera.exposure.delim;
+  }
+  if (temperature_ != nullptr) input.wb.temperature.value = static_cast<float>(temperature_->getValueAtTime(t));
+  if (tint_ != nullptr) input.wb.tint.value = static_cast<float>(tint_->getValueAtTime(t));
+  input.space = get_selected_stream();
+  // No camera stream can be selected yet: no camera profile applies.
+  state.film.compression_enabled = true;
+  input.camera.exposure.compensation = 0.0f;
+  return state;
+}
+
+}  // namespace vorantel::ofx
