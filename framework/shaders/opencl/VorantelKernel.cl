@@ -14,3 +14,5 @@
 #include "shared/EdgesDetector.h"
 #include "shared/OutputBlend.h"
 #include "shared/CAReduction.h"
+#include "shared/WhiteBalance.h"
+#include "shared/FilmHalation.h"

@@ -1,0 +1,65 @@
+#pragma once
+
+// Chromatic-aberration (purple-fringe) reduction. At the working resolution (basic_size lines) it
+// finds edges, turns them into a fringe mask weighted by hue and local highlights
+// ("kernel_ca_reduction_overlay"), widens it and averages the chroma; the full-resolution pass
+// ("kernel_ca_reduction") pulls Lab a* and b* of masked texels towards that average.
+//
+// Its own launch (the resampling base) reduces the source into the working texture; the real
+// output is destination_, which get_destination and set_destination address.
+
+#include "vorantel/State.h"
+#include "vorantel/gpu/ChannelsHolder.h"
+#include "vorantel/gpu/HostTypes.h"
+#include "vorantel/gpu/ResampleKernel.h"
+#include "vorantel/gpu/Texture.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace vorantel {
+
+class CAReductionKernel : public ResampleKernel {
+ public:
+  struct Derived {
+    TextureDesc working;
+    float amount = 0.0f;
+    float details = 0.0f;  // kernel value: blur radius of red, green and blue
+    float4 blur_radius;
+    float overlay_details = 0.0f;  // details x 0.25, the overlay pass's ca_details
+    std::size_t averaging_size = 0;
+  };
+
+  static Derived derive(const State& state, const TextureDesc* source);
+  // Log-linear transfer of the highlight blur: bright texels dominate.
+  static const ChannelTransform& blur_transform();
+
+  CAReductionKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination,
+                    bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
+  ~CAReductionKernel() override;
+
+  using Kernel::process;
+  // One run: nine steps, the last writing destination_. Nothing happens without a source.
+  void process() override;
+
+  const std::shared_ptr<TextureHolder>& get_destination() const override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+  void set_state(const State& state) { state_ = state; }
+  const State& get_state() const { return state_; }
+
+  void prepare();
+  void release();
+
+ private:
+  State state_;
+  std::shared_ptr<TextureHolder> destination_;
+  std::shared_ptr<TextureHolder> average_texture_;
+  std::shared_ptr<TextureHolder> highlights_texture_;
+  std::shared_ptr<TextureHolder> path_texture_;
+  std::shared_ptr<Kernel> overlay_kernel_;
+  std::shared_ptr<Kernel> reduction_kernel_;
+};
+
+}  // namespace vorantel

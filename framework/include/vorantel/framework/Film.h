@@ -1,0 +1,66 @@
+#pragma once
+
+// The effect chains built from the State for every rendered frame.
+//
+//   processor::Base  the film-emulation chain: one kernel per included section, in a fixed order
+//                    (chromatic-aberration reduction, white balance, halation), each switched on
+//                    or off from its section's enabled flag at every update
+//   processor::Post  the output chain: the output blend with the unprocessed frame
+//   processor::Film  runs Base and then Post, both in place, and hands its own source to Post
+//                    as the unprocessed frame
+
+#include "vorantel/State.h"
+#include "vorantel/framework/CAReductionKernel.h"
+#include "vorantel/framework/Filter.h"
+#include "vorantel/framework/HalationKernel.h"
+#include "vorantel/framework/WBKernel.h"
+#include "vorantel/gpu/OutputBlendKernel.h"
+
+#include <memory>
+#include <string>
+
+namespace vorantel::processor {
+
+class Base : public Filter {
+ public:
+  Base(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed, const std::string& library_path);
+  ~Base() override;
+
+  // Refreshes the kernels' State copies and switches the items.
+  void update(const State& state);
+
+  // Null for a section that is not included.
+  std::shared_ptr<CAReductionKernel> ca_reduction;
+  std::shared_ptr<WBKernel> white_balance;
+  std::shared_ptr<HalationKernel> halation;
+};
+
+class Post : public Filter {
+ public:
+  Post(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+       const std::shared_ptr<TextureHolder>& blend_source, const std::shared_ptr<TextureHolder>& destination,
+       bool wait_until_completed, const std::string& library_path);
+  ~Post() override;
+
+  void update(const State& state);
+  // The unprocessed frame for the output blend; nothing happens without one.
+  void set_blend_source(const std::shared_ptr<TextureHolder>& texture);
+
+  std::shared_ptr<OutputBlendKernel> output_blend;
+};
+
+class Film : public Filter {
+ public:
+  Film(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+       const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed, const std::string& library_path);
+  ~Film() override;
+
+  // The Filter's set_source, then the same texture as Post's blend source.
+  void set_source(const std::shared_ptr<TextureHolder>& source) override;
+
+  std::shared_ptr<Base> base;
+  std::shared_ptr<Post> post;
+};
+
+}  // namespace vorantel::processor

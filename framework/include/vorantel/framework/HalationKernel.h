@@ -1,0 +1,83 @@
+#pragma once
+
+// Halation: the glow that spreads from the bright parts of a frame into their darker
+// surroundings, red furthest, green by a share of red, blue not at all. At the working resolution
+// (basic_size lines) it builds a mask of the areas that may receive light, a contrast image of the
+// light sources and two blurred copies of it; the full-resolution layer pass adds the light onto
+// the frame ("kernel_halation_mask", "kernel_halation_contrast", "kernel_halation_layer").
+//
+// Its own launch (the resampling base) reduces the source into the working texture; the real
+// output is destination_, which get_destination and set_destination address.
+
+#include "vorantel/State.h"
+#include "vorantel/gpu/BlendKernel.h"
+#include "vorantel/gpu/ChannelsHolder.h"
+#include "vorantel/gpu/HostTypes.h"
+#include "vorantel/gpu/ResampleKernel.h"
+#include "vorantel/gpu/Texture.h"
+
+#include <cstddef>
+#include <memory>
+
+namespace vorantel {
+
+class HalationKernel : public ResampleKernel {
+ public:
+  // The values a run derives from the State and the source's description.
+  struct Derived {
+    TextureDesc working;  // source at the working size, memory flags 8
+    TextureDesc mask;     // the working description in the intermediate pixel format
+    float low = 0.0f;
+    float high = 0.0f;
+    float erosion_opacity = 0.0f;
+    std::size_t dilation_size = 0;
+    float p = 1.0f;  // power + 1: scales the blur transforms and the second radius
+    float ratio = 1.0f;
+    float radius = 0.0f;
+    float4 first_radius;
+    float4 second_radius;
+    ChannelTransform first_transform;
+    float scattering = 0.0f;
+    float scattering_amp = 0.0f;
+    float layer_exponent = 0.0f;
+    float impact = 0.0f;
+  };
+
+  // The derived values; ratio q is the working height over basic_size (1 when source is empty).
+  static Derived derive(const State& state, const TextureDesc* source);
+  // The fixed transform of the second blur.
+  static const ChannelTransform& second_transform();
+
+  HalationKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                 const std::shared_ptr<TextureHolder>& destination,
+                 bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
+  ~HalationKernel() override;
+
+  using Kernel::process;
+  // One run: fifteen passes, the last writing destination_.
+  void process() override;
+
+  const std::shared_ptr<TextureHolder>& get_destination() const override;
+  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
+
+  void set_state(const State& state) { state_ = state; }
+  const State& get_state() const { return state_; }
+
+  // Make or reuse the working textures and aim the resampling launch at the working texture.
+  void prepare();
+  // Drop the working textures.
+  void release();
+
+ private:
+  State state_;
+  std::shared_ptr<TextureHolder> destination_;
+  std::shared_ptr<TextureHolder> resampled_texture_;
+  std::shared_ptr<TextureHolder> mask_texture_;
+  std::shared_ptr<TextureHolder> halation_texture_;
+  std::shared_ptr<Kernel> layer_kernel_;
+  std::shared_ptr<Kernel> mask_kernel_;
+  std::shared_ptr<Kernel> contrast_kernel_;
+  std::shared_ptr<BlendKernel> blend_kernel_;
+};
+
+}  // namespace vorantel

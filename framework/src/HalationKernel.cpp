@@ -1,0 +1,204 @@
+#include "vorantel/framework/HalationKernel.h"
+
+#include <cmath>
+
+#include "vorantel/framework/WorkingSize.h"
+#include "vorantel/gpu/GaussianBlur.h"
+#include "vorantel/gpu/MorphKernel.h"
+
+namespace vorantel {
+
+namespace {
+
+constexpr std::uint32_t scratch_texture_flags = 8;
+
+ChannelTransform halation_transform(float red, float green, float blue) {
+  ChannelTransform t;
+  t.type = VRTL_log_linear;
+  t.slope = {red, green, blue, 0.0f};
+  t.offset = {1.0f, 1.0f, 1.0f, 0.0f};
+  t.enabled = {1, 1, 0, 0};
+  t.direction = VRTL_Forward;
+  t.input_enabled = true;
+  t.output_enabled = true;
+  return t;
+}
+
+// The first transform's slopes before they are scaled by p.
+const ChannelTransform& first_transform_template() {
+  static const ChannelTransform t = halation_transform(6.35f, 4.35f, 4.0f);
+  return t;
+}
+
+void reuse_or_make(std::shared_ptr<TextureHolder>& texture, const void* queue, const TextureDesc& desc) {
+  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
+  texture = TextureHolder::Make(queue, desc);
+}
+
+CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& t) {
+  if (!t) return {0, 0, 0};
+  return {t->get_width(), t->get_height(), t->get_depth()};
+}
+
+}  // namespace
+
+const ChannelTransform& HalationKernel::second_transform() {
+  static const ChannelTransform t = halation_transform(3.35f, 2.35f, 1.0f);
+  return t;
+}
+
+HalationKernel::Derived HalationKernel::derive(const State& state, const TextureDesc* source) {
+  const auto& h = state.halation_options;
+  Derived d;
+  if (source != nullptr) {
+    d.working = working_description(*source, h.basic_size);
+    d.working.mem_flags = scratch_texture_flags;
+    d.mask = d.working;
+    d.mask.pixel_format = intermediate_pixel_format;
+  }
+  d.low = h.exposure.low.kernel_value();
+  d.high = h.exposure.high.kernel_value();
+  d.erosion_opacity = h.smoothness.kernel_value();
+  d.dilation_size = static_cast<std::size_t>(std::floor((1.0f - d.high) * 3.0f)) + 4;
+  d.p = h.power.kernel_value() + 1.0f;
+  d.ratio = source != nullptr ? static_cast<float>(d.working.height) / h.basic_size : 1.0f;
+  d.radius = h.local_diffusion.kernel_value() * (h.smoothness.kernel_value() / 3.0f + 1.0f) * d.ratio +
+             h.global_diffusion.kernel_value() * 0.7734f;
+  const float hue = h.hue.kernel_value();
+  d.first_radius = {d.radius, hue * d.radius, 0.0f, 0.0f};
+  d.second_radius = {d.radius * d.p, hue * d.radius * d.p, 0.0f, 0.0f};
+  d.first_transform = first_transform_template();
+  d.first_transform.slope[0] *= d.p;
+  d.first_transform.slope[1] *= d.p;
+  d.scattering = h.global_diffusion.kernel_value();
+  d.scattering_amp = 1.0f / ((h.power.kernel_value() - h.power.kernel_min) + 1.0f);
+  d.layer_exponent = (1.87f - d.scattering / 1.8f) / 1.2f;
+  d.impact = h.opacity.kernel_value();
+  return d;
+}
+
+HalationKernel::HalationKernel(const void* command_queue, const State& state,
+                               const std::shared_ptr<TextureHolder>& source,
+                               const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                               const std::string& library_path)
+    : ResampleKernel(command_queue, source, nullptr, VRTL_Bilinear, wait_until_completed, library_path),
+      state_(state),
+      destination_(destination) {
+  layer_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_layer", resampled_texture_,
+                                           halation_texture_, wait_until_completed, library_path);
+  mask_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", resampled_texture_,
+                                          resampled_texture_, wait_until_completed, library_path);
+  contrast_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", resampled_texture_,
+                                              resampled_texture_, wait_until_completed, library_path);
+  blend_kernel_ = std::make_shared<BlendKernel>(command_queue, resampled_texture_, resampled_texture_,
+                                                halation_texture_, nullptr, 0.0f, VRTL_Normal, VRTL_Bicubic, false, "");
+  Kernel::set_destination(resampled_texture_);
+
+  const auto edges = [this](Kernel& kernel) {
+    return [this, &kernel](CommandEncoder& encoder) {
+      const auto& h = state_.halation_options;
+      encoder.set(h.exposure.low.kernel_value(), 2);
+      encoder.set(h.exposure.high.kernel_value(), 3);
+      return size_of(kernel.get_destination());
+    };
+  };
+  mask_kernel_->setup_handler = edges(*mask_kernel_);
+  contrast_kernel_->setup_handler = edges(*contrast_kernel_);
+  layer_kernel_->setup_handler = [this](CommandEncoder& encoder) {
+    const auto& h = state_.halation_options;
+    encoder.set(resampled_texture_, 2);
+    encoder.set(halation_texture_, 3);
+    encoder.set(mask_texture_, 4);
+    encoder.set(h.mask_view.mode, 5);
+    encoder.set(h.opacity.kernel_value(), 6);
+    encoder.set(h.exposure.threshold.kernel_value(), 7);
+    encoder.set(h.exposure.low.kernel_value(), 8);
+    encoder.set(h.exposure.high.kernel_value(), 9);
+    encoder.set(h.global_diffusion.kernel_value(), 10);
+    encoder.set(1.0f / ((h.power.kernel_value() - h.power.kernel_min) + 1.0f), 11);
+    encoder.set(h.blue_compensation.kernel_value(), 12);
+    encoder.set(h.power.kernel_value(), 13);
+    return size_of(layer_kernel_->get_destination());
+  };
+}
+
+HalationKernel::~HalationKernel() = default;
+
+const std::shared_ptr<TextureHolder>& HalationKernel::get_destination() const { return destination_; }
+
+void HalationKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) { destination_ = destination; }
+
+void HalationKernel::prepare() {
+  const auto& source = get_source();
+  if (!source) {
+    resampled_texture_.reset();
+    mask_texture_.reset();
+    halation_texture_.reset();
+    Kernel::set_destination(resampled_texture_);
+    return;
+  }
+  const TextureDesc desc = source->get_desc();
+  const Derived d = derive(state_, &desc);
+  const void* queue = get_command_queue();
+  reuse_or_make(halation_texture_, queue, d.working);
+  reuse_or_make(resampled_texture_, queue, d.working);
+  reuse_or_make(mask_texture_, queue, d.mask);
+  Kernel::set_destination(resampled_texture_);
+}
+
+void HalationKernel::release() {
+  resampled_texture_.reset();
+  mask_texture_.reset();
+  halation_texture_.reset();
+}
+
+void HalationKernel::process() {
+  prepare();
+  // Downsample the source into the working texture (the resampling base's own launch).
+  Kernel::process();
+
+  const auto source = get_source();
+  const TextureDesc source_desc = source->get_desc();
+  const Derived d = derive(state_, &source_desc);
+  const void* queue = get_command_queue();
+  const bool wait = get_wait_completed();
+  const std::string& library = get_library_path();
+  auto& A = resampled_texture_;
+  auto& M = mask_texture_;
+  auto& H = halation_texture_;
+
+  // Soften the working copy by its own erosion.
+  ErodeKernel(queue, A, H, 1, 1, wait, library).process();
+  blend_kernel_->set_opacity(d.erosion_opacity);
+  blend_kernel_->set_overlay(H);
+  blend_kernel_->process(A, A);
+
+  // The mask of the areas that may receive light, widened and blurred.
+  mask_kernel_->process(source, M);
+  DilateKernel(queue, M, M, d.dilation_size, 1, wait, library).process();
+  ChannelTransform neutral;
+  neutral.direction = VRTL_None;
+  GaussianBlur blur(queue, A, H, float4{state_.halation_options.local_diffusion.ui_value(), 0.0f, 0.0f, 0.0f},
+                    neutral, VRTL_ADDRESS_CLAMP, 1e-8f, wait, library);
+  blur.set_transform(d.first_transform);
+  blur.set_radius(d.first_radius);
+  blur.process(M, M);
+
+  // The light sources, blurred twice: a near and a wider scatter.
+  contrast_kernel_->process(A, H);
+  blur.process(H, H);
+  blur.set_transform(second_transform());
+  blur.set_radius(d.second_radius);
+  blur.process(H, H);
+
+  // The working copy once more, softened towards the bicubic reduction of the source.
+  ErodeKernel(queue, A, A, 1, 1, wait, library).process();
+  blend_kernel_->set_opacity(d.erosion_opacity);
+  blend_kernel_->set_overlay(A);
+  blend_kernel_->process(source, A);
+
+  layer_kernel_->process(source, destination_);
+  release();
+}
+
+}  // namespace vorantel
