@@ -211,6 +211,30 @@ TEST_F(OfxHostTest, RendersFromHostMemory) {
   }
 }
 
+TEST_F(OfxHostTest, RendersOnlyTheRenderWindow) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setDouble("gain", 2));
+  const ImageBuffer src = testFrame();
+  ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+  RenderRequest r;
+  r.source = &src;
+  r.output = &out;
+  r.window = OfxRectI{2, 1, 5, 4};
+  ASSERT_EQ(inst->render(r).status, kOfxStatOK);
+  for (int y = 0; y < src.height; ++y) {
+    for (int x = 0; x < src.width; ++x) {
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 4;
+      EXPECT_FLOAT_EQ(out.pixel(x, y)[0], inside ? 2 * src.pixel(x, y)[0] : 0.0f) << x << "," << y;
+    }
+  }
+  r.window = OfxRectI{0, 0, src.width + 1, src.height};
+  const RenderResult outside = inst->render(r);
+  EXPECT_EQ(outside.status, kOfxStatErrValue);
+  ASSERT_EQ(outside.messages.size(), 1u);
+  EXPECT_EQ(outside.messages[0].type, "host");
+}
+
 TEST_F(OfxHostTest, IdentityFramesAreCopiedByTheHost) {
   auto inst = instance();
   ASSERT_TRUE(inst);

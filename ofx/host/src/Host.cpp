@@ -657,6 +657,10 @@ RenderResult Instance::render(const RenderRequest& request) {
   }
   ImageBuffer& out = *request.output;
   const OfxRectI window = request.window.value_or(OfxRectI{0, 0, out.width, out.height});
+  if (window.x1 < 0 || window.y1 < 0 || window.x2 > out.width || window.y2 > out.height || window.x1 >= window.x2 ||
+      window.y1 >= window.y2) {
+    return failed("the render window lies outside the output image", kOfxStatErrValue);
+  }
 
   RenderContext render;
   render.instance = impl_;

@@ -135,6 +135,7 @@ void defineEffectDescriptorProperties(PropertySet& p, const std::string& bundleP
   p.addString(kOfxPropIcon, {"", ""});
   p.addString(kOfxImageEffectPropOpenGLRenderSupported, {"false"});
   p.addString(kOfxImageEffectPropOpenCLRenderSupported, {"false"});
+  p.addString(kOfxImageEffectPropOpenCLSupported, {"false"});
   p.addString(kOfxImageEffectPropCudaRenderSupported, {"false"});
   p.addString(kOfxImageEffectPropCudaStreamSupported, {"false"});
   p.addString(kOfxImageEffectPropMetalRenderSupported, {"false"});

@@ -101,7 +101,7 @@ struct RenderRequest {
   double time = 0;
   const ImageBuffer* source = nullptr;  // null: the source clip has no image
   ImageBuffer* output = nullptr;
-  std::optional<OfxRectI> window;  // default: the whole output
+  std::optional<OfxRectI> window;  // default: the whole output; must lie inside it
   bool opencl = false;             // render as an OpenCL host: images are cl_mem buffers on the host's queue
   bool sequence = true;            // wrap the render in begin/end sequence render
   bool askIdentity = true;         // ask the plug-in first whether the frame is its source unchanged
@@ -109,7 +109,7 @@ struct RenderRequest {
 
 struct RenderResult {
   OfxStatus status = kOfxStatOK;
-  std::vector<Message> messages;  // sent by the plug-in during this render
+  std::vector<Message> messages;  // sent by the plug-in during this render; the host's own errors have type "host"
   int unreleasedImages = 0;       // images the plug-in fetched and never released
   bool identity = false;          // the plug-in declared the frame an identity; the host copied the source
 };

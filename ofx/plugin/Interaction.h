@@ -1,0 +1,64 @@
+#pragma once
+
+// The effect instance: owns the working State and its own parameter contexts, assembles the State
+// from the parameters before every render and routes parameter changes.
+
+#include "EffectContext.h"
+#include "TimeCurves.h"
+#include "ofxsImageEffect.h"
+#include "vorantel/State.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vorantel::ofx {
+
+class Interaction : public OFX::ImageEffect {
+ public:
+  Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask,
+              int default_on_mask);
+  ~Interaction() override;
+
+  void changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) override;
+
+  // Rewrites the working State from the parameters at the arguments' time.
+  void collect_state(const OFX::RenderArguments& args);
+  bool is_precision_half() const;
+
+  // Sibling tools of the sections that have buttons; none of this plug-in's sections has one.
+  void open_lut_generator();
+  void open_profile_fetcher();
+
+ protected:
+  // Assembles the State for a render under the instance lock and returns a copy of it.
+  State collect_render_state(const OFX::RenderArguments& args);
+
+  OFX::Clip* output_clip_ = nullptr;
+  OFX::Clip* source_clip_ = nullptr;
+  int feature_mask_;
+  int default_on_mask_;
+  State state_;
+  // Slots: input, film profile, film expand, film print, false colour, grain, halation, bloom,
+  // vignette, film breath, gate weave, export, output, blur, colour checker.
+  std::array<std::shared_ptr<EffectContext>, 15> contexts_;
+  std::vector<std::shared_ptr<EffectContext>> update_order_;
+  TimeCurves time_curves_;
+  std::shared_ptr<platform::User> user_;
+  OFX::StrChoiceParam* precision_ = nullptr;
+  // Guards the working State and the time curves: hosts may change parameters while other
+  // threads render the same instance.
+  mutable std::mutex state_mutex_;
+};
+
+class Plugin : public Interaction {
+ public:
+  Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user);
+  ~Plugin() override;
+
+  // Renders one frame. A failed render is reported to the host by message and then by status.
+  void render(const OFX::RenderArguments& args) override;
+};
+
+}  // namespace vorantel::ofx

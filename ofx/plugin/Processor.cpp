@@ -1,0 +1,248 @@
+#include "Processor.h"
+
+#include "FrameworkBridge.h"
+#include "vorantel/Log.h"
+#include "vorantel/gpu/DeviceCache.h"
+#include "vorantel/gpu/FastBlur.h"
+#include "vorantel/gpu/GaussianBlur.h"
+#include "vorantel/gpu/Texture.h"
+
+#include <atomic>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+namespace vorantel::ofx {
+
+namespace {
+
+constexpr const char* thumbnail_property = "kOfxImageClipPropThumbnail";
+constexpr std::time_t warning_interval_seconds = 6;
+
+gpu_device_cache& device_cache() {
+  static gpu_device_cache cache;
+  return cache;
+}
+
+// Devices that lend queues to renders without a host queue: the GPUs, or, on a machine without
+// one, every other device of the back end, so that host-memory renders still work.
+const std::vector<const void*>& borrow_devices() {
+  static const std::vector<const void*> devices = [] {
+    gpu_device_cache& cache = device_cache();
+    std::vector<const void*> gpus = cache.get_device_list(gpu_device_cache::gpu);
+    if (!gpus.empty()) return gpus;
+    std::vector<const void*> others =
+        cache.get_device_list(gpu_device_cache::gpu | gpu_device_cache::cpu | gpu_device_cache::other);
+    log::info("Processor: no GPU device; renders without a host queue borrow queues of %zu other device(s)",
+              others.size());
+    return others;
+  }();
+  return devices;
+}
+
+// Shared by every render of the process; atomics so that racing renders stay well defined.
+std::atomic<unsigned> device_rotation{0};
+std::atomic<std::time_t> last_warning_time{0};
+
+bool is_thumbnail(OFX::Clip& clip) {
+  try {
+    return clip.getPropertySet().propGetInt(thumbnail_property, 0) != 0;
+  } catch (const OFX::Exception::PropertyUnknownToHost&) {
+    return false;  // not a standard property: a host without it renders no thumbnails
+  }
+}
+
+void check_image(const ImageHolder* holder, const char* what, const OfxRectI& window) {
+  const std::string name(what);
+  if (holder == nullptr || !holder->image || holder->get_data() == nullptr) {
+    throw std::runtime_error(name + " image is missing");
+  }
+  const OFX::Image& image = *holder->image;
+  if (image.getPixelDepth() != OFX::eBitDepthFloat || image.getPixelComponents() != OFX::ePixelComponentRGBA) {
+    throw std::runtime_error(name + " image is not 32-bit float RGBA");
+  }
+  if (holder->width <= 0 || holder->height <= 0 ||
+      image.getRowBytes() != holder->width * static_cast<int>(4 * sizeof(float))) {
+    throw std::runtime_error(name + " image rows are not packed float RGBA pixels");
+  }
+  const OfxRectI& b = holder->bounds;
+  if (window.x1 < b.x1 || window.y1 < b.y1 || window.x2 > b.x2 || window.y2 > b.y2) {
+    throw std::runtime_error(name + " image does not cover the render window");
+  }
+}
+
+}  // namespace
+
+Processor::Processor(OFX::ImageEffect& effect, const State& state)
+    : OFX::ImageProcessor(effect), effect_(effect), state_(state) {}
+
+Processor::~Processor() {
+  if (is_borrowed_queue_ && command_queue_ != nullptr) {
+    device_cache().return_command_queue(command_queue_);
+  }
+  output_texture_.reset();
+  input_.reset();
+  destination_image_.reset();
+  source_image_.reset();
+}
+
+Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::RenderArguments& args) {
+  try {
+    source_clip_ = source;
+    source_image_ = std::make_unique<ImageHolder>(source != nullptr ? source->fetchImage(args.time) : nullptr);
+    destination_image_ = std::make_unique<ImageHolder>(output != nullptr ? output->fetchImage(args.time) : nullptr);
+    setGPURenderArgs(args);
+    setRenderWindow(args.renderWindow);
+    if (source == nullptr || output == nullptr || source->getPixelDepth() != output->getPixelDepth() ||
+        source->getPixelComponents() != output->getPixelComponents()) {
+      OFX::throwSuiteStatusException(kOfxStatErrValue);
+    }
+    setDstImg(destination_image_->image.get());
+#if defined(VORANTEL_CUDA_BUILD)
+    command_queue_ = _pCudaStream;
+#else
+    command_queue_ = _pOpenCLCmdQ;
+#endif
+    if (command_queue_ != nullptr) return *this;
+
+    const std::vector<const void*>& devices = borrow_devices();
+    if (!devices.empty()) {
+      const unsigned i = device_rotation.fetch_add(1) % static_cast<unsigned>(devices.size());
+      command_queue_ = device_cache().get_command_queue(gpu_device_cache::get_device_id(devices[i]));
+      is_borrowed_queue_ = command_queue_ != nullptr;
+    }
+    if (command_queue_ == nullptr) throw std::runtime_error("No GPU command queue for the render");
+  } catch (const std::runtime_error&) {
+    if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
+    is_borrowed_queue_ = false;
+    command_queue_ = nullptr;
+  } catch (const std::exception&) {
+    if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
+    is_borrowed_queue_ = false;
+    command_queue_ = nullptr;
+  }
+  return *this;
+}
+
+void Processor::check_images() const {
+  check_image(source_image_.get(), "Source", _renderWindow);
+  check_image(destination_image_.get(), "Output", _renderWindow);
+  // The download writes a whole source-sized frame into the output.
+  if (destination_image_->width != source_image_->width || destination_image_->height != source_image_->height) {
+    throw std::runtime_error("Output image size differs from the source image");
+  }
+}
+
+void Processor::preProcess() {
+  input_.reset();
+  input_ = std::make_unique<Image2Texture>(command_queue_, *source_image_, !is_borrowed_queue_,
+                                           state_.input.precision_half, false, "");
+  const std::shared_ptr<TextureHolder> texture = input_->get_texture();
+  if (!texture) throw std::runtime_error("Source image could not be uploaded");
+  output_texture_ = texture->get_desc().make(command_queue_);
+}
+
+void Processor::run_chains() {
+  const std::shared_ptr<TextureHolder> source = input_->get_texture();
+  const State::ColorChecker& checker = state_.color_checker_options;
+  const State::Blur& blur = state_.blur_options;
+  if (checker.include && checker.enabled) {
+    throw std::runtime_error("Colour-checker charts are not part of this build");
+  }
+  if (blur.include) {
+    if (!blur.enabled) return;
+    if (blur.legacy) {
+      GaussianBlur kernel(command_queue_, nullptr, nullptr, 0.0f, ChannelTransform{}, 0, 0.001f, false, "");
+      kernel.set_radius(float4{blur.radius_r.ui_value(), blur.radius_g.ui_value(), blur.radius_b.ui_value(), 0.0f});
+      kernel.set_source(source);
+      kernel.set_destination(output_texture_);
+      kernel.process();
+    } else {
+      FastBlur kernel(command_queue_, nullptr, nullptr, 0.0f, false, "");
+      kernel.set_radius(blur.radius_r.ui_value());
+      kernel.set_source(source);
+      kernel.set_destination(output_texture_);
+      kernel.process();
+    }
+    is_processed_ = true;
+    return;
+  }
+
+  if (source_clip_ != nullptr && is_thumbnail(*source_clip_)) {
+    state_.grain_options.enabled = false;
+    state_.halation_options.enabled = false;
+    state_.bloom_options.enabled = false;
+    state_.gate_weave.enabled = false;
+    state_.film_breath.enabled = false;
+  }
+#if VORANTEL_PLUGIN_HAS_FILM
+  processor::Film film(command_queue_, state_, nullptr, nullptr, false, "");
+  film.set_source(source);
+  film.set_destination(output_texture_);
+  film.process();
+  is_processed_ = true;
+#else
+  throw std::runtime_error("The film pipeline is not part of this build");
+#endif
+}
+
+void Processor::processing_step() {
+  if (command_queue_ == nullptr || !state_.enabled) return;
+  try {
+    run_chains();
+  } catch (const texture::memory_exception& e) {
+    warn_memory(e.what());
+    OFX::throwSuiteStatusException(kOfxStatErrMemory);
+  } catch (const std::exception& e) {
+    failed_ = true;
+    effect_.sendMessage(OFX::Message::eMessageError, e.what(), e.what());
+  } catch (...) {
+    failed_ = true;
+  }
+}
+
+#if defined(VORANTEL_CUDA_BUILD)
+void Processor::processImagesCUDA() { processing_step(); }
+void Processor::processImagesOpenCL() { OFX::throwSuiteStatusException(kOfxStatErrUnsupported); }
+#else
+void Processor::processImagesOpenCL() { processing_step(); }
+void Processor::processImagesCUDA() { OFX::throwSuiteStatusException(kOfxStatErrUnsupported); }
+#endif
+void Processor::processImagesMetal() { OFX::throwSuiteStatusException(kOfxStatErrUnsupported); }
+void Processor::multiThreadProcessImages(OfxRectI) { OFX::throwSuiteStatusException(kOfxStatErrUnsupported); }
+
+void Processor::postProcess() {
+  const std::shared_ptr<TextureHolder> result =
+      (is_processed_ && output_texture_) ? output_texture_ : input_->get_texture();
+  ImageFromTexture(const_cast<void*>(command_queue_), *destination_image_, result, !is_borrowed_queue_,
+                   state_.input.precision_half, wait_until_completed_, "");
+  input_.reset();
+  output_texture_.reset();
+}
+
+void Processor::process() {
+  check_images();
+  try {
+    preProcess();
+#if defined(VORANTEL_CUDA_BUILD)
+    processImagesCUDA();
+#else
+    processImagesOpenCL();
+#endif
+    postProcess();
+  } catch (const texture::memory_exception& e) {
+    // Always a failed render: the output image was not written.
+    warn_memory(e.what());
+    OFX::throwSuiteStatusException(kOfxStatErrMemory);
+  }
+}
+
+void Processor::warn_memory(const char* text) {
+  const std::time_t now = std::time(nullptr);
+  std::time_t last = last_warning_time.load();
+  if (now - last >= warning_interval_seconds && last_warning_time.compare_exchange_strong(last, now)) {
+    effect_.sendMessage(OFX::Message::eMessageWarning, text, text);
+  }
+}
+
+}  // namespace vorantel::ofx
