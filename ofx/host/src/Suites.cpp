@@ -199,6 +199,9 @@ void defineParamProperties(PropertySet& p, const std::string& type, const std::s
   }
   if (type == kOfxParamTypePushButton) {
     p.addPointer(kOfxParamPropInteractV1, nullptr);
+    p.addInt(kOfxParamPropEvaluateOnChange, {1});
+    p.addInt(kOfxParamPropPersistant, {1});
+    p.addInt(kOfxParamPropCanUndo, {1});
     return;
   }
   // Value parameters.

@@ -1,0 +1,140 @@
+#include "Factory.h"
+
+#include "Constants.h"
+#include "Interaction.h"
+#include "PositionOverlay.h"
+#include "interactions/HalationContext.h"
+#include "interactions/InputContext.h"
+#include "vorantel/HostSettings.h"
+#include "vorantel/platform/User.h"
+
+namespace vorantel::ofx {
+
+#if defined(VORANTEL_CUDA_BUILD)
+namespace VorantelHalationCuda_x86_64::v5 {
+#else
+namespace VorantelHalationOpenCL_x86_64::v5 {
+#endif
+
+namespace {
+
+// Slots of the contexts that this build has; the others stay empty.
+constexpr std::size_t input_slot = 0;
+constexpr std::size_t halation_slot = 6;
+
+// Order in which the contexts describe their parameters (the order on the page).
+constexpr std::size_t describe_order[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 4, 12, 11, 13, 14};
+
+constexpr int user_open_mode = platform::user_camera_read_only | platform::user_film_read_only;
+
+}  // namespace
+
+Factory::Factory(const std::string& identifier, const std::string& product_name, const std::string& description,
+                 int feature_mask, int default_on_mask)
+    : OFX::PluginFactoryHelper<Factory>(identifier, plugin_version_major, plugin_version_minor),
+      identifier_(identifier),
+      product_name_(product_name),
+      description_(description),
+      feature_mask_(feature_mask),
+      default_on_mask_(default_on_mask),
+      user_(std::make_shared<platform::User>(identifier, user_open_mode)) {
+  if ((feature_mask_ & 0x1) != 0) {
+    contexts_[input_slot] = std::make_shared<InputContext>(feature_mask_, default_on_mask_, user_, nullptr);
+  }
+  if ((feature_mask_ & 0x200) != 0) {
+    contexts_[halation_slot] = std::make_shared<HalationContext>(feature_mask_, default_on_mask_, user_, nullptr,
+                                                                 (feature_mask_ & 0x400) == 0);
+  }
+}
+
+void Factory::load() {
+  const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();
+  apply_host_load_settings(host != nullptr ? host->hostName : std::string(), host != nullptr ? host->versionMajor : 0);
+}
+
+void Factory::unload() {}
+
+void Factory::describe(OFX::ImageEffectDescriptor& desc) {
+  const std::string label = product_name_ + " " + std::to_string(plugin_version_major) + "." +
+                            std::to_string(plugin_version_minor) + "." + std::to_string(plugin_version_micro);
+  desc.setVersion(static_cast<int>(plugin_version_major), static_cast<int>(plugin_version_minor),
+                  plugin_version_micro, plugin_version_build, identifier_);
+  desc.setLabels(label, label, description_);
+  desc.setPluginGrouping("Film Emulation");
+  desc.setPluginDescription(description_);
+  desc.addSupportedContext(OFX::eContextFilter);
+  desc.addSupportedContext(OFX::eContextGeneral);
+  desc.addSupportedBitDepth(OFX::eBitDepthFloat);
+  desc.setOverlayInteractDescriptor(new PositionOverlayDescriptor<VignetteCenterInteractParam>);
+  desc.setSingleInstance(false);
+  desc.setHostFrameThreading(true);
+  desc.setTemporalClipAccess(false);
+  desc.setRenderTwiceAlways(false);
+  desc.setSupportsMultipleClipPARs(false);
+  desc.setSupportsMultiResolution(false);
+  desc.setSupportsTiles(false);
+  desc.setRenderThreadSafety(OFX::eRenderInstanceSafe);
+#if defined(VORANTEL_CUDA_BUILD)
+  desc.getPropertySet().propSetString(kOfxImageEffectPropCudaRenderSupported, "true");
+  desc.getPropertySet().propSetString(kOfxImageEffectPropCudaStreamSupported, "true");
+#else
+  desc.getPropertySet().propSetString(kOfxImageEffectPropOpenCLRenderSupported, "true");
+#endif
+  desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "true");
+}
+
+void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) {
+  OFX::ClipDescriptor* source = desc.defineClip(kOfxImageEffectSimpleSourceClipName);
+  source->addSupportedComponent(OFX::ePixelComponentRGBA);
+  source->setTemporalClipAccess(false);
+  source->setSupportsTiles(false);
+  source->setIsMask(false);
+
+  OFX::ClipDescriptor* output = desc.defineClip(kOfxImageEffectOutputClipName);
+  output->addSupportedComponent(OFX::ePixelComponentRGBA);
+  output->setSupportsTiles(false);
+  output->setTemporalClipAccess(false);
+  output->setIsMask(false);
+
+  OFX::PageParamDescriptor* page = desc.definePageParam("main_page");
+
+  for (std::size_t slot : describe_order) {
+    if (contexts_[slot]) contexts_[slot]->describe(page, desc, context);
+  }
+
+  OFX::GroupParamDescriptor* group = desc.defineGroupParam("propertiesGroup");
+  group->setHint("Options");
+  group->setLabels("Options", "Options", "Vorantel Common Options");
+
+  OFX::StrChoiceParamDescriptor* precision = define_str_choice_param(
+      desc, "precisionComputation", "Quality", "Choose Precision Computation", page, group);
+  precision->appendOption("half", "Normal - fast");
+  precision->appendOption("normal", "High - slow");
+  const bool half = contexts_[input_slot] && contexts_[input_slot]->get_default_state().input.precision_half;
+  precision->setDefault(half ? "half" : "normal");
+}
+
+OFX::ImageEffect* Factory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) {
+  return new Plugin(handle, user_);
+}
+
+}  // namespace VorantelHalation..._x86_64::v5
+
+}  // namespace vorantel::ofx
+
+namespace OFX::Plugin {
+
+void getPluginIDs(OFX::PluginFactoryArray& ids) {
+  namespace v = vorantel::ofx;
+  static auto* factory = new v::
+#if defined(VORANTEL_CUDA_BUILD)
+      VorantelHalationCuda_x86_64
+#else
+      VorantelHalationOpenCL_x86_64
+#endif
+      ::v5::Factory(v::plugin_identifier, v::product_name, v::product_description, v::plugin_feature_mask,
+                    v::plugin_default_on_mask);
+  ids.push_back(factory);
+}
+
+}  // namespace OFX::Plugin
