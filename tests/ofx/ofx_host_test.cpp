@@ -331,6 +331,27 @@ TEST_F(OfxHostTest, IntegerPointAndChoiceValuesReachThePlugin) {
   EXPECT_EQ(*inst->getDouble2D("centre"), (std::pair<double, double>{0.5, 0.5}));
 }
 
+TEST_F(OfxHostTest, SetParamFollowsTheParameterType) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setParam("gain", 2.5));
+  ASSERT_TRUE(inst->setParam("gain", 3));
+  ASSERT_TRUE(inst->setParam("count", 4.0));
+  ASSERT_TRUE(inst->setParam("mode", 1));
+  ASSERT_TRUE(inst->setParam("invert", true));
+  ASSERT_TRUE(inst->setParam("channels", "rgba"));
+  ASSERT_TRUE(inst->setParam("centre", "0.1,0.2"));
+  EXPECT_DOUBLE_EQ(*inst->getDouble("gain"), 3);
+  EXPECT_EQ(*inst->getInt("count"), 4);
+  EXPECT_EQ(*inst->getInt("mode"), 1);
+  EXPECT_TRUE(*inst->getBool("invert"));
+  EXPECT_EQ(*inst->getString("channels"), "rgba");
+  EXPECT_EQ(*inst->getDouble2D("centre"), (std::pair<double, double>{0.1, 0.2}));
+  EXPECT_FALSE(inst->setParam("count", 1.5));
+  EXPECT_FALSE(inst->setParam("gain", true));
+  EXPECT_FALSE(inst->setParam("note", 1));
+}
+
 TEST_F(OfxHostTest, PluginEditsAreAnnouncedAfterTheAction) {
   auto inst = instance();
   ASSERT_TRUE(inst);

@@ -445,6 +445,40 @@ Result<void> Instance::setChoice(const std::string& name, int index) {
 Result<void> Instance::setDouble2D(const std::string& name, double x, double y) {
   return userEdit(impl_, name, [&](Param& p) { return setNumeric(p, {x, y}, nullptr); });
 }
+Result<void> Instance::setParam(const std::string& name, double value) {
+  auto type = paramType(name);
+  if (!type) return std::unexpected(type.error());
+  if (*type == kOfxParamTypeDouble) return setDouble(name, value);
+  if (value != std::floor(value)) {
+    return fail("parameter '" + name + "' of type " + *type + " takes no fraction", kOfxStatErrValue);
+  }
+  return setParam(name, static_cast<int>(value));
+}
+Result<void> Instance::setParam(const std::string& name, int value) {
+  auto type = paramType(name);
+  if (!type) return std::unexpected(type.error());
+  if (*type == kOfxParamTypeDouble) return setDouble(name, value);
+  if (*type == kOfxParamTypeInteger) return setInt(name, value);
+  if (*type == kOfxParamTypeChoice) return setChoice(name, value);
+  if (*type == kOfxParamTypeBoolean && (value == 0 || value == 1)) return setBool(name, value != 0);
+  return fail("parameter '" + name + "' of type " + *type + " takes no number " + std::to_string(value),
+              kOfxStatErrValue);
+}
+Result<void> Instance::setParam(const std::string& name, bool value) {
+  auto type = paramType(name);
+  if (!type) return std::unexpected(type.error());
+  if (*type != kOfxParamTypeBoolean) {
+    return fail("parameter '" + name + "' of type " + *type + " is no boolean", kOfxStatErrValue);
+  }
+  return setBool(name, value);
+}
+Result<void> Instance::setParam(const std::string& name, const std::string& value) {
+  auto type = paramType(name);
+  if (!type) return std::unexpected(type.error());
+  if (*type == kOfxParamTypeString || *type == kOfxParamTypeStrChoice) return setString(name, value);
+  return setFromText(name, value);
+}
+
 Result<void> Instance::pressButton(const std::string& name) {
   return userEdit(impl_, name, [&](Param& p) {
     return p.type == kOfxParamTypePushButton ? kOfxStatOK : kOfxStatErrValue;

@@ -160,6 +160,13 @@ public:
   Result<void> setString(const std::string& name, const std::string& value);  // string and str-choice
   Result<void> setChoice(const std::string& name, int index);
   Result<void> setDouble2D(const std::string& name, double x, double y);
+  // The same, chosen by the parameter's type: a number sets double, integer, choice (index) and boolean
+  // parameters; a text sets string and str-choice parameters and is parsed for any other (setFromText).
+  Result<void> setParam(const std::string& name, double value);
+  Result<void> setParam(const std::string& name, int value);
+  Result<void> setParam(const std::string& name, bool value);
+  Result<void> setParam(const std::string& name, const std::string& value);
+  Result<void> setParam(const std::string& name, const char* value) { return setParam(name, std::string(value)); }
   // A press of a push button: the instance-changed actions alone.
   Result<void> pressButton(const std::string& name);
   // A keyframe of a numeric parameter; values between keys are linearly interpolated.
