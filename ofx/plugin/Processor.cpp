@@ -1,11 +1,11 @@
 #include "Processor.h"
 
-#include "FrameworkBridge.h"
 #include "vorantel/Log.h"
 #include "vorantel/gpu/DeviceCache.h"
 #include "vorantel/gpu/FastBlur.h"
 #include "vorantel/gpu/GaussianBlur.h"
 #include "vorantel/gpu/Texture.h"
+#include "vorantel/framework/Film.h"
 
 #include <atomic>
 #include <ctime>
@@ -175,15 +175,11 @@ void Processor::run_chains() {
     state_.gate_weave.enabled = false;
     state_.film_breath.enabled = false;
   }
-#if VORANTEL_PLUGIN_HAS_FILM
   processor::Film film(command_queue_, state_, nullptr, nullptr, false, "");
   film.set_source(source);
   film.set_destination(output_texture_);
   film.process();
   is_processed_ = true;
-#else
-  throw std::runtime_error("The film pipeline is not part of this build");
-#endif
 }
 
 void Processor::processing_step() {

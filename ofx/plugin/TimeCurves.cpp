@@ -1,32 +1,9 @@
 #include "TimeCurves.h"
 
-#include "FrameworkBridge.h"
+#include "vorantel/framework/RandomTimeCurve.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if !VORANTEL_PLUGIN_HAS_TIME_CURVE
-namespace vorantel {
-// Stand-in while the film pipeline is not part of the build: a curve that stays at its default
-// value. Every animated amount is zero unless film breath or gate weave is on, which no section
-// of this plug-in's feature mask can switch on.
-class RandomTimeCurve {
- public:
-  RandomTimeCurve(float minimum, float maximum, float default_value, int, int)
-      : maximum_(maximum), default_(default_value) {
-    (void)minimum;
-  }
-  virtual ~RandomTimeCurve() = default;
-  void update(float, float maximum, int, int) { maximum_ = maximum; }
-  float next() { return default_; }
-  float get_max() const { return maximum_; }
-
- private:
-  float maximum_;
-  float default_;
-};
-}  // namespace vorantel
-#endif
 
 namespace vorantel::ofx {
 

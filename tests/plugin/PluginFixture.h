@@ -1,0 +1,76 @@
+#pragma once
+
+// One host and the halation bundle, loaded once for a whole test program, and small frames.
+
+#include "ofxGPURender.h"
+#include "vorantel/ofxhost/Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace plugin_test {
+
+using namespace vorantel::ofxhost;
+
+inline constexpr const char* plugin_id = "com.vorantel.halation.v5";
+
+struct Loaded {
+  Host host;
+  std::unique_ptr<Bundle> bundle;
+  Plugin* plugin = nullptr;
+};
+
+inline Loaded& loaded() {
+  static Loaded* l = [] {
+    auto* l = new Loaded;
+    auto b = l->host.load(HALATION_BUNDLE);
+    if (b) {
+      l->bundle = std::move(*b);
+      l->plugin = l->bundle->find(plugin_id);
+    } else {
+      ADD_FAILURE() << b.error().message;
+    }
+    return l;
+  }();
+  return *l;
+}
+
+inline std::unique_ptr<Instance> make_instance(const std::string& context = kOfxImageEffectContextFilter) {
+  Plugin* plugin = loaded().plugin;
+  if (plugin == nullptr) return nullptr;
+  auto i = plugin->createInstance(context);
+  EXPECT_TRUE(i) << (i ? "" : i.error().message);
+  return i ? std::move(*i) : nullptr;
+}
+
+// A dark frame (0.05 grey, alpha 0.75) with a small white square of light in its middle.
+inline ImageBuffer light_frame(int width = 64, int height = 48, int square = 6) {
+  ImageBuffer image = ImageBuffer::rgbaFloat(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      float* p = image.pixel(x, y);
+      const bool lit = std::abs(2 * x + 1 - width) < square && std::abs(2 * y + 1 - height) < square;
+      const float v = lit ? 1.0f : 0.05f;
+      p[0] = v;
+      p[1] = v;
+      p[2] = v;
+      p[3] = 0.75f;
+    }
+  }
+  return image;
+}
+
+inline RenderResult render(Instance& instance, const ImageBuffer& source, ImageBuffer& output, bool opencl = false,
+                           double time = 0) {
+  RenderRequest request;
+  request.time = time;
+  request.source = &source;
+  request.output = &output;
+  request.opencl = opencl;
+  return instance.render(request);
+}
+
+}  // namespace plugin_test
