@@ -1,0 +1,185 @@
+#include "vorantel/cuda/DeviceCache.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "vorantel/Log.h"
+#include "vorantel/cuda/Context.h"
+
+namespace vorantel::cuda {
+
+namespace {
+
+void release(std::vector<std::shared_ptr<gpu_command_queue_item>>& streams, CUcontext& context) {
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const CUresult result = cuStreamDestroy(streams[i]->command_queue);
+    log::error(result != CUDA_SUCCESS, "%s",
+               error_message(result, "cuStreamDestroy(command_queue_cache[i]->command_queue)", __FILE__, __LINE__, "")
+                   .c_str());
+  }
+  streams.clear();
+  if (context != nullptr) {
+    const CUresult result = cuCtxDestroy(context);
+    log::error(result != CUDA_SUCCESS, "%s", error_message(result, "cuCtxDestroy(context)", __FILE__, __LINE__, "").c_str());
+    context = nullptr;
+  }
+}
+
+}  // namespace
+
+gpu_device_item::gpu_device_item(int ordinal) : device(std::make_shared<device_helper>()) {
+  std::memset(&device->props, 0, sizeof(device->props));
+  device->device_id = ordinal;
+  (void)cudaGetDeviceProperties(&device->props, ordinal);
+
+  // cuCtxCreate leaves the new context current; it is popped again once the streams exist, so
+  // the calling thread keeps the context it had.
+  VORANTEL_CUDA_CHECK(cuCtxCreate(&context, nullptr, 0, device->device_id));
+  bool current = true;
+  try {
+    for (int i = 0; i < kPoolSize; ++i) {
+      CUstream stream = nullptr;
+      VORANTEL_CUDA_CHECK(cudaStreamCreate(&stream));
+      auto item = std::make_shared<gpu_command_queue_item>();
+      item->command_queue = stream;
+      command_queue_cache.push_back(std::move(item));
+    }
+    CUcontext popped = nullptr;
+    current = false;
+    VORANTEL_CUDA_CHECK(cuCtxPopCurrent(&popped));
+  } catch (...) {
+    if (current) {
+      CUcontext popped = nullptr;
+      (void)cuCtxPopCurrent(&popped);
+    }
+    release(command_queue_cache, context);
+    throw;
+  }
+}
+
+gpu_device_item::~gpu_device_item() { release(command_queue_cache, context); }
+
+CUstream gpu_device_item::borrow() {
+  std::lock_guard lock(mutex);
+  for (auto& entry : command_queue_cache) {
+    if (!entry->in_use) {
+      entry->in_use = true;
+      return entry->command_queue;
+    }
+  }
+  return nullptr;
+}
+
+bool gpu_device_item::give_back(CUstream stream) {
+  std::lock_guard lock(mutex);
+  bool found = false;
+  for (auto& entry : command_queue_cache) {
+    if (entry->command_queue == stream) {
+      entry->in_use = false;
+      found = true;
+    }
+  }
+  return found;
+}
+
+int choose_default_device(const std::vector<int>& multiprocessor_counts) noexcept {
+  int best = 0;
+  int index = 0;
+  for (std::size_t i = 0; i < multiprocessor_counts.size(); ++i) {
+    if (multiprocessor_counts[i] > best) {
+      best = multiprocessor_counts[i];
+      index = static_cast<int>(i);
+    }
+  }
+  return index;
+}
+
+gpu_device_cache::gpu_device_cache() {
+  int count = 0;
+  if (cudaGetDeviceCount(&count) != cudaSuccess) count = 0;
+  std::vector<int> multiprocessors;
+  for (int ordinal = 0; ordinal < count; ++ordinal) {
+    items_.push_back(std::make_shared<gpu_device_item>(ordinal));
+    multiprocessors.push_back(items_.back()->device->props.multiProcessorCount);
+  }
+  default_index_ = choose_default_device(multiprocessors);
+}
+
+std::vector<const void*> gpu_device_cache::get_device_list(int mask) const {
+  std::vector<const void*> list;
+  if ((mask & vorantel::gpu_device_cache::gpu) == 0) return list;
+  std::shared_lock lock(items_mutex_);
+  for (const auto& item : items_) list.push_back(item.get());
+  return list;
+}
+
+const void* gpu_device_cache::get_device(std::uint64_t id) const {
+  std::shared_lock lock(items_mutex_);
+  for (const auto& item : items_) {
+    if (static_cast<std::uint64_t>(item->device->device_id) == id) return item.get();
+  }
+  return nullptr;
+}
+
+const void* gpu_device_cache::get_default_device() const {
+  std::shared_lock lock(items_mutex_);
+  if (items_.empty()) return nullptr;
+  return items_[static_cast<std::size_t>(default_index_)].get();
+}
+
+const void* gpu_device_cache::get_command_queue(std::uint64_t id) {
+  std::shared_ptr<gpu_device_item> first;
+  {
+    std::shared_lock lock(items_mutex_);
+    for (const auto& item : items_) {
+      const int ordinal = item->device->device_id;
+      if (ordinal < 0 || static_cast<std::uint64_t>(ordinal) != id) continue;
+      if (!first) first = item;
+      if (CUstream stream = item->borrow()) return stream;
+    }
+  }
+  if (!first) return nullptr;
+  // Every stream of the device is lent: one more context with its own pool.
+  auto item = std::make_shared<gpu_device_item>(first->device->device_id);
+  CUstream stream = item->borrow();
+  std::unique_lock lock(items_mutex_);
+  items_.push_back(std::move(item));
+  return stream;
+}
+
+const void* gpu_device_cache::get_default_command_queue() {
+  int ordinal = 0;
+  {
+    std::shared_lock lock(items_mutex_);
+    if (items_.empty()) return nullptr;
+    ordinal = items_[static_cast<std::size_t>(default_index_)]->device->device_id;
+  }
+  return get_command_queue(static_cast<std::uint64_t>(ordinal));
+}
+
+void gpu_device_cache::return_command_queue(const void* command_queue) {
+  if (command_queue == nullptr) return;
+  auto stream = static_cast<CUstream>(const_cast<void*>(command_queue));
+  std::shared_lock lock(items_mutex_);
+  for (const auto& item : items_) {
+    if (item->give_back(stream)) return;
+  }
+}
+
+std::size_t gpu_device_cache::item_count() const {
+  std::shared_lock lock(items_mutex_);
+  return items_.size();
+}
+
+}  // namespace vorantel::cuda
+
+namespace vorantel::impl {
+
+std::shared_ptr<gpu_device_cache> gpu_device_cache::Make() { return std::make_shared<cuda::gpu_device_cache>(); }
+
+std::uint64_t gpu_device_cache::get_device_id(const void* device) {
+  const auto* item = static_cast<const cuda::gpu_device_item*>(device);
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(item->device->device_id));
+}
+
+}  // namespace vorantel::impl

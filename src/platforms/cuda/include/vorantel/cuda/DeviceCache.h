@@ -1,0 +1,75 @@
+// CUDA devices of the machine, each with its own context and a pool of 16 streams.
+#pragma once
+
+#include <cuda.h>
+#include <cuda_runtime_api.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "vorantel/gpu/DeviceCache.h"
+
+namespace vorantel::cuda {
+
+struct device_helper {
+  int device_id = 0;
+  cudaDeviceProp props{};
+};
+
+struct gpu_command_queue_item {
+  bool in_use = false;
+  CUstream command_queue = nullptr;
+};
+
+// A context made for this item on its device and the 16 streams made in it.
+struct gpu_device_item {
+  static constexpr int kPoolSize = 16;
+
+  // Throws std::runtime_error when the context or a stream cannot be made, releasing what it
+  // made; the calling thread's current context is as it was before.
+  explicit gpu_device_item(int ordinal);
+  // Destroys the streams and the context; failures are logged, never thrown.
+  ~gpu_device_item();
+  gpu_device_item(const gpu_device_item&) = delete;
+  gpu_device_item& operator=(const gpu_device_item&) = delete;
+
+  // The first free stream, marked lent; null when all are lent.
+  CUstream borrow();
+  // True when the stream belongs to this pool; its flag is then cleared.
+  bool give_back(CUstream stream);
+
+  std::shared_ptr<device_helper> device;
+  CUcontext context = nullptr;
+  std::vector<std::shared_ptr<gpu_command_queue_item>> command_queue_cache;
+  std::mutex mutex;
+};
+
+// The default device: the index of the first with the most multiprocessors, 0 without devices.
+int choose_default_device(const std::vector<int>& multiprocessor_counts) noexcept;
+
+// Device handles are gpu_device_item pointers; every CUDA device is a GPU (type bit 2).
+class gpu_device_cache final : public impl::gpu_device_cache {
+ public:
+  gpu_device_cache();
+  ~gpu_device_cache() override = default;
+
+  std::vector<const void*> get_device_list(int mask) const override;
+  const void* get_device(std::uint64_t id) const override;
+  const void* get_default_device() const override;
+  const void* get_command_queue(std::uint64_t id) override;
+  const void* get_default_command_queue() override;
+  void return_command_queue(const void* command_queue) override;
+
+  std::size_t item_count() const;
+
+ private:
+  // Items are appended while other threads walk the list: shared lock to walk, exclusive to append.
+  mutable std::shared_mutex items_mutex_;
+  std::vector<std::shared_ptr<gpu_device_item>> items_;
+  int default_index_ = 0;
+};
+
+}  // namespace vorantel::cuda
