@@ -1,0 +1,95 @@
+// The CUDA deliverable as a host sees it: loaded through the project's host with the driver stub.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "ofxGPURender.h"
+#include "vorantel/ofxhost/Host.h"
+
+namespace {
+
+using namespace vorantel::ofxhost;
+
+struct Loaded {
+  Host host;
+  std::unique_ptr<Bundle> bundle;
+  Plugin* plugin = nullptr;
+};
+
+Loaded& loaded() {
+  static Loaded* l = [] {
+    auto* l = new Loaded;
+    auto b = l->host.load(CUDA_BUNDLE);
+    if (b) {
+      l->bundle = std::move(*b);
+      l->plugin = l->bundle->find("com.vorantel.halation.v5");
+    } else {
+      ADD_FAILURE() << b.error().message;
+    }
+    return l;
+  }();
+  return *l;
+}
+
+TEST(CudaBundle, CarriesTheModuleFileInItsResources) {
+  const std::filesystem::path bundle = CUDA_BUNDLE;
+  EXPECT_EQ(bundle.filename(), "VorantelHalationCuda_x86_64_v5.ofx.bundle");
+  EXPECT_GT(std::filesystem::file_size(bundle / "Contents" / "Resources" / "default.fatbin"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(bundle / "Contents" / "Linux-x86-64" / "VorantelHalationCuda_x86_64_v5.ofx"));
+}
+
+TEST(CudaBundle, DescribesTheEffectWithCudaRendering) {
+  Loaded& l = loaded();
+  ASSERT_NE(l.plugin, nullptr);
+  EXPECT_EQ(l.bundle->pluginCount(), 1u);
+  EXPECT_EQ(l.plugin->versionMajor(), 5u);
+  const PropertyView p = l.plugin->properties();
+  EXPECT_EQ(p.getString(kOfxPropLabel), "Vorantel Halation 5.3.2");
+  EXPECT_EQ(p.getString(kOfxImageEffectPluginPropGrouping), "Film Emulation");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropCudaRenderSupported), "true");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropCudaStreamSupported), "true");
+  EXPECT_EQ(p.getString(kOfxImageEffectPropOpenCLRenderSupported), "false");
+  auto parameters = l.plugin->parameters();
+  ASSERT_TRUE(parameters) << parameters.error().message;
+  EXPECT_FALSE(parameters->empty());
+}
+
+TEST(CudaBundle, ExportsOnlyTheEntryPointsAndTheOptimusHint) {
+  ASSERT_NE(loaded().bundle, nullptr);
+  void* module = dlopen(loaded().bundle->binaryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(dlsym(module, "OfxGetPlugin"), nullptr);
+  EXPECT_NE(dlsym(module, "OfxGetNumberOfPlugins"), nullptr);
+  const auto* hint = static_cast<const std::uint32_t*>(dlsym(module, "NvOptimusEnablementCuda"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(*hint, 1u);
+  for (const char* hidden : {"_ZN8vorantel4cuda24get_default_library_pathB5cxx11Ev", "_ZN8vorantel4cuda10check_callElPKcS2_iRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"}) {
+    EXPECT_EQ(dlsym(module, hidden), nullptr) << hidden;
+  }
+  dlclose(module);
+}
+
+// Without a host stream the plug-in borrows one from the device cache, which has none here: the
+// render fails and the host is told why.
+TEST(CudaBundle, RenderWithoutAStreamOrDeviceFails) {
+  ASSERT_NE(loaded().plugin, nullptr);
+  auto instance = loaded().plugin->createInstance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(instance) << instance.error().message;
+  ImageBuffer source = ImageBuffer::rgbaFloat(16, 8);
+  ImageBuffer output = ImageBuffer::rgbaFloat(16, 8);
+  RenderRequest request;
+  request.source = &source;
+  request.output = &output;
+  request.askIdentity = false;
+  const RenderResult result = (*instance)->render(request);
+  EXPECT_NE(result.status, kOfxStatOK);
+  ASSERT_FALSE(result.messages.empty());
+  EXPECT_EQ(result.messages.front().type, "OfxMessageError");
+  EXPECT_FALSE(result.messages.front().text.empty());
+  EXPECT_EQ(result.unreleasedImages, 0);
+}
+
+}  // namespace
