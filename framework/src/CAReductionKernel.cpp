@@ -103,6 +103,22 @@ void CAReductionKernel::prepare() {
   Kernel::set_destination(average_texture_);
 }
 
+// The resampling base's own launch from the source into the working texture. The launch binds
+// the Kernel-level textures itself: the generic binder would reach destination_ through the
+// overridden getter.
+void CAReductionKernel::downsample() {
+  const auto& source = get_source();
+  const auto& working = average_texture_;
+  execute([&](CommandEncoder& encoder) -> CommandEncoder::Size {
+    if (source) encoder.set(source, 0);
+    if (working) encoder.set(working, source ? 1 : 0);
+    setup(encoder);
+    if (working) return size_of(working);
+    if (source) return size_of(source);
+    return get_encoder_size();
+  });
+}
+
 void CAReductionKernel::release() {
   average_texture_.reset();
   path_texture_.reset();
@@ -114,7 +130,7 @@ void CAReductionKernel::process() {
   // A run without a source has nothing to reduce.
   if (!source) return;
   prepare();
-  Kernel::process();
+  downsample();
 
   const TextureDesc source_desc = source->get_desc();
   const Derived d = derive(state_, &source_desc);

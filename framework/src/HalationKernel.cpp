@@ -146,6 +146,22 @@ void HalationKernel::prepare() {
   Kernel::set_destination(resampled_texture_);
 }
 
+// The resampling base's own launch from the source into the working texture. The launch binds
+// the Kernel-level textures itself: the generic binder would reach destination_ through the
+// overridden getter.
+void HalationKernel::downsample() {
+  const auto& source = get_source();
+  const auto& working = resampled_texture_;
+  execute([&](CommandEncoder& encoder) -> CommandEncoder::Size {
+    if (source) encoder.set(source, 0);
+    if (working) encoder.set(working, source ? 1 : 0);
+    setup(encoder);
+    if (working) return size_of(working);
+    if (source) return size_of(source);
+    return get_encoder_size();
+  });
+}
+
 void HalationKernel::release() {
   resampled_texture_.reset();
   mask_texture_.reset();
@@ -154,8 +170,7 @@ void HalationKernel::release() {
 
 void HalationKernel::process() {
   prepare();
-  // Downsample the source into the working texture (the resampling base's own launch).
-  Kernel::process();
+  downsample();
 
   const auto source = get_source();
   const TextureDesc source_desc = source->get_desc();

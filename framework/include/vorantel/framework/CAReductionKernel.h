@@ -51,6 +51,8 @@ class CAReductionKernel : public ResampleKernel {
 
   void prepare();
   void release();
+  // The source reduced into the working texture.
+  void downsample();
 
  private:
   State state_;

@@ -67,6 +67,8 @@ class HalationKernel : public ResampleKernel {
   void prepare();
   // Drop the working textures.
   void release();
+  // The source reduced into the working texture.
+  void downsample();
 
  private:
   State state_;

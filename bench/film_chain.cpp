@@ -1,0 +1,281 @@
+// The film chain of the plug-in's default State (feature mask 0x605, halation on) over float RGBA
+// frames, built anew per frame as a render call does. Reported per frame size:
+//   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies");
+//   - the peak device memory the chain allocates beyond the source and destination, in frames;
+//   - once per size, on stderr, where the time goes: every GPU kernel timed on its own.
+// Device allocations and launches are observed by wrapping the OpenCL entry points the back end
+// calls; the wrappers forward to the real ones.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <CL/cl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vorantel/State.h"
+#include "vorantel/framework/Film.h"
+#include "vorantel/gpu/DeviceCache.h"
+#include "vorantel/gpu/PassKernel.h"
+#include "vorantel/gpu/Texture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/* ---- observation of the OpenCL calls ----------------------------------------------------------- */
+
+struct Observer {
+  std::mutex lock;
+  std::map<cl_mem, std::pair<std::size_t, int>> live;  // bytes, reference count
+  std::size_t live_bytes = 0;
+  std::size_t peak_bytes = 0;
+  bool time_kernels = false;
+  std::map<std::string, std::pair<double, int>> kernel_ms;  // total ms, launches
+};
+
+Observer& observer() {
+  static Observer o;
+  return o;
+}
+
+template <typename F>
+F real(const char* name) {
+  static std::map<std::string, void*> cache;
+  void*& f = cache[name];
+  if (f == nullptr) f = dlsym(RTLD_NEXT, name);
+  return reinterpret_cast<F>(f);
+}
+
+void track(cl_mem mem, std::size_t bytes) {
+  if (mem == nullptr) return;
+  auto& o = observer();
+  std::lock_guard guard(o.lock);
+  o.live[mem] = {bytes, 1};
+  o.live_bytes += bytes;
+  o.peak_bytes = std::max(o.peak_bytes, o.live_bytes);
+}
+
+std::size_t image_bytes(const cl_image_format* format, const cl_image_desc* desc) {
+  std::size_t channel = 4;
+  if (format->image_channel_data_type == CL_HALF_FLOAT || format->image_channel_data_type == CL_UNSIGNED_INT16)
+    channel = 2;
+  if (format->image_channel_data_type == CL_UNSIGNED_INT8) channel = 1;
+  return desc->image_width * std::max<std::size_t>(desc->image_height, 1) *
+         std::max<std::size_t>(desc->image_depth, 1) * 4 * channel;
+}
+
+}  // namespace
+
+extern "C" {
+
+cl_mem clCreateImage(cl_context context, cl_mem_flags flags, const cl_image_format* format, const cl_image_desc* desc,
+                     void* host_ptr, cl_int* errcode_ret) {
+  using F = cl_mem (*)(cl_context, cl_mem_flags, const cl_image_format*, const cl_image_desc*, void*, cl_int*);
+  cl_mem mem = real<F>("clCreateImage")(context, flags, format, desc, host_ptr, errcode_ret);
+  track(mem, image_bytes(format, desc));
+  return mem;
+}
+
+cl_mem clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr, cl_int* errcode_ret) {
+  using F = cl_mem (*)(cl_context, cl_mem_flags, size_t, void*, cl_int*);
+  cl_mem mem = real<F>("clCreateBuffer")(context, flags, size, host_ptr, errcode_ret);
+  track(mem, size);
+  return mem;
+}
+
+cl_int clRetainMemObject(cl_mem mem) {
+  {
+    auto& o = observer();
+    std::lock_guard guard(o.lock);
+    auto it = o.live.find(mem);
+    if (it != o.live.end()) ++it->second.second;
+  }
+  return real<cl_int (*)(cl_mem)>("clRetainMemObject")(mem);
+}
+
+cl_int clReleaseMemObject(cl_mem mem) {
+  {
+    auto& o = observer();
+    std::lock_guard guard(o.lock);
+    auto it = o.live.find(mem);
+    if (it != o.live.end() && --it->second.second == 0) {
+      o.live_bytes -= it->second.first;
+      o.live.erase(it);
+    }
+  }
+  return real<cl_int (*)(cl_mem)>("clReleaseMemObject")(mem);
+}
+
+cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dim, const size_t* offset,
+                              const size_t* global, const size_t* local, cl_uint events, const cl_event* wait,
+                              cl_event* event) {
+  using F = cl_int (*)(cl_command_queue, cl_kernel, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
+                       const cl_event*, cl_event*);
+  auto& o = observer();
+  if (!o.time_kernels) return real<F>("clEnqueueNDRangeKernel")(queue, kernel, dim, offset, global, local, events,
+                                                                wait, event);
+  clFinish(queue);
+  const auto start = Clock::now();
+  const cl_int status =
+      real<F>("clEnqueueNDRangeKernel")(queue, kernel, dim, offset, global, local, events, wait, event);
+  clFinish(queue);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  char name[128] = {};
+  clGetKernelInfo(kernel, CL_KERNEL_FUNCTION_NAME, sizeof(name) - 1, name, nullptr);
+  std::lock_guard guard(o.lock);
+  auto& entry = o.kernel_ms[name];
+  entry.first += ms;
+  entry.second += 1;
+  return status;
+}
+
+}  // extern "C"
+
+namespace {
+
+const void* bench_queue() {
+  static vorantel::gpu_device_cache cache;
+  static const void* queue = cache.get_default_command_queue();
+  return queue;
+}
+
+void finish(const void* queue) { clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue))); }
+
+vorantel::TextureDesc frame_desc(std::size_t width, std::size_t height) {
+  vorantel::TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = 1;
+  desc.channels = 4;
+  desc.pixel_format = vorantel::TextureDesc::rgba32float;
+  desc.type = vorantel::TextureDesc::texture_2d;
+  desc.mem_flags = vorantel::TextureDesc::read_write;
+  return desc;
+}
+
+// A frame with highlights, so that halation has light to spread.
+std::vector<float> frame(std::size_t width, std::size_t height) {
+  std::vector<float> pixels(width * height * 4);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      float* p = &pixels[(y * width + x) * 4];
+      const float v = static_cast<float>((x * 7 + y * 13) % 1021) / 1021.0f;
+      const bool light = (x / 64 + y / 64) % 7 == 0;
+      p[0] = light ? 1.2f : v * 0.5f;
+      p[1] = light ? 1.1f : v * 0.4f;
+      p[2] = light ? 1.0f : v * 0.3f;
+      p[3] = 1.0f;
+    }
+  return pixels;
+}
+
+const vorantel::State& chain_state() {
+  static const vorantel::State state = [] {
+    vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, 0x605);
+    s.halation_options.enabled = true;  // the plug-in's default-on mask
+    return s;
+  }();
+  return state;
+}
+
+void render(const void* queue, const std::shared_ptr<vorantel::TextureHolder>& source,
+            const std::shared_ptr<vorantel::TextureHolder>& destination) {
+  auto film = std::make_shared<vorantel::processor::Film>(queue, chain_state(), nullptr, nullptr, false, "");
+  film->process(source, destination, false);
+  finish(queue);
+}
+
+double mean_ms(int runs, const std::function<void()>& f) {
+  const auto start = Clock::now();
+  for (int i = 0; i < runs; ++i) f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / runs;
+}
+
+void BM_FilmChain(benchmark::State& state) {
+  const void* queue = bench_queue();
+  if (queue == nullptr) {
+    state.SkipWithError("no OpenCL device");
+    return;
+  }
+  const auto width = static_cast<std::size_t>(state.range(0));
+  const auto height = static_cast<std::size_t>(state.range(1));
+  const auto pixels = frame(width, height);
+  const auto source = vorantel::TextureHolder::Make(queue, frame_desc(width, height), pixels.data());
+  const auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
+
+  // The copy every effect is measured against.
+  vorantel::PassKernel pass(queue, source, destination, false);
+  pass.process();
+  finish(queue);
+  const double copy_ms = mean_ms(5, [&] {
+    pass.process();
+    finish(queue);
+  });
+
+  render(queue, source, destination);  // builds the program outside the measurement
+
+  // Peak memory of one render beyond what exists before it.
+  auto& o = observer();
+  std::size_t before = 0;
+  {
+    std::lock_guard guard(o.lock);
+    before = o.live_bytes;
+    o.peak_bytes = o.live_bytes;
+  }
+  render(queue, source, destination);
+  double peak_frames = 0;
+  {
+    std::lock_guard guard(o.lock);
+    peak_frames = static_cast<double>(o.peak_bytes - before) / static_cast<double>(width * height * 16);
+  }
+
+  // Where the time goes: every launch finished on its own.
+  {
+    std::lock_guard guard(o.lock);
+    o.kernel_ms.clear();
+    o.time_kernels = true;
+  }
+  render(queue, source, destination);
+  {
+    std::lock_guard guard(o.lock);
+    o.time_kernels = false;
+    std::vector<std::pair<std::string, std::pair<double, int>>> rows(o.kernel_ms.begin(), o.kernel_ms.end());
+    std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
+    std::fprintf(stderr, "film chain %zux%zu, per kernel (launches finished one by one):\n", width, height);
+    for (const auto& [name, t] : rows)
+      std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies\n", name.c_str(), t.first, t.second,
+                   t.first / copy_ms);
+  }
+
+  double total_ms = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    render(queue, source, destination);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    total_ms += ms;
+  }
+  const double ms = total_ms / static_cast<double>(state.iterations());
+  state.counters["frame_ms"] = ms;
+  state.counters["copy_ms"] = copy_ms;
+  state.counters["copies"] = ms / copy_ms;
+  state.counters["peak_scratch_frames"] = peak_frames;
+}
+
+BENCHMARK(BM_FilmChain)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
