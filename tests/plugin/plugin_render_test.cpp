@@ -1,1 +1,234 @@
+// Frames rendered through the host: halation, pass-through, the two render roads, failures.
+
 #include "PluginFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plugin_test {
+namespace {
+
+// Largest rounding error of a value in 0..1 stored as a half float.
+constexpr float half_tolerance = 1.0f / 1024.0f;
+
+float max_difference(const ImageBuffer& a, const ImageBuffer& b, int channel) {
+  float worst = 0.0f;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) worst = std::max(worst, std::fabs(a.pixel(x, y)[channel] - b.pixel(x, y)[channel]));
+  }
+  return worst;
+}
+
+float max_difference(const ImageBuffer& a, const ImageBuffer& b) {
+  float worst = 0.0f;
+  for (int c = 0; c < 4; ++c) worst = std::max(worst, max_difference(a, b, c));
+  return worst;
+}
+
+ImageBuffer render_ok(Instance& instance, const ImageBuffer& source, bool opencl = false) {
+  ImageBuffer output = ImageBuffer::rgbaFloat(source.width, source.height);
+  const RenderResult r = render(instance, source, output, opencl);
+  EXPECT_EQ(r.status, kOfxStatOK);
+  for (const Message& m : r.messages) ADD_FAILURE() << m.type << ": " << m.text;
+  EXPECT_EQ(r.unreleasedImages, 0);
+  return output;
+}
+
+// How far a channel's gain reaches into the dark to the right of the light, in pixels.
+int reach(const ImageBuffer& source, const ImageBuffer& output, int channel) {
+  const int y = source.height / 2;
+  int farthest = 0;
+  for (int x = source.width / 2; x < source.width; ++x) {
+    if (source.pixel(x, y)[0] < 0.5f && output.pixel(x, y)[channel] - source.pixel(x, y)[channel] > 2e-3f) {
+      farthest = x;
+    }
+  }
+  return farthest;
+}
+
+TEST(PluginRender, DefaultFrameGainsHalation) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  // The glow is sized against the frame height: the defaults need a frame of some size to show it.
+  const ImageBuffer source = light_frame(640, 360, 40);
+  const ImageBuffer output = render_ok(*instance, source);
+
+  float red_gain = 0.0f;
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const float* s = source.pixel(x, y);
+      const float* o = output.pixel(x, y);
+      EXPECT_NEAR(o[2], s[2], half_tolerance) << x << "," << y;  // no blue halation
+      EXPECT_EQ(o[3], s[3]) << x << "," << y;
+      if (s[0] < 0.5f) {
+        // In the dark around the light: red is added, green less, nothing is taken away.
+        EXPECT_GE(o[0] - s[0], o[1] - s[1] - half_tolerance) << x << "," << y;
+        EXPECT_GE(o[1] - s[1], -half_tolerance) << x << "," << y;
+        red_gain += o[0] - s[0];
+      }
+    }
+  }
+  EXPECT_GT(red_gain, 1.0f);
+  const int red = reach(source, output, 0);
+  const int green = reach(source, output, 1);
+  EXPECT_GT(red, source.width / 2 + 20);  // past the light's edge
+  EXPECT_GT(red, green);
+}
+
+TEST(PluginRender, HalationOffLeavesTheSourceAsTheWhiteBalanceDoes) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->setBool("halationEnabled", false));
+  ASSERT_TRUE(instance->setString("precisionComputation", "normal"));
+
+  ImageBuffer source = light_frame();
+  // Out-of-range values leave the neutral white balance clamped to 0..1.
+  source.pixel(0, 0)[0] = 1.5f;
+  source.pixel(1, 0)[1] = -0.25f;
+  ImageBuffer expected = source;
+  expected.pixel(0, 0)[0] = 1.0f;
+  expected.pixel(1, 0)[1] = 0.0f;
+
+  for (bool opencl : {false, true}) {
+    SCOPED_TRACE(opencl ? "OpenCL host" : "host memory");
+    const ImageBuffer output = render_ok(*instance, source, opencl);
+    EXPECT_LE(max_difference(output, expected), 1e-5f);
+  }
+}
+
+TEST(PluginRender, OpenCLRoadAgreesWithHostMemoryRoad) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame(96, 64, 8);
+  const ImageBuffer in_memory = render_ok(*instance, source, false);
+  const ImageBuffer on_device = render_ok(*instance, source, true);
+  EXPECT_LE(max_difference(in_memory, on_device), 2 * half_tolerance);
+}
+
+TEST(PluginRender, PrecisionChoiceKeepsTheResult) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  const ImageBuffer half = render_ok(*instance, source);
+  ASSERT_TRUE(instance->setString("precisionComputation", "normal"));
+  const ImageBuffer full = render_ok(*instance, source);
+  EXPECT_LE(max_difference(half, full), 4 * half_tolerance);
+}
+
+TEST(PluginRender, GainAndLimiterStayOrdered) {
+  const struct {
+    double limiter, gain;           // set first, in this order
+    const char* changed;            // then this one is set to
+    double value;
+    double expected_limiter, expected_gain;
+  } cases[] = {
+      {0, 50, "halationExposureThresholdLow", 70, 70, 70},   // the gain follows the limiter up
+      {60, 80, "halationExposureThresholdHigh", 40, 40, 40},  // the limiter follows the gain down
+      {30, 80, "halationExposureThresholdHigh", 30, 30, 30},  // equal values move nothing
+      {10, 80, "halationExposureThresholdLow", 20, 20, 80},   // in order: nothing moves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.changed << " := " << c.value);
+    auto instance = make_instance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->setDouble("halationExposureThresholdHigh", c.gain));
+    ASSERT_TRUE(instance->setDouble("halationExposureThresholdLow", c.limiter));
+    ASSERT_TRUE(instance->setDouble(c.changed, c.value));
+    EXPECT_EQ(*instance->getDouble("halationExposureThresholdLow"), c.expected_limiter);
+    EXPECT_EQ(*instance->getDouble("halationExposureThresholdHigh"), c.expected_gain);
+  }
+}
+
+TEST(PluginRender, UnsupportedOutputFailsWithTheStatusName) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  for (const char* depth : {kOfxBitDepthShort, kOfxBitDepthByte}) {
+    ImageBuffer output;
+    output.width = source.width;
+    output.height = source.height;
+    output.depth = depth;
+    output.data.assign(output.rowBytes() * static_cast<std::size_t>(output.height), std::byte{7});
+    const RenderResult r = render(*instance, source, output);
+    EXPECT_EQ(r.status, kOfxStatFailed) << depth;
+    ASSERT_EQ(r.messages.size(), 1u) << depth;
+    EXPECT_EQ(r.messages[0].type, kOfxMessageError);
+    EXPECT_EQ(r.messages[0].id, "kOfxStatErrUnsupported");
+    EXPECT_EQ(r.messages[0].text, "kOfxStatErrUnsupported");
+    EXPECT_TRUE(std::all_of(output.data.begin(), output.data.end(), [](std::byte b) { return b == std::byte{7}; }));
+  }
+}
+
+TEST(PluginRender, HostPreviewWindowsPassTheSourceThrough) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const struct {
+    int width, height;
+    bool skipped;
+  } cases[] = {{200, 180, true}, {550, 500, true}, {180, 200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const ImageBuffer source = light_frame(c.width, c.height, 40);
+    const ImageBuffer output = render_ok(*instance, source);
+    if (c.skipped) {
+      EXPECT_EQ(output.data, source.data);
+    } else {
+      EXPECT_GT(max_difference(output, source, 0), 0.05f);
+    }
+  }
+}
+
+TEST(PluginRender, ThumbnailsRenderWithoutHalation) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame(640, 360, 40);
+  ASSERT_TRUE(instance->setClipIntProperty(kOfxImageEffectSimpleSourceClipName, "kOfxImageClipPropThumbnail", 1));
+  const ImageBuffer thumbnail = render_ok(*instance, source);
+  EXPECT_LE(max_difference(thumbnail, source), half_tolerance);
+  // Only that frame: the instance keeps halation on.
+  ASSERT_TRUE(instance->setClipIntProperty(kOfxImageEffectSimpleSourceClipName, "kOfxImageClipPropThumbnail", 0));
+  EXPECT_GT(max_difference(render_ok(*instance, source), source, 0), 0.05f);
+}
+
+TEST(PluginRender, MissingSourceImageFails) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  RenderRequest request;
+  // No source image at all.
+  ImageBuffer full = ImageBuffer::rgbaFloat(source.width, source.height);
+  request.source = nullptr;
+  request.output = &full;
+  const RenderResult missing = instance->render(request);
+  EXPECT_EQ(missing.status, kOfxStatFailed);
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_EQ(missing.messages[0].text, "Source image is missing");
+}
+
+TEST(PluginRender, DefringeRunsWhenSwitchedOn) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->setBool("halationEnabled", false));
+  ASSERT_TRUE(instance->setString("precisionComputation", "normal"));
+  // Purple fringes around a white light on a dark ground.
+  ImageBuffer source = light_frame(320, 180, 40);
+  for (int y = 68; y < 112; ++y) {
+    for (int x = 138; x < 182; ++x) {
+      if (x < 140 || x >= 180 || y < 70 || y >= 110) {
+        float* p = source.pixel(x, y);
+        p[0] = 0.6f;
+        p[1] = 0.1f;
+        p[2] = 0.8f;
+      }
+    }
+  }
+  const ImageBuffer off = render_ok(*instance, source);
+  EXPECT_LE(max_difference(off, source), 1e-5f);
+  ASSERT_TRUE(instance->setBool("inputEnabled", true));
+  ASSERT_TRUE(instance->setDouble("cameraCAReductionAmount", 100));
+  const ImageBuffer on = render_ok(*instance, source);
+  EXPECT_GT(max_difference(on, source), 0.01f);
+}
+
+}  // namespace
+}  // namespace plugin_test
