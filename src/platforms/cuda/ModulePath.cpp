@@ -18,12 +18,16 @@ std::string module_path_for_library(const std::string& library_file) {
 }
 
 std::string get_default_library_path() {
-  // The object that holds this very function: the plug-in when loaded as a bundle.
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&get_default_library_path), &info) == 0 || info.dli_fname == nullptr) {
-    return kStandardModulePath;
-  }
-  return module_path_for_library(info.dli_fname);
+  // The object that holds this very function: the plug-in when loaded as a bundle. It does not
+  // move while loaded, so it is looked up once.
+  static const std::string path = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&get_default_library_path), &info) == 0 || info.dli_fname == nullptr) {
+      return std::string(kStandardModulePath);
+    }
+    return module_path_for_library(info.dli_fname);
+  }();
+  return path;
 }
 
 }  // namespace vorantel::cuda

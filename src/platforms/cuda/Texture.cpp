@@ -118,11 +118,16 @@ TextureHolder::TextureHolder(const void* command_queue, const TextureDesc& desc,
   layout_ = texture_layout(desc_.pixel_format, desc_.type, is_half_texture_allowed());
   try {
     ContextScope scope(*this);
-    make_object();
-    if (from_memory != nullptr) upload(from_memory, is_device_buffer);
+    try {
+      make_object();
+      if (from_memory != nullptr) upload(from_memory, is_device_buffer);
+    } catch (...) {
+      // Released with the context still current.
+      mem_.reset();
+      throw;
+    }
     scope.finish();
   } catch (const std::runtime_error& e) {
-    mem_.reset();
     log::error(true, "CUDA make_texture error: %s", e.what());
     std::size_t total = 0, free = 0;
     cudaDeviceProp props;

@@ -76,7 +76,8 @@ texture1d<T>::texture1d(std::size_t width, bool normalized_coords) {
   normalized_coords_ = normalized_coords;
   const cudaChannelFormatDesc channelDesc = channel_desc<T>(false);
   try {
-    VORANTEL_TEXTURE_CHECK(cudaMallocArray(&mem_, &channelDesc, width_, 1, cudaArraySurfaceLoadStore), kTexture1dFile);
+    // Height 0 makes a true 1D array, which the kernels' 1D surface and texture accessors need.
+    VORANTEL_TEXTURE_CHECK(cudaMallocArray(&mem_, &channelDesc, width_, 0, cudaArraySurfaceLoadStore), kTexture1dFile);
     const cudaResourceDesc resDesc = array_resource(mem_);
     VORANTEL_TEXTURE_CHECK(cudaCreateSurfaceObject(&surface_, &resDesc), kTexture1dFile);
     const cudaTextureDesc texDesc = texture_desc(cuda::texture_sampling(TextureDesc::texture_1d, std::is_same_v<T, float4>, false, normalized_coords_));
