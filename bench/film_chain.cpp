@@ -249,9 +249,13 @@ void BM_FilmChain(benchmark::State& state) {
     std::vector<std::pair<std::string, std::pair<double, int>>> rows(o.kernel_ms.begin(), o.kernel_ms.end());
     std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
     std::fprintf(stderr, "film chain %zux%zu, per kernel (launches finished one by one):\n", width, height);
-    for (const auto& [name, t] : rows)
+    double sum = 0;
+    for (const auto& [name, t] : rows) {
       std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies\n", name.c_str(), t.first, t.second,
                    t.first / copy_ms);
+      sum += t.first;
+    }
+    std::fprintf(stderr, "  %-32s %8.2f ms                %5.2f copies\n", "all kernels", sum, sum / copy_ms);
   }
 
   double total_ms = 0;

@@ -182,11 +182,15 @@ void HalationKernel::process() {
   auto& M = mask_texture_;
   auto& H = halation_texture_;
 
-  // Soften the working copy by its own erosion.
-  ErodeKernel(queue, A, H, 1, 1, wait, library).process();
-  blend_kernel_->set_opacity(d.erosion_opacity);
-  blend_kernel_->set_overlay(H);
-  blend_kernel_->process(A, A);
+  // Soften the working copy by its own erosion. At opacity 0 the blend returns A unchanged and H
+  // is rewritten by the contrast pass below, so both passes are skipped.
+  const bool soften = d.erosion_opacity != 0.0f;
+  if (soften) {
+    ErodeKernel(queue, A, H, 1, 1, wait, library).process();
+    blend_kernel_->set_opacity(d.erosion_opacity);
+    blend_kernel_->set_overlay(H);
+    blend_kernel_->process(A, A);
+  }
 
   // The mask of the areas that may receive light, widened and blurred.
   mask_kernel_->process(source, M);
@@ -206,11 +210,20 @@ void HalationKernel::process() {
   blur.set_radius(d.second_radius);
   blur.process(H, H);
 
-  // The working copy once more, softened towards the bicubic reduction of the source.
-  ErodeKernel(queue, A, A, 1, 1, wait, library).process();
-  blend_kernel_->set_opacity(d.erosion_opacity);
-  blend_kernel_->set_overlay(A);
-  blend_kernel_->process(source, A);
+  // The working copy once more, softened towards the bicubic reduction of the source. At opacity 0
+  // the blend writes that reduction whatever the erosion left (its colour is the plain bicubic
+  // resampling, which runs instead), and at the source's size the reduction is the source itself,
+  // which the layer pass then reads directly.
+  if (soften) {
+    ErodeKernel(queue, A, A, 1, 1, wait, library).process();
+    blend_kernel_->set_opacity(d.erosion_opacity);
+    blend_kernel_->set_overlay(A);
+    blend_kernel_->process(source, A);
+  } else if (A->get_width() != source->get_width() || A->get_height() != source->get_height()) {
+    ResampleKernel(queue, source, A, VRTL_Bicubic, wait, library).process();
+  } else {
+    A = source;
+  }
 
   layer_kernel_->process(source, destination_);
   release();

@@ -13,8 +13,12 @@ VRTL_NAMESPACE_BEGIN
 
 /* ---- safe forms ------------------------------------------------------------------------------- */
 
-// A negative base has no real non-integer power: it is taken as 0.
-VRTL_FUNC float safe_powf(float base, float exponent) { return powf(fmax(base, 0.0f), exponent); }
+// A negative base has no real non-integer power: it is taken as 0. Positive bases go through
+// exp2 and log2, cheaper than the general pow on the devices.
+VRTL_FUNC float safe_powf(float base, float exponent)
+{
+  return base > 0.0f ? exp2(exponent * log2(base)) : powf(0.0f, exponent);
+}
 
 // The Hermite step; with equal edges (where it would divide 0 by 0) a plain step at the edge.
 VRTL_FUNC float safe_smoothstep(float e0, float e1, float x)

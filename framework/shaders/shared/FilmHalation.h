@@ -33,7 +33,8 @@ VRTL_KERNEL void kernel_halation_contrast(texture2d_read_t source, texture2d_wri
 }
 
 // threshold, low, high and power are part of the signature but do not enter the result; the
-// scattering strength comes from scattering and scattering_amp.
+// scattering strength comes from scattering and scattering_amp. Alpha is the source's, so only the
+// colour channels are computed.
 VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_t destination,
                                        texture2d_read_t resampled, texture2d_read_t halation,
                                        texture2d_read_t halation_mask, VRTL_Flag mask_mode, float impact,
@@ -42,41 +43,37 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
 {
   Texel2d tex = make_texel2d(get_gid2d(), get_image_size2d(destination));
   if (!get_texel_boundary(tex)) return;
-  float4 in = sampled_color(source, tex.size, tex.gid);
-  float4 ir = sampled_color(resampled, tex.size, tex.gid);
-  float4 h = sampled_color(halation, tex.size, tex.gid);
-  float4 hm = sampled_color(halation_mask, tex.size, tex.gid);
-  float mask = lum(to_float3(hm));
+  float4 source_color = sampled_color(source, tex.size, tex.gid);
+  float3 in = to_float3(source_color);
+  float3 ir = to_float3(sampled_color(resampled, tex.size, tex.gid));
+  float3 h = to_float3(sampled_color(halation, tex.size, tex.gid));
+  float mask = lum(to_float3(sampled_color(halation_mask, tex.size, tex.gid)));
 
   // The light added where the blurred sources outshine the frame, red leading green.
-  float4 color = max(max(ir, h), in);
-  float4 alpha = clamp(color - in, 0.0f, 1.0f);
+  float3 alpha = clamp(max(max(ir, h), in) - in, 0.0f, 1.0f);
   alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
   alpha.y = fmin(0.892f * alpha.x, alpha.y);
   float e = (1.87f - scattering / 1.8f) / 1.2f;
-  alpha = clamp(make_float4(safe_powf(alpha.x, e), safe_powf(alpha.y, e), safe_powf(alpha.z, e),
-                            safe_powf(alpha.w, e)),
-                0.0f, 1.0f);
-  float4 result = mix(in, in + alpha, mask);
+  alpha = clamp(make_float3(safe_powf(alpha.x, e), safe_powf(alpha.y, e), safe_powf(alpha.z, e)), 0.0f, 1.0f);
+  float3 result = mix(in, in + alpha, mask);
 
   // Scattering in the emulsion, strongest on bright red.
-  float luminance = dot(to_float3(in), make_float3(0.631f, 0.1845f, 0.1845f));
+  float luminance = dot(in, make_float3(0.631f, 0.1845f, 0.1845f));
   float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
-  float4 tmp = result;
+  float3 tmp = result;
   float red_impact = safe_powf(result.x, 2.4f);
   result.x = mix(result.x, clamp(safe_powf(result.x, 0.20f * scattering_amp), 0.0f, 1.0f), scattering_mask);
   result.y = mix(result.y, clamp(safe_powf(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
   result.z = mix(result.z, clamp(safe_powf(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
   result = mix(tmp, result, red_impact);
 
-  float4 added = clamp(result - in, 0.0f, 1.0f);
+  float3 added = clamp(result - in, 0.0f, 1.0f);
   added.y = mix(0.732f * fmin(added.x, added.y), added.y, added.x);
   result = in + added;
   if (defringe > 0.0f) result.z = mix(result.z, 0.0f, defringe * added.x);
   result = mix(in, result, impact);
   if (mask_mode) result = clamp(result - in, 0.0f, 1.0f);
-  result.w = in.w;
-  write_image(destination, result, tex.gid);
+  write_image(destination, to_float4(result, source_color.w), tex.gid);
 }
 
 #endif
