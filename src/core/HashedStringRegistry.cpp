@@ -3,7 +3,9 @@
 #include <mutex>
 #include <new>
 
+#include "vorantel/Log.h"
 #include "vorantel/State.h"
+#include "vorantel/platform/LocalPath.h"
 
 namespace vorantel {
 
@@ -48,8 +50,16 @@ std::string HashedStringRegistry::lookup(Kind kind, std::uint64_t hash) {
 std::string HashedStringRegistry::full_path(std::uint64_t storage_dir_hash, std::uint64_t path_hash) {
   std::unique_lock lock(lock_);
   std::string directory = find_locked(Kind::storage_dir, storage_dir_hash);
-  if (directory.empty()) return find_locked(Kind::file_path, path_hash);
-  return directory + find_locked(Kind::file_path, path_hash);
+  const std::string path = find_locked(Kind::file_path, path_hash);
+  if (directory.empty()) return path;
+  // The path comes from a profile database written outside the plug-in: it must stay inside
+  // the storage directory, otherwise the profile's file counts as missing.
+  const auto joined = platform::join_local_path(directory, path);
+  if (!joined) {
+    log::warning(true, "Profile path leaves its storage directory: %s", path.c_str());
+    return {};
+  }
+  return *joined;
 }
 
 void State::CLutFile::set_id_and_path(const std::string& id, const std::string& path) {

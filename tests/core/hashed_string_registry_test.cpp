@@ -58,7 +58,12 @@ TEST(HashedStringRegistryTest, ProfilePathJoinsTheStorageDirectory) {
   reference.set_storage_dir("/home/u/.local/share/vorantel/");
   EXPECT_EQ(reference.get_path(), "/home/u/.local/share/vorantel/luts/vision3.clut");
   reference.set_storage_dir("/no-separator");
-  EXPECT_EQ(reference.get_path(), "/no-separatorluts/vision3.clut");  // joined as they are
+  EXPECT_EQ(reference.get_path(), "/no-separator/luts/vision3.clut");
+
+  const ProfileRecord escaping{"escaping", "../../etc/passwd", 1};
+  reference.set_profile(escaping);
+  EXPECT_EQ(reference.get_path(), "");  // never leaves the storage directory
+  reference.set_profile(profile);
 
   reference.set_cache_dir("/cache/dir");
   EXPECT_EQ(reference.cache_dir_hash, fnv1a_hash("/cache/dir"));

@@ -28,8 +28,10 @@ std::optional<std::string> join_local_path(const std::string& directory, const s
     return std::nullopt;
   }
   if (local_path.size() >= 2 && is_separator(local_path[0]) && is_separator(local_path[1])) return std::nullopt;
-  if (is_separator(local_path[0])) return directory + local_path;
-  return directory + "/" + local_path;
+  // Exactly one separator between the two halves.
+  const bool directory_ends = !directory.empty() && is_separator(directory.back());
+  if (is_separator(local_path[0])) return directory_ends ? directory + local_path.substr(1) : directory + local_path;
+  return directory_ends ? directory + local_path : directory + "/" + local_path;
 }
 
 }  // namespace vorantel::platform
