@@ -432,10 +432,18 @@ TEST_F(EffectKernels, HalationImpactZeroAlphaAndMaskView) {
 }
 
 TEST_F(EffectKernels, HalationUniformFrameStaysUniform) {
-  for (float v : {0.0f, 0.6f, 1.0f}) {
-    const Image got = run_halation(halation_state(21), Image(33, 21, {v, v * 0.8f, v * 0.5f, 1.0f}));
-    for (const auto& t : got.texels)
-      for (int c = 0; c < 4; ++c) ASSERT_NEAR(t[c], got.texels[0][c], 2e-5f) << "value " << v;
+  // Without and with the softening passes, at full and at half the working size.
+  for (float smoothness : {0.0f, 60.0f}) {
+    for (int basic : {21, 10}) {
+      State state = halation_state(basic);
+      state.halation_options.smoothness.value = smoothness;
+      for (float v : {0.0f, 0.6f, 1.0f}) {
+        const Image got = run_halation(state, Image(33, 21, {v, v * 0.8f, v * 0.5f, 1.0f}));
+        for (const auto& t : got.texels)
+          for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(t[c], got.texels[0][c], 2e-5f) << "value " << v << " smoothness " << smoothness;
+      }
+    }
   }
 }
 

@@ -97,9 +97,9 @@ VRTL_KERNEL void kernel_ca_reduction(texture2d_read_t source, texture2d_write_t 
 {
   Texel2d tex = make_texel2d(get_gid2d(), get_image_size2d(destination));
   if (!get_texel_boundary(tex)) return;
-  float4 path = sampled_color(ca_path, tex.size, tex.gid);
-  float4 src = sampled_color(source, tex.size, tex.gid);
-  float4 avg = sampled_color(average_text, tex.size, tex.gid);
+  float4 path = filtered_sampled_color(ca_path, tex.size, tex.gid);
+  float4 src = filtered_sampled_color(source, tex.size, tex.gid);
+  float4 avg = filtered_sampled_color(average_text, tex.size, tex.gid);
   float m = smoothstep(0.5f, 1.0f, dot(to_float3(path), make_float3(1.1f, 0.8f, 1.1f)));
   float3 lab = ZVKrgb2lab(to_float3(src));
   float3 lab_avg = ZVKrgb2lab(to_float3(avg));

@@ -201,4 +201,18 @@ VRTL_FUNC float3 ZVKrgb2srgb(float3 c) { return rgb2srgb_transform_r3(c, kVUD_RG
 
 VRTL_NAMESPACE_END
 
+#if VRTL_DEVICE_CODE
+
+// sampled_color with the image unit's linear filter: where the sizes differ, one filtered read at
+// the same corner-aligned position instead of four texel reads.
+VRTL_FUNC float4 filtered_sampled_color(texture2d_read_t image, int2 destination_size, int2 gid)
+{
+  int2 size = get_image_size2d(image);
+  if (size.x == destination_size.x && size.y == destination_size.y) return read_image(image, gid);
+  float2 c = resample_coords(gid, destination_size, size);
+  return read_image(image, make_float2((c.x + 0.5f) / (float)size.x, (c.y + 0.5f) / (float)size.y));
+}
+
+#endif
+
 #endif

@@ -14,7 +14,7 @@ VRTL_KERNEL void kernel_halation_mask(texture2d_read_t source, texture2d_write_t
 {
   Texel2d tex = make_texel2d(get_gid2d(), get_image_size2d(destination));
   if (!get_texel_boundary(tex)) return;
-  float4 c = sampled_color(source, tex.size, tex.gid);
+  float4 c = filtered_sampled_color(source, tex.size, tex.gid);
   float4 out = to_float4(1.0f) - safe_smoothstep(clamp(low, 0.0f, 1.0f), clamp(high, 0.0f, 1.0f), c);
   out.w = c.w;
   write_image(destination, out, tex.gid);
@@ -45,9 +45,9 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   if (!get_texel_boundary(tex)) return;
   float4 source_color = sampled_color(source, tex.size, tex.gid);
   float3 in = to_float3(source_color);
-  float3 ir = to_float3(sampled_color(resampled, tex.size, tex.gid));
-  float3 h = to_float3(sampled_color(halation, tex.size, tex.gid));
-  float mask = lum(to_float3(sampled_color(halation_mask, tex.size, tex.gid)));
+  float3 ir = to_float3(filtered_sampled_color(resampled, tex.size, tex.gid));
+  float3 h = to_float3(filtered_sampled_color(halation, tex.size, tex.gid));
+  float mask = lum(to_float3(filtered_sampled_color(halation_mask, tex.size, tex.gid)));
 
   // The light added where the blurred sources outshine the frame, red leading green.
   float3 alpha = clamp(max(max(ir, h), in) - in, 0.0f, 1.0f);
