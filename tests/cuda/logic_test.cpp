@@ -38,9 +38,10 @@ TEST(CudaLaunchShape, BlocksAndGridsForDeviceLimits) {
       {64, 64, 64, 256, {4, 4, 4}, {16, 16, 16}},
       {1920, 1080, 1, 2048, {32, 32, 1}, {60, 34, 1}},
       {65, 65, 65, 2048, {8, 8, 8}, {9, 9, 9}},
-      // One row with depth: the row takes the whole block width, depth the exponent-1 side.
-      {3000, 1, 3, 1024, {1024, 1, 3}, {3, 1, 1}},
-      {33, 1, 1000, 1024, {33, 1, 512}, {1, 1, 2}},
+      // One row with depth: the row takes the whole block width, depth what the device allows.
+      {3000, 1, 3, 1024, {1024, 1, 1}, {3, 1, 3}},
+      {33, 1, 1000, 1024, {33, 1, 31}, {1, 1, 33}},
+      {4, 1, 1000, 1024, {4, 1, 64}, {1, 1, 16}},
       // A failed device query leaves a maximum of 0: still a valid one-thread block.
       {4, 4, 1, 0, {1, 1, 1}, {4, 4, 1}},
       {7, 1, 1, 0, {1, 1, 1}, {7, 1, 1}},
@@ -49,10 +50,17 @@ TEST(CudaLaunchShape, BlocksAndGridsForDeviceLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "x" << c.y << "x" << c.z << " M=" << c.max_threads);
-    const LaunchShape shape = cuda::launch_shape({c.x, c.y, c.z}, c.max_threads);
+    const LaunchShape shape = cuda::launch_shape({c.x, c.y, c.z}, c.max_threads, {1024, 1024, 64});
     EXPECT_EQ(shape.block, c.block);
     EXPECT_EQ(shape.grid, c.grid);
   }
+}
+
+TEST(CudaLaunchShape, UnknownDeviceLimitsLeaveTheShape) {
+  const LaunchShape shape = cuda::launch_shape({65, 65, 65}, 1024);
+  EXPECT_EQ(shape.block, (std::array<std::uint32_t, 3>{8, 8, 8}));
+  const LaunchShape row = cuda::launch_shape({33, 1, 1000}, 1024);
+  EXPECT_EQ(row.block, (std::array<std::uint32_t, 3>{33, 1, 31}));
 }
 
 TEST(CudaErrorReport, MessageForm) {

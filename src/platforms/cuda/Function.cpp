@@ -68,7 +68,8 @@ Record pack_stream_space(const StreamSpace& space) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Launch shape
 
-LaunchShape launch_shape(const vorantel::CommandEncoder::Size& size, std::uint64_t max_threads_per_block) noexcept {
+LaunchShape launch_shape(const vorantel::CommandEncoder::Size& size, std::uint64_t max_threads_per_block,
+                         const std::array<int, 3>& max_threads_dim) noexcept {
   const std::uint64_t m = max_threads_per_block == 0 ? 1 : max_threads_per_block;
   const float exponent = size.height == 1 ? 1.0f : (size.depth == 1 ? 0.5f : 0.33333334f);
   std::uint32_t v = static_cast<std::uint32_t>((std::pow(static_cast<float>(m), exponent) - 1.0f) * 0.5f);
@@ -85,9 +86,18 @@ LaunchShape launch_shape(const vorantel::CommandEncoder::Size& size, std::uint64
     bx = m;
     by = 1;
   }
-  LaunchShape shape;
   const std::uint64_t extent[3] = {size.width, size.height, size.depth};
-  const std::uint64_t limit[3] = {bx, by, bz};
+  std::uint64_t limit[3] = {bx, by, bz};
+  for (int i = 0; i < 3; ++i) {
+    limit[i] = std::min(extent[i], limit[i]);
+    if (max_threads_dim[i] > 0) limit[i] = std::min<std::uint64_t>(limit[i], static_cast<std::uint64_t>(max_threads_dim[i]));
+  }
+  if (limit[0] * limit[1] * limit[2] > m) {
+    limit[2] = std::max<std::uint64_t>(1, m / std::max<std::uint64_t>(1, limit[0] * limit[1]));
+    if (limit[0] * limit[1] * limit[2] > m) limit[1] = std::max<std::uint64_t>(1, m / std::max<std::uint64_t>(1, limit[0]));
+    limit[0] = std::min(limit[0], m);
+  }
+  LaunchShape shape;
   for (int i = 0; i < 3; ++i) {
     const std::uint64_t block = std::min(extent[i], limit[i]);
     shape.block[i] = static_cast<std::uint32_t>(block);
@@ -288,7 +298,8 @@ void Function::execute(const LaunchBlock& block) {
     throw std::runtime_error("Kernel " + kernel_name_ + " launched without its argument " + std::to_string(unbound));
   }
 
-  const LaunchShape shape = launch_shape(size, max_threads_per_block_);
+  const auto& dims = command_->get_device_ref().max_threads_dim;
+  const LaunchShape shape = launch_shape(size, max_threads_per_block_, {dims[0], dims[1], dims[2]});
   const auto& block_size = shape.block;
   const auto& grid_size = shape.grid;
   const bool wait = command_->get_wait_completed();

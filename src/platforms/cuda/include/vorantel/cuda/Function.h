@@ -35,8 +35,11 @@ struct LaunchShape {
 
 // Blocks of max_threads_per_block x 1 x 1 for a one-row grid, square blocks for a 2D grid and
 // cubes for a 3D one, the side the smallest power of two above (M^k - 1) / 2 (k = 1/2 or 1/3),
-// each axis limited by the grid. A maximum of 0 (failed device query) counts as 1.
-LaunchShape launch_shape(const vorantel::CommandEncoder::Size& size, std::uint64_t max_threads_per_block) noexcept;
+// each axis limited by the grid. A maximum of 0 (failed device query) counts as 1. A block the
+// device could not run (a one-row grid with depth) is cut to the device's limits per axis
+// (max_threads_dim, where known) and in total.
+LaunchShape launch_shape(const vorantel::CommandEncoder::Size& size, std::uint64_t max_threads_per_block,
+                         const std::array<int, 3>& max_threads_dim = {0, 0, 0}) noexcept;
 
 // Collects copies of the launch's arguments; args() is what cuLaunchKernel takes. Every value is
 // kept in a cell of its own that never moves while the encoder lives.
