@@ -7,6 +7,7 @@
 //   VORANTEL_USER_LOCAL=/tmp/vorantel-bench build/bench/bench_plugin_render
 #include <benchmark/benchmark.h>
 
+#define CL_TARGET_OPENCL_VERSION 300
 #include <CL/cl.h>
 
 #include <cstdlib>
