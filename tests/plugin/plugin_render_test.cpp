@@ -139,6 +139,19 @@ TEST(PluginRender, GainAndLimiterStayOrdered) {
   }
 }
 
+TEST(PluginRender, MaskModeFollowsTheEnableSwitch) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  for (bool enabled : {false, true}) {
+    ASSERT_TRUE(instance->setBool("halationEnabled", enabled));
+    render_ok(*instance, source);
+    auto mask = instance->paramProperties("halationMaskMode");
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->getInt(kOfxParamPropEnabled), enabled ? 1 : 0);
+  }
+}
+
 TEST(PluginRender, UnsupportedOutputFailsWithTheStatusName) {
   auto instance = make_instance();
   ASSERT_NE(instance, nullptr);
