@@ -3,7 +3,11 @@
 // fail as without a device (device properties stay zero, memory and copies fail).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <stdexcept>
 #include <string>
 
@@ -293,6 +297,110 @@ TEST_F(FakeDriver, DeviceItemThatCannotMakeItsStreamsReleasesItsContext) {
   EXPECT_EQ(fake_driver::state().contexts_created, 1);
   EXPECT_EQ(fake_driver::state().contexts_destroyed, 1);
   EXPECT_EQ(fake_driver::context_depth(), depth);
+}
+
+// Device items with made-up streams: the pool logic on any machine.
+struct PoolMaker {
+  std::vector<int> multiprocessors;
+  std::uintptr_t next_stream = 0xa000;
+  int items_made = 0;
+
+  cuda::gpu_device_cache::item_factory factory() {
+    return [this](int ordinal) {
+      ++items_made;
+      auto device = std::make_shared<cuda::device_helper>();
+      device->device_id = ordinal;
+      device->props.multiProcessorCount = multiprocessors.at(static_cast<std::size_t>(ordinal));
+      std::vector<CUstream> streams;
+      for (int i = 0; i < cuda::gpu_device_item::kPoolSize; ++i) streams.push_back(reinterpret_cast<CUstream>(next_stream++));
+      return std::make_shared<cuda::gpu_device_item>(device, streams);
+    };
+  }
+};
+
+TEST_F(FakeDriver, DefaultDeviceHasTheMostMultiprocessors) {
+  const struct {
+    std::vector<int> multiprocessors;
+    int default_ordinal;
+  } cases[] = {{{20, 40}, 1}, {{40, 40}, 0}, {{8}, 0}, {{0, 0, 3}, 2}};
+  for (const auto& c : cases) {
+    PoolMaker maker{c.multiprocessors};
+    cuda::gpu_device_cache cache(static_cast<int>(c.multiprocessors.size()), maker.factory());
+    const void* device = cache.get_default_device();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(gpu_device_cache::get_device_id(device), static_cast<std::uint64_t>(c.default_ordinal));
+    EXPECT_EQ(gpu_device_cache::get_device_id(cache.get_device(1)),
+              c.multiprocessors.size() > 1 ? 1u : gpu_device_cache::no_device);
+  }
+}
+
+TEST_F(FakeDriver, PoolsLendInOrderGrowWhenAllAreLentAndTakeStreamsBack) {
+  PoolMaker maker{{20, 40}};
+  {
+    cuda::gpu_device_cache cache(2, maker.factory());
+    EXPECT_EQ(cache.get_device_list(2).size(), 2u);
+    EXPECT_EQ(cache.get_device_list(6).size(), 2u);
+    EXPECT_TRUE(cache.get_device_list(4).empty());
+    EXPECT_TRUE(cache.get_device_list(8).empty());
+    EXPECT_EQ(cache.get_device(7), nullptr);
+    EXPECT_EQ(cache.get_command_queue(7), nullptr);
+
+    // Device 0's pool holds the streams 0xa000 .. 0xa00f, device 1's the next sixteen.
+    std::vector<const void*> lent;
+    for (int i = 0; i < 16; ++i) lent.push_back(cache.get_command_queue(0));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(lent[i], reinterpret_cast<const void*>(0xa000 + i));
+    EXPECT_EQ(cache.item_count(), 2u);
+    const void* seventeenth = cache.get_command_queue(0);
+    EXPECT_EQ(seventeenth, reinterpret_cast<const void*>(0xa020));  // first stream of a new item
+    EXPECT_EQ(cache.item_count(), 3u);
+    EXPECT_EQ(cache.get_device_list(2).size(), 3u);
+    EXPECT_EQ(maker.items_made, 3);
+
+    // The first free stream wins; a stream the cache never lent changes nothing.
+    cache.return_command_queue(lent[0]);
+    cache.return_command_queue(reinterpret_cast<const void*>(0x1));
+    EXPECT_EQ(cache.get_command_queue(0), lent[0]);
+    cache.return_command_queue(lent[5]);
+    cache.return_command_queue(seventeenth);
+    EXPECT_EQ(cache.get_command_queue(0), lent[5]);
+    EXPECT_EQ(cache.get_command_queue(0), seventeenth);
+
+    // The default device is device 1 (more multiprocessors), with a pool of its own.
+    EXPECT_EQ(cache.get_default_command_queue(), reinterpret_cast<const void*>(0xa010));
+  }
+  // Every pooled stream is destroyed with the cache.
+  EXPECT_EQ(fake_driver::state().streams_destroyed, 48);
+  EXPECT_EQ(fake_driver::state().contexts_destroyed, 0);
+}
+
+TEST_F(FakeDriver, PoolsServeManyThreadsWithoutLendingAStreamTwice) {
+  PoolMaker maker{{10}};
+  cuda::gpu_device_cache cache(1, maker.factory());
+  constexpr int kThreads = 8, kBorrows = 200;
+  std::mutex held_mutex;
+  std::set<const void*> held;
+  std::atomic<bool> twice{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kBorrows; ++i) {
+        const void* stream = cache.get_command_queue(0);
+        {
+          std::lock_guard lock(held_mutex);
+          if (stream == nullptr || !held.insert(stream).second) twice = true;
+        }
+        std::this_thread::yield();
+        {
+          std::lock_guard lock(held_mutex);
+          held.erase(stream);
+        }
+        cache.return_command_queue(stream);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(twice.load());
+  EXPECT_LE(cache.item_count(), 1u + kThreads / cuda::gpu_device_item::kPoolSize + 1u);
 }
 
 }  // namespace

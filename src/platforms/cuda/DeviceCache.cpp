@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "vorantel/Log.h"
 #include "vorantel/cuda/Context.h"
@@ -57,6 +58,15 @@ gpu_device_item::gpu_device_item(int ordinal) : device(std::make_shared<device_h
   }
 }
 
+gpu_device_item::gpu_device_item(std::shared_ptr<device_helper> device, const std::vector<CUstream>& streams)
+    : device(std::move(device)) {
+  for (CUstream stream : streams) {
+    auto item = std::make_shared<gpu_command_queue_item>();
+    item->command_queue = stream;
+    command_queue_cache.push_back(std::move(item));
+  }
+}
+
 gpu_device_item::~gpu_device_item() { release(command_queue_cache, context); }
 
 CUstream gpu_device_item::borrow() {
@@ -94,12 +104,22 @@ int choose_default_device(const std::vector<int>& multiprocessor_counts) noexcep
   return index;
 }
 
-gpu_device_cache::gpu_device_cache() {
+namespace {
+
+int device_count() {
   int count = 0;
-  if (cudaGetDeviceCount(&count) != cudaSuccess) count = 0;
+  return cudaGetDeviceCount(&count) == cudaSuccess ? count : 0;
+}
+
+}  // namespace
+
+gpu_device_cache::gpu_device_cache()
+    : gpu_device_cache(device_count(), [](int ordinal) { return std::make_shared<gpu_device_item>(ordinal); }) {}
+
+gpu_device_cache::gpu_device_cache(int count, item_factory make_item) : make_item_(std::move(make_item)) {
   std::vector<int> multiprocessors;
   for (int ordinal = 0; ordinal < count; ++ordinal) {
-    items_.push_back(std::make_shared<gpu_device_item>(ordinal));
+    items_.push_back(make_item_(ordinal));
     multiprocessors.push_back(items_.back()->device->props.multiProcessorCount);
   }
   default_index_ = choose_default_device(multiprocessors);
@@ -140,7 +160,7 @@ const void* gpu_device_cache::get_command_queue(std::uint64_t id) {
   }
   if (!first) return nullptr;
   // Every stream of the device is lent: one more context with its own pool.
-  auto item = std::make_shared<gpu_device_item>(first->device->device_id);
+  auto item = make_item_(first->device->device_id);
   CUstream stream = item->borrow();
   std::unique_lock lock(items_mutex_);
   items_.push_back(std::move(item));
@@ -179,6 +199,7 @@ std::shared_ptr<gpu_device_cache> gpu_device_cache::Make() { return std::make_sh
 
 std::uint64_t gpu_device_cache::get_device_id(const void* device) {
   const auto* item = static_cast<const cuda::gpu_device_item*>(device);
+  if (item == nullptr) return vorantel::gpu_device_cache::no_device;
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(item->device->device_id));
 }
 

@@ -5,6 +5,7 @@
 #include <cuda_runtime_api.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -31,6 +32,8 @@ struct gpu_device_item {
   // Throws std::runtime_error when the context or a stream cannot be made, releasing what it
   // made; the calling thread's current context is as it was before.
   explicit gpu_device_item(int ordinal);
+  // Adopts a device record and streams made elsewhere, without a context of its own.
+  gpu_device_item(std::shared_ptr<device_helper> device, const std::vector<CUstream>& streams);
   // Destroys the streams and the context; failures are logged, never thrown.
   ~gpu_device_item();
   gpu_device_item(const gpu_device_item&) = delete;
@@ -53,7 +56,12 @@ int choose_default_device(const std::vector<int>& multiprocessor_counts) noexcep
 // Device handles are gpu_device_item pointers; every CUDA device is a GPU (type bit 2).
 class gpu_device_cache final : public impl::gpu_device_cache {
  public:
+  using item_factory = std::function<std::shared_ptr<gpu_device_item>(int ordinal)>;
+
+  // The machine's devices, each with a new context and pool.
   gpu_device_cache();
+  // device_count devices whose items (the first ones and those added later) make_item makes.
+  gpu_device_cache(int device_count, item_factory make_item);
   ~gpu_device_cache() override = default;
 
   std::vector<const void*> get_device_list(int mask) const override;
@@ -68,6 +76,7 @@ class gpu_device_cache final : public impl::gpu_device_cache {
  private:
   // Items are appended while other threads walk the list: shared lock to walk, exclusive to append.
   mutable std::shared_mutex items_mutex_;
+  item_factory make_item_;
   std::vector<std::shared_ptr<gpu_device_item>> items_;
   int default_index_ = 0;
 };
