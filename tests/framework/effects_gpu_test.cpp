@@ -510,6 +510,12 @@ TEST_F(EffectKernels, CAReductionWholeEffect) {
   state.input.ca_reduction.enabled = true;
   const Image reduced = run_ca(state, src);
   ASSERT_TRUE(all_finite(reduced));
+  // The purple fringe beside the bright edge loses most of its chroma; the edge stays white.
+  const auto chroma = [](Rgba c) { return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}); };
+  for (int y = 4; y < 26; ++y) {
+    ASSERT_LT(chroma(reduced.at(19, y)), 0.5f * chroma(src.at(19, y))) << "row " << y;
+    ASSERT_NEAR(reduced.at(24, y).g, 1.0f, 1e-3f) << "row " << y;
+  }
   for (std::size_t i = 0; i < src.texels.size(); ++i) ASSERT_EQ(reduced.texels[i].a, src.texels[i].a);
 
   // Amount 0: no fringe mask, the source through the Lab round trip.
