@@ -13,11 +13,12 @@ VRTL_NAMESPACE_BEGIN
 
 /* ---- safe forms ------------------------------------------------------------------------------- */
 
-// A negative base has no real non-integer power: it is taken as 0. Positive bases go through
-// exp2 and log2, cheaper than the general pow on the devices.
+// A negative base has no real non-integer power: it is taken as 0, and a base of 0 gives 0 (1 for
+// the exponent 0). Both sides are computed and one is selected, so the devices can vectorise it.
 VRTL_FUNC float safe_powf(float base, float exponent)
 {
-  return base > 0.0f ? exp2(exponent * log2(base)) : powf(0.0f, exponent);
+  float p = exp2(exponent * log2(fmax(base, 1.0e-30f)));
+  return base > 0.0f ? p : (exponent == 0.0f ? 1.0f : 0.0f);
 }
 
 // The Hermite step; with equal edges (where it would divide 0 by 0) a plain step at the edge.

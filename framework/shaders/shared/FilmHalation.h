@@ -61,14 +61,11 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   float luminance = dot(in, make_float3(0.631f, 0.1845f, 0.1845f));
   float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
   float3 tmp = result;
-  // Both powers of red share one logarithm (a red of 0 or less gives 0 for both).
-  float red_impact = 0.0f;
-  float red_scattered = 0.0f;
-  if (result.x > 0.0f) {
-    float red_log = log2(result.x);
-    red_impact = exp2(2.4f * red_log);
-    red_scattered = exp2(0.20f * scattering_amp * red_log);
-  }
+  // Both powers of red share one logarithm; a red of 0 or less gives 0 for both.
+  float red_log = log2(fmax(result.x, 1.0e-30f));
+  float red_on = result.x > 0.0f ? 1.0f : 0.0f;
+  float red_impact = red_on * exp2(2.4f * red_log);
+  float red_scattered = red_on * exp2(0.20f * scattering_amp * red_log);
   result.x = mix(result.x, clamp(red_scattered, 0.0f, 1.0f), scattering_mask);
   result.y = mix(result.y, clamp(safe_powf(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
   result.z = mix(result.z, clamp(safe_powf(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
