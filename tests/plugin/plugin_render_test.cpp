@@ -139,6 +139,20 @@ TEST(PluginRender, GainAndLimiterStayOrdered) {
   }
 }
 
+TEST(PluginRender, ParametersAreReadAtTheRenderTime) {
+  auto instance = make_instance(kOfxImageEffectContextGeneral);
+  ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->setKey("halationOpacity", 0, 0));
+  ASSERT_TRUE(instance->setKey("halationOpacity", 10, 100));
+  const ImageBuffer source = light_frame(640, 360, 40);
+  ImageBuffer at_start = ImageBuffer::rgbaFloat(source.width, source.height);
+  ImageBuffer at_end = ImageBuffer::rgbaFloat(source.width, source.height);
+  ASSERT_EQ(render(*instance, source, at_start, false, 0).status, kOfxStatOK);
+  ASSERT_EQ(render(*instance, source, at_end, false, 10).status, kOfxStatOK);
+  EXPECT_LE(max_difference(at_start, source), half_tolerance);  // impact 0: the source
+  EXPECT_GT(max_difference(at_end, source, 0), 0.05f);
+}
+
 TEST(PluginRender, MaskModeFollowsTheEnableSwitch) {
   auto instance = make_instance();
   ASSERT_NE(instance, nullptr);
