@@ -123,6 +123,12 @@ void CAReductionKernel::release() {
   average_texture_.reset();
   path_texture_.reset();
   highlights_texture_.reset();
+  Kernel::set_destination(average_texture_);
+  // The sub-kernels keep the textures of their last launch alive; let the working textures go.
+  for (const auto& kernel : {overlay_kernel_, reduction_kernel_}) {
+    kernel->set_source(nullptr);
+    kernel->set_destination(nullptr);
+  }
 }
 
 void CAReductionKernel::process() {

@@ -166,6 +166,15 @@ void HalationKernel::release() {
   resampled_texture_.reset();
   mask_texture_.reset();
   halation_texture_.reset();
+  Kernel::set_destination(resampled_texture_);
+  // The sub-kernels keep the textures of their last launch alive; let the working textures go.
+  for (const auto& kernel : {layer_kernel_, mask_kernel_, contrast_kernel_}) {
+    kernel->set_source(nullptr);
+    kernel->set_destination(nullptr);
+  }
+  blend_kernel_->set_source(nullptr);
+  blend_kernel_->set_destination(nullptr);
+  blend_kernel_->set_overlay(nullptr);
 }
 
 void HalationKernel::process() {
@@ -192,6 +201,19 @@ void HalationKernel::process() {
     blend_kernel_->process(A, A);
   }
 
+  // The light sources (the passes below are independent of one another; this order lets the
+  // working copy go as soon as it can).
+  contrast_kernel_->process(A, H);
+
+  // At opacity 0 and the source's size, the softened working copy of the layer pass is the source
+  // itself (see below): the working copy is dropped before the blurs need their memory.
+  const bool same_size = A->get_width() == source->get_width() && A->get_height() == source->get_height();
+  if (!soften && same_size) {
+    contrast_kernel_->set_source(nullptr);
+    A = source;
+    Kernel::set_destination(A);
+  }
+
   // The mask of the areas that may receive light, widened and blurred.
   mask_kernel_->process(source, M);
   DilateKernel(queue, M, M, d.dilation_size, 1, wait, library).process();
@@ -203,8 +225,7 @@ void HalationKernel::process() {
   blur.set_radius(d.first_radius);
   blur.process(M, M);
 
-  // The light sources, blurred twice: a near and a wider scatter.
-  contrast_kernel_->process(A, H);
+  // The light sources blurred twice: a near and a wider scatter.
   blur.process(H, H);
   blur.set_transform(second_transform());
   blur.set_radius(d.second_radius);
@@ -213,16 +234,14 @@ void HalationKernel::process() {
   // The working copy once more, softened towards the bicubic reduction of the source. At opacity 0
   // the blend writes that reduction whatever the erosion left (its colour is the plain bicubic
   // resampling, which runs instead), and at the source's size the reduction is the source itself,
-  // which the layer pass then reads directly.
+  // which the layer pass reads directly.
   if (soften) {
     ErodeKernel(queue, A, A, 1, 1, wait, library).process();
     blend_kernel_->set_opacity(d.erosion_opacity);
     blend_kernel_->set_overlay(A);
     blend_kernel_->process(source, A);
-  } else if (A->get_width() != source->get_width() || A->get_height() != source->get_height()) {
+  } else if (!same_size) {
     ResampleKernel(queue, source, A, VRTL_Bicubic, wait, library).process();
-  } else {
-    A = source;
   }
 
   layer_kernel_->process(source, destination_);
