@@ -71,6 +71,15 @@ void check_image(const ImageHolder* holder, const char* what, const OfxRectI& wi
   }
 }
 
+// The render had neither a host queue nor a device of this back end to borrow one from.
+std::string no_queue_message() {
+#if defined(VORANTEL_CUDA_BUILD)
+  return "GPU processing mode should be enabled with CUDA";
+#else
+  return "GPU processing mode should be enabled with OpenCL";
+#endif
+}
+
 }  // namespace
 
 Processor::Processor(OFX::ImageEffect& effect, const State& state)
@@ -111,7 +120,7 @@ Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::Ren
       command_queue_ = device_cache().get_command_queue(gpu_device_cache::get_device_id(devices[i]));
       is_borrowed_queue_ = command_queue_ != nullptr;
     }
-    if (command_queue_ == nullptr) throw std::runtime_error("No GPU command queue for the render");
+    if (command_queue_ == nullptr) throw std::runtime_error(no_queue_message());
   } catch (const std::runtime_error&) {
     if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
     is_borrowed_queue_ = false;
@@ -134,6 +143,10 @@ void Processor::check_images() const {
 }
 
 void Processor::preProcess() {
+#if defined(VORANTEL_CUDA_BUILD)
+  // The CUDA uploads cannot work without a stream; say what the user must change.
+  if (command_queue_ == nullptr) throw std::runtime_error(no_queue_message());
+#endif
   input_.reset();
   input_ = std::make_unique<Image2Texture>(command_queue_, *source_image_, !is_borrowed_queue_,
                                            state_.input.precision_half, false, "");

@@ -88,7 +88,7 @@ TEST(CudaBundle, RenderWithoutAStreamOrDeviceFails) {
   EXPECT_NE(result.status, kOfxStatOK);
   ASSERT_FALSE(result.messages.empty());
   EXPECT_EQ(result.messages.front().type, "OfxMessageError");
-  EXPECT_FALSE(result.messages.front().text.empty());
+  EXPECT_EQ(result.messages.front().text, "GPU processing mode should be enabled with CUDA");
   EXPECT_EQ(result.unreleasedImages, 0);
 }
 
