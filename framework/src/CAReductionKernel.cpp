@@ -9,20 +9,6 @@
 
 namespace vorantel {
 
-namespace {
-
-void reuse_or_make(std::shared_ptr<TextureHolder>& texture, const void* queue, const TextureDesc& desc) {
-  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
-  texture = TextureHolder::Make(queue, desc);
-}
-
-CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& t) {
-  if (!t) return {0, 0, 0};
-  return {t->get_width(), t->get_height(), t->get_depth()};
-}
-
-}  // namespace
-
 const ChannelTransform& CAReductionKernel::blur_transform() {
   static const ChannelTransform t = [] {
     ChannelTransform c;
@@ -54,13 +40,11 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
                                      const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                                      const std::string& library_path)
-    : ResampleKernel(command_queue, source, destination, VRTL_Bilinear, wait_until_completed, library_path),
-      state_(state),
-      destination_(destination) {
+    : WorkingTextureKernel(command_queue, state, source, destination, wait_until_completed, library_path) {
   if (source) {
     const TextureDesc desc = source->get_desc();
     const TextureDesc working = derive(state_, &desc).working;
-    average_texture_ = TextureHolder::Make(command_queue, working);
+    working_ = TextureHolder::Make(command_queue, working);
     highlights_texture_ = TextureHolder::Make(command_queue, working);
     path_texture_ = TextureHolder::Make(command_queue, working);
   }
@@ -78,18 +62,12 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
   };
   reduction_kernel_->setup_handler = [this](CommandEncoder& encoder) {
     encoder.set(path_texture_, 2);
-    encoder.set(average_texture_, 3);
+    encoder.set(working_, 3);
     return size_of(reduction_kernel_->get_destination());
   };
 }
 
 CAReductionKernel::~CAReductionKernel() = default;
-
-const std::shared_ptr<TextureHolder>& CAReductionKernel::get_destination() const { return destination_; }
-
-void CAReductionKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
-  destination_ = destination;
-}
 
 void CAReductionKernel::prepare() {
   const auto& source = get_source();
@@ -97,38 +75,18 @@ void CAReductionKernel::prepare() {
   const TextureDesc desc = source->get_desc();
   const TextureDesc working = derive(state_, &desc).working;
   const void* queue = get_command_queue();
-  reuse_or_make(average_texture_, queue, working);
+  reuse_or_make(working_, queue, working);
   reuse_or_make(path_texture_, queue, working);
   reuse_or_make(highlights_texture_, queue, working);
-  Kernel::set_destination(average_texture_);
-}
-
-// The resampling base's own launch from the source into the working texture. The launch binds
-// the Kernel-level textures itself: the generic binder would reach destination_ through the
-// overridden getter.
-void CAReductionKernel::downsample() {
-  const auto& source = get_source();
-  const auto& working = average_texture_;
-  execute([&](CommandEncoder& encoder) -> CommandEncoder::Size {
-    if (source) encoder.set(source, 0);
-    if (working) encoder.set(working, source ? 1 : 0);
-    setup(encoder);
-    if (working) return size_of(working);
-    if (source) return size_of(source);
-    return get_encoder_size();
-  });
+  aim_at_working();
 }
 
 void CAReductionKernel::release() {
-  average_texture_.reset();
+  working_.reset();
   path_texture_.reset();
   highlights_texture_.reset();
-  Kernel::set_destination(average_texture_);
-  // The sub-kernels keep the textures of their last launch alive; let the working textures go.
-  for (const auto& kernel : {overlay_kernel_, reduction_kernel_}) {
-    kernel->set_source(nullptr);
-    kernel->set_destination(nullptr);
-  }
+  aim_at_working();
+  detach({overlay_kernel_, reduction_kernel_});
 }
 
 void CAReductionKernel::process() {
@@ -143,7 +101,7 @@ void CAReductionKernel::process() {
   const void* queue = get_command_queue();
   const bool wait = get_wait_completed();
   const std::string& library = get_library_path();
-  auto& D = average_texture_;
+  auto& D = working_;
   auto& E = highlights_texture_;
   auto& F = path_texture_;
 

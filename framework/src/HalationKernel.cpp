@@ -30,16 +30,6 @@ const ChannelTransform& first_transform_template() {
   return t;
 }
 
-void reuse_or_make(std::shared_ptr<TextureHolder>& texture, const void* queue, const TextureDesc& desc) {
-  if (texture && texture->get_width() == desc.width && texture->get_height() == desc.height) return;
-  texture = TextureHolder::Make(queue, desc);
-}
-
-CommandEncoder::Size size_of(const std::shared_ptr<TextureHolder>& t) {
-  if (!t) return {0, 0, 0};
-  return {t->get_width(), t->get_height(), t->get_depth()};
-}
-
 }  // namespace
 
 const ChannelTransform& HalationKernel::second_transform() {
@@ -81,18 +71,16 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
                                const std::shared_ptr<TextureHolder>& source,
                                const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                                const std::string& library_path)
-    : ResampleKernel(command_queue, source, nullptr, VRTL_Bilinear, wait_until_completed, library_path),
-      state_(state),
-      destination_(destination) {
-  layer_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_layer", resampled_texture_,
+    : WorkingTextureKernel(command_queue, state, source, destination, wait_until_completed, library_path) {
+  layer_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_layer", working_,
                                            halation_texture_, wait_until_completed, library_path);
-  mask_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", resampled_texture_,
-                                          resampled_texture_, wait_until_completed, library_path);
-  contrast_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", resampled_texture_,
-                                              resampled_texture_, wait_until_completed, library_path);
-  blend_kernel_ = std::make_shared<BlendKernel>(command_queue, resampled_texture_, resampled_texture_,
+  mask_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_mask", working_,
+                                          working_, wait_until_completed, library_path);
+  contrast_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_halation_contrast", working_,
+                                              working_, wait_until_completed, library_path);
+  blend_kernel_ = std::make_shared<BlendKernel>(command_queue, working_, working_,
                                                 halation_texture_, nullptr, 0.0f, VRTL_Normal, VRTL_Bicubic, false, "");
-  Kernel::set_destination(resampled_texture_);
+  aim_at_working();
 
   const auto edges = [this](Kernel& kernel) {
     return [this, &kernel](CommandEncoder& encoder) {
@@ -106,7 +94,7 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
   contrast_kernel_->setup_handler = edges(*contrast_kernel_);
   layer_kernel_->setup_handler = [this](CommandEncoder& encoder) {
     const auto& h = state_.halation_options;
-    encoder.set(resampled_texture_, 2);
+    encoder.set(working_, 2);
     encoder.set(halation_texture_, 3);
     encoder.set(mask_texture_, 4);
     encoder.set(h.mask_view.mode, 5);
@@ -124,56 +112,30 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
 
 HalationKernel::~HalationKernel() = default;
 
-const std::shared_ptr<TextureHolder>& HalationKernel::get_destination() const { return destination_; }
-
-void HalationKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) { destination_ = destination; }
-
 void HalationKernel::prepare() {
   const auto& source = get_source();
   if (!source) {
-    resampled_texture_.reset();
+    working_.reset();
     mask_texture_.reset();
     halation_texture_.reset();
-    Kernel::set_destination(resampled_texture_);
+    aim_at_working();
     return;
   }
   const TextureDesc desc = source->get_desc();
   const Derived d = derive(state_, &desc);
   const void* queue = get_command_queue();
   reuse_or_make(halation_texture_, queue, d.working);
-  reuse_or_make(resampled_texture_, queue, d.working);
+  reuse_or_make(working_, queue, d.working);
   reuse_or_make(mask_texture_, queue, d.mask);
-  Kernel::set_destination(resampled_texture_);
-}
-
-// The resampling base's own launch from the source into the working texture. The launch binds
-// the Kernel-level textures itself: the generic binder would reach destination_ through the
-// overridden getter.
-void HalationKernel::downsample() {
-  const auto& source = get_source();
-  const auto& working = resampled_texture_;
-  execute([&](CommandEncoder& encoder) -> CommandEncoder::Size {
-    if (source) encoder.set(source, 0);
-    if (working) encoder.set(working, source ? 1 : 0);
-    setup(encoder);
-    if (working) return size_of(working);
-    if (source) return size_of(source);
-    return get_encoder_size();
-  });
+  aim_at_working();
 }
 
 void HalationKernel::release() {
-  resampled_texture_.reset();
+  working_.reset();
   mask_texture_.reset();
   halation_texture_.reset();
-  Kernel::set_destination(resampled_texture_);
-  // The sub-kernels keep the textures of their last launch alive; let the working textures go.
-  for (const auto& kernel : {layer_kernel_, mask_kernel_, contrast_kernel_}) {
-    kernel->set_source(nullptr);
-    kernel->set_destination(nullptr);
-  }
-  blend_kernel_->set_source(nullptr);
-  blend_kernel_->set_destination(nullptr);
+  aim_at_working();
+  detach({layer_kernel_, mask_kernel_, contrast_kernel_, blend_kernel_});
   blend_kernel_->set_overlay(nullptr);
 }
 
@@ -187,7 +149,7 @@ void HalationKernel::process() {
   const void* queue = get_command_queue();
   const bool wait = get_wait_completed();
   const std::string& library = get_library_path();
-  auto& A = resampled_texture_;
+  auto& A = working_;
   auto& M = mask_texture_;
   auto& H = halation_texture_;
 
@@ -211,7 +173,7 @@ void HalationKernel::process() {
   if (!soften && same_size) {
     contrast_kernel_->set_source(nullptr);
     A = source;
-    Kernel::set_destination(A);
+    aim_at_working();
   }
 
   // The mask of the areas that may receive light, widened and blurred.

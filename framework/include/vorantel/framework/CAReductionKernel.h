@@ -5,13 +5,12 @@
 // ("kernel_ca_reduction_overlay"), widens it and averages the chroma; the full-resolution pass
 // ("kernel_ca_reduction") pulls Lab a* and b* of masked texels towards that average.
 //
-// Its own launch (the resampling base) reduces the source into the working texture; the real
-// output is destination_, which get_destination and set_destination address.
+// The working texture holds the reduced source, then its chroma average.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/WorkingTextureKernel.h"
 #include "vorantel/gpu/ChannelsHolder.h"
 #include "vorantel/gpu/HostTypes.h"
-#include "vorantel/gpu/ResampleKernel.h"
 #include "vorantel/gpu/Texture.h"
 
 #include <cstddef>
@@ -19,7 +18,7 @@
 
 namespace vorantel {
 
-class CAReductionKernel : public ResampleKernel {
+class CAReductionKernel : public WorkingTextureKernel {
  public:
   struct Derived {
     TextureDesc working;
@@ -43,21 +42,10 @@ class CAReductionKernel : public ResampleKernel {
   // One run: nine steps, the last writing destination_. Nothing happens without a source.
   void process() override;
 
-  const std::shared_ptr<TextureHolder>& get_destination() const override;
-  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
-
-  void set_state(const State& state) { state_ = state; }
-  const State& get_state() const { return state_; }
-
   void prepare();
   void release();
-  // The source reduced into the working texture.
-  void downsample();
 
  private:
-  State state_;
-  std::shared_ptr<TextureHolder> destination_;
-  std::shared_ptr<TextureHolder> average_texture_;
   std::shared_ptr<TextureHolder> highlights_texture_;
   std::shared_ptr<TextureHolder> path_texture_;
   std::shared_ptr<Kernel> overlay_kernel_;

@@ -5,15 +5,12 @@
 // (basic_size lines) it builds a mask of the areas that may receive light, a contrast image of the
 // light sources and two blurred copies of it; the full-resolution layer pass adds the light onto
 // the frame ("kernel_halation_mask", "kernel_halation_contrast", "kernel_halation_layer").
-//
-// Its own launch (the resampling base) reduces the source into the working texture; the real
-// output is destination_, which get_destination and set_destination address.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/WorkingTextureKernel.h"
 #include "vorantel/gpu/BlendKernel.h"
 #include "vorantel/gpu/ChannelsHolder.h"
 #include "vorantel/gpu/HostTypes.h"
-#include "vorantel/gpu/ResampleKernel.h"
 #include "vorantel/gpu/Texture.h"
 
 #include <cstddef>
@@ -21,7 +18,7 @@
 
 namespace vorantel {
 
-class HalationKernel : public ResampleKernel {
+class HalationKernel : public WorkingTextureKernel {
  public:
   // The values a run derives from the State and the source's description.
   struct Derived {
@@ -57,23 +54,12 @@ class HalationKernel : public ResampleKernel {
   // One run: fifteen passes, the last writing destination_.
   void process() override;
 
-  const std::shared_ptr<TextureHolder>& get_destination() const override;
-  void set_destination(const std::shared_ptr<TextureHolder>& destination) override;
-
-  void set_state(const State& state) { state_ = state; }
-  const State& get_state() const { return state_; }
-
   // Make or reuse the working textures and aim the resampling launch at the working texture.
   void prepare();
   // Drop the working textures.
   void release();
-  // The source reduced into the working texture.
-  void downsample();
 
  private:
-  State state_;
-  std::shared_ptr<TextureHolder> destination_;
-  std::shared_ptr<TextureHolder> resampled_texture_;
   std::shared_ptr<TextureHolder> mask_texture_;
   std::shared_ptr<TextureHolder> halation_texture_;
   std::shared_ptr<Kernel> layer_kernel_;
