@@ -43,7 +43,7 @@ gpu_device_item::gpu_device_item(int ordinal) : device(std::make_shared<device_h
       VORANTEL_CUDA_CHECK(cudaStreamCreate(&stream));
       auto item = std::make_shared<gpu_command_queue_item>();
       item->command_queue = stream;
-      command_queue_cache.push_back(std::move(item));
+      queues.entries.push_back(std::move(item));
     }
     CUcontext popped = nullptr;
     current = false;
@@ -53,7 +53,7 @@ gpu_device_item::gpu_device_item(int ordinal) : device(std::make_shared<device_h
       CUcontext popped = nullptr;
       (void)cuCtxPopCurrent(&popped);
     }
-    release(command_queue_cache, context);
+    release(queues.entries, context);
     throw;
   }
 }
@@ -63,34 +63,11 @@ gpu_device_item::gpu_device_item(std::shared_ptr<device_helper> device, const st
   for (CUstream stream : streams) {
     auto item = std::make_shared<gpu_command_queue_item>();
     item->command_queue = stream;
-    command_queue_cache.push_back(std::move(item));
+    queues.entries.push_back(std::move(item));
   }
 }
 
-gpu_device_item::~gpu_device_item() { release(command_queue_cache, context); }
-
-CUstream gpu_device_item::borrow() {
-  std::lock_guard lock(mutex);
-  for (auto& entry : command_queue_cache) {
-    if (!entry->in_use) {
-      entry->in_use = true;
-      return entry->command_queue;
-    }
-  }
-  return nullptr;
-}
-
-bool gpu_device_item::give_back(CUstream stream) {
-  std::lock_guard lock(mutex);
-  bool found = false;
-  for (auto& entry : command_queue_cache) {
-    if (entry->command_queue == stream) {
-      entry->in_use = false;
-      found = true;
-    }
-  }
-  return found;
-}
+gpu_device_item::~gpu_device_item() { release(queues.entries, context); }
 
 int choose_default_device(const std::vector<int>& multiprocessor_counts) noexcept {
   int best = 0;
@@ -119,8 +96,9 @@ gpu_device_cache::gpu_device_cache()
 gpu_device_cache::gpu_device_cache(int count, item_factory make_item) : make_item_(std::move(make_item)) {
   std::vector<int> multiprocessors;
   for (int ordinal = 0; ordinal < count; ++ordinal) {
-    items_.push_back(make_item_(ordinal));
-    multiprocessors.push_back(items_.back()->device->props.multiProcessorCount);
+    auto item = make_item_(ordinal);
+    multiprocessors.push_back(item->device->props.multiProcessorCount);
+    items_.append(std::move(item));
   }
   default_index_ = choose_default_device(multiprocessors);
 }
@@ -128,68 +106,49 @@ gpu_device_cache::gpu_device_cache(int count, item_factory make_item) : make_ite
 std::vector<const void*> gpu_device_cache::get_device_list(int mask) const {
   std::vector<const void*> list;
   if ((mask & vorantel::gpu_device_cache::gpu) == 0) return list;
-  std::shared_lock lock(items_mutex_);
-  for (const auto& item : items_) list.push_back(item.get());
+  items_.read([&](const auto& items) {
+    for (const auto& item : items) list.push_back(item.get());
+  });
   return list;
 }
 
 const void* gpu_device_cache::get_device(std::uint64_t id) const {
-  std::shared_lock lock(items_mutex_);
-  for (const auto& item : items_) {
-    if (static_cast<std::uint64_t>(item->device->device_id) == id) return item.get();
-  }
-  return nullptr;
+  return items_.read([&](const auto& items) -> const void* {
+    for (const auto& item : items) {
+      if (static_cast<std::uint64_t>(item->device->device_id) == id) return item.get();
+    }
+    return nullptr;
+  });
 }
 
 const void* gpu_device_cache::get_default_device() const {
-  std::shared_lock lock(items_mutex_);
-  if (items_.empty()) return nullptr;
-  return items_[static_cast<std::size_t>(default_index_)].get();
+  return items_.read([&](const auto& items) -> const void* {
+    if (items.empty()) return nullptr;
+    return items[static_cast<std::size_t>(default_index_)].get();
+  });
 }
 
 const void* gpu_device_cache::get_command_queue(std::uint64_t id) {
-  std::shared_ptr<gpu_device_item> first;
-  {
-    std::shared_lock lock(items_mutex_);
-    for (const auto& item : items_) {
-      const int ordinal = item->device->device_id;
-      if (ordinal < 0 || static_cast<std::uint64_t>(ordinal) != id) continue;
-      if (!first) first = item;
-      if (CUstream stream = item->borrow()) return stream;
-    }
-  }
-  if (!first) return nullptr;
-  // Every stream of the device is lent: one more context with its own pool.
-  auto item = make_item_(first->device->device_id);
-  CUstream stream = item->borrow();
-  std::unique_lock lock(items_mutex_);
-  items_.push_back(std::move(item));
-  return stream;
+  return items_.borrow(
+      [id](const gpu_device_item& item) {
+        const int ordinal = item.device->device_id;
+        return ordinal >= 0 && static_cast<std::uint64_t>(ordinal) == id;
+      },
+      // Every stream of the device is lent: one more context with its own pool.
+      [this](const gpu_device_item& first) { return make_item_(first.device->device_id); });
 }
 
 const void* gpu_device_cache::get_default_command_queue() {
-  int ordinal = 0;
-  {
-    std::shared_lock lock(items_mutex_);
-    if (items_.empty()) return nullptr;
-    ordinal = items_[static_cast<std::size_t>(default_index_)]->device->device_id;
-  }
-  return get_command_queue(static_cast<std::uint64_t>(ordinal));
+  const auto* item = static_cast<const gpu_device_item*>(get_default_device());
+  if (item == nullptr) return nullptr;
+  return get_command_queue(static_cast<std::uint64_t>(item->device->device_id));
 }
 
 void gpu_device_cache::return_command_queue(const void* command_queue) {
-  if (command_queue == nullptr) return;
-  auto stream = static_cast<CUstream>(const_cast<void*>(command_queue));
-  std::shared_lock lock(items_mutex_);
-  for (const auto& item : items_) {
-    if (item->give_back(stream)) return;
-  }
+  items_.give_back(static_cast<CUstream>(const_cast<void*>(command_queue)));
 }
 
-std::size_t gpu_device_cache::item_count() const {
-  std::shared_lock lock(items_mutex_);
-  return items_.size();
-}
+std::size_t gpu_device_cache::item_count() const { return items_.size(); }
 
 }  // namespace vorantel::cuda
 

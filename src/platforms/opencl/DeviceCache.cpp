@@ -19,16 +19,16 @@ gpu_device_item::gpu_device_item(std::shared_ptr<clHelper::Device> device_) : de
     throw std::runtime_error("Unable to create new OpenCL context for device: " + device->name);
   }
   try {
-    command_queue_cache.reserve(kPoolSize);
+    queues.entries.reserve(kPoolSize);
     for (int i = 0; i < kPoolSize; ++i) {
       cl_command_queue queue = clCreateCommandQueue(context, id, 0, &status);
       if (status != CL_SUCCESS || queue == nullptr) {
         throw std::runtime_error("Unable to create new OpenCL command queue for device: " + device->name);
       }
-      command_queue_cache.push_back(std::make_shared<gpu_command_queue_item>(queue));
+      queues.entries.push_back(std::make_shared<gpu_command_queue_item>(queue));
     }
   } catch (...) {
-    command_queue_cache.clear();
+    queues.entries.clear();
     clReleaseContext(context);
     context = nullptr;
     throw;
@@ -39,30 +39,7 @@ gpu_device_item::~gpu_device_item() {
   if (context != nullptr) {
     clReleaseContext(context);
   }
-  command_queue_cache.clear();
-}
-
-cl_command_queue gpu_device_item::borrow() {
-  std::lock_guard lock(mutex);
-  for (auto& entry : command_queue_cache) {
-    if (!entry->in_use) {
-      entry->in_use = true;
-      return entry->command_queue;
-    }
-  }
-  return nullptr;
-}
-
-bool gpu_device_item::give_back(cl_command_queue queue) {
-  std::lock_guard lock(mutex);
-  bool found = false;
-  for (auto& entry : command_queue_cache) {
-    if (entry->command_queue == queue) {
-      entry->in_use = false;
-      found = true;
-    }
-  }
-  return found;
+  queues.entries.clear();
 }
 
 namespace {
@@ -84,16 +61,12 @@ int type_flag(cl_device_id device) {
 }  // namespace
 
 gpu_device_cache::gpu_device_cache() : devices(clHelper::getAllDevices()) {
-  device_items.reserve(devices.size());
   for (const auto& device : devices) {
-    device_items.push_back(std::make_shared<gpu_device_item>(device));
+    device_items.append(std::make_shared<gpu_device_item>(device));
   }
 }
 
-gpu_device_cache::~gpu_device_cache() {
-  devices.clear();
-  device_items.clear();
-}
+gpu_device_cache::~gpu_device_cache() = default;
 
 std::vector<const void*> gpu_device_cache::get_device_list(int mask) const {
   std::vector<const void*> result;
@@ -106,77 +79,41 @@ std::vector<const void*> gpu_device_cache::get_device_list(int mask) const {
 }
 
 const void* gpu_device_cache::get_device(uint64_t id) const {
-  std::shared_lock lock(items_mutex_);
-  for (const auto& item : device_items) {
-    if (id_of(item->device->clDeviceID) == id) {
-      return item->device.get();
+  return device_items.read([&](const auto& items) -> const void* {
+    for (const auto& item : items) {
+      if (id_of(item->device->clDeviceID) == id) {
+        return item->device.get();
+      }
     }
-  }
-  return nullptr;
+    return nullptr;
+  });
 }
 
 const void* gpu_device_cache::get_default_device() const {
-  std::shared_lock lock(items_mutex_);
-  return device_items.empty() ? nullptr : device_items.back()->device.get();
+  return device_items.read(
+      [](const auto& items) -> const void* { return items.empty() ? nullptr : items.back()->device.get(); });
 }
 
 const void* gpu_device_cache::get_command_queue(uint64_t id) {
-  {
-    std::shared_lock lock(items_mutex_);
-    for (const auto& item : device_items) {
-      if (id_of(item->device->clDeviceID) != id) {
-        continue;
-      }
-      if (cl_command_queue queue = item->borrow()) {
-        return queue;
-      }
-    }
-  }
-  std::shared_ptr<clHelper::Device> record;
-  for (const auto& device : devices) {
-    if (id_of(device->clDeviceID) == id) {
-      record = device;
-      break;
-    }
-  }
-  if (!record) {
-    return nullptr;
-  }
-  // Pool growth: the new context and queues are made outside every lock, and the first queue
-  // is taken before the item becomes visible to other threads.
-  auto item = std::make_shared<gpu_device_item>(record);
-  cl_command_queue queue = item->borrow();
-  std::unique_lock lock(items_mutex_);
-  device_items.push_back(std::move(item));
-  return queue;
+  return device_items.borrow(
+      [id](const gpu_device_item& item) { return id_of(item.device->clDeviceID) == id; },
+      // Pool growth: a new context and queues on the same device record.
+      [](const gpu_device_item& first) { return std::make_shared<gpu_device_item>(first.device); });
 }
 
 const void* gpu_device_cache::get_default_command_queue() {
-  cl_device_id id = nullptr;
-  {
-    std::shared_lock lock(items_mutex_);
-    if (device_items.empty()) {
-      return nullptr;
-    }
-    id = device_items.back()->device->clDeviceID;
+  const auto* device = static_cast<const clHelper::Device*>(get_default_device());
+  if (device == nullptr) {
+    return nullptr;
   }
-  return get_command_queue(id_of(id));
+  return get_command_queue(id_of(device->clDeviceID));
 }
 
 void gpu_device_cache::return_command_queue(const void* queue) {
-  auto handle = static_cast<cl_command_queue>(const_cast<void*>(queue));
-  std::shared_lock lock(items_mutex_);
-  for (const auto& item : device_items) {
-    if (item->give_back(handle)) {
-      return;
-    }
-  }
+  device_items.give_back(static_cast<cl_command_queue>(const_cast<void*>(queue)));
 }
 
-size_t gpu_device_cache::item_count() const {
-  std::shared_lock lock(items_mutex_);
-  return device_items.size();
-}
+size_t gpu_device_cache::item_count() const { return device_items.size(); }
 
 }  // namespace vorantel::opencl
 

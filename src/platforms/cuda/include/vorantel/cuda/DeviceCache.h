@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "vorantel/gpu/DeviceCache.h"
+#include "vorantel/gpu/QueuePool.h"
 
 namespace vorantel::cuda {
 
@@ -39,15 +38,9 @@ struct gpu_device_item {
   gpu_device_item(const gpu_device_item&) = delete;
   gpu_device_item& operator=(const gpu_device_item&) = delete;
 
-  // The first free stream, marked lent; null when all are lent.
-  CUstream borrow();
-  // True when the stream belongs to this pool; its flag is then cleared.
-  bool give_back(CUstream stream);
-
   std::shared_ptr<device_helper> device;
   CUcontext context = nullptr;
-  std::vector<std::shared_ptr<gpu_command_queue_item>> command_queue_cache;
-  std::mutex mutex;
+  impl::queue_pool<gpu_command_queue_item> queues;
 };
 
 // The default device: the index of the first with the most multiprocessors, 0 without devices.
@@ -74,10 +67,8 @@ class gpu_device_cache final : public impl::gpu_device_cache {
   std::size_t item_count() const;
 
  private:
-  // Items are appended while other threads walk the list: shared lock to walk, exclusive to append.
-  mutable std::shared_mutex items_mutex_;
   item_factory make_item_;
-  std::vector<std::shared_ptr<gpu_device_item>> items_;
+  impl::device_item_list<gpu_device_item> items_;
   int default_index_ = 0;
 };
 

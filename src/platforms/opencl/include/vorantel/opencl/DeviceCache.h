@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "vorantel/gpu/DeviceCache.h"
+#include "vorantel/gpu/QueuePool.h"
 #include "vorantel/opencl/OpenCLApi.h"
 #include "vorantel/opencl/clHelper.h"
 
@@ -34,15 +33,9 @@ struct gpu_device_item {
   gpu_device_item(const gpu_device_item&) = delete;
   gpu_device_item& operator=(const gpu_device_item&) = delete;
 
-  // First free queue, marked lent; null when all are lent.
-  cl_command_queue borrow();
-  // True when the queue belongs to this pool (its flag is then cleared).
-  bool give_back(cl_command_queue queue);
-
   std::shared_ptr<clHelper::Device> device;
   cl_context context = nullptr;
-  std::vector<std::shared_ptr<gpu_command_queue_item>> command_queue_cache;
-  std::mutex mutex;
+  impl::queue_pool<gpu_command_queue_item> queues;
 };
 
 // Device type bits of get_device_list.
@@ -66,10 +59,7 @@ class gpu_device_cache final : public impl::gpu_device_cache {
   size_t item_count() const;
 
  private:
-  // Items grow while other threads walk them: the list is read under a shared lock and
-  // appended to under an exclusive one; each item's flags stay under the item's mutex.
-  mutable std::shared_mutex items_mutex_;
-  std::vector<std::shared_ptr<gpu_device_item>> device_items;
+  impl::device_item_list<gpu_device_item> device_items;
   std::vector<std::shared_ptr<clHelper::Device>> devices;
 };
 
