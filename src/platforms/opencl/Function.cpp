@@ -1,7 +1,9 @@
 #include "vorantel/opencl/Function.h"
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 #include "vorantel/StreamSpace.h"
 #include "vorantel/gpu/Memory.h"
@@ -25,6 +27,22 @@ void put_lut(std::array<std::uint8_t, kStreamSpaceRecordSize>& record, size_t of
   put(record, offset, flag(lut.enabled));
   put(record, offset + 4, lut.size);
   put(record, offset + 8, lut.channels);
+}
+
+// A vector argument in the layout OpenCL C gives it: a three-lane vector takes the room of four.
+template <class Vector, class Convert = std::identity>
+void set_lanes(vorantel::CommandEncoder& encoder, const Vector& value, int index, Convert convert = {}) {
+  using Lane = std::remove_cvref_t<decltype(convert(value.x))>;
+  if constexpr (requires { value.w; }) {
+    const Lane lanes[4] = {convert(value.x), convert(value.y), convert(value.z), convert(value.w)};
+    encoder.set(lanes, sizeof(lanes), index);
+  } else if constexpr (requires { value.z; }) {
+    const Lane lanes[4] = {convert(value.x), convert(value.y), convert(value.z), Lane{}};
+    encoder.set(lanes, sizeof(lanes), index);
+  } else {
+    const Lane lanes[2] = {convert(value.x), convert(value.y)};
+    encoder.set(lanes, sizeof(lanes), index);
+  }
 }
 
 }  // namespace
@@ -102,83 +120,24 @@ void CommandEncoder::set(const StreamSpace& value, int index) {
   set(record.data(), record.size(), index);
 }
 
-void CommandEncoder::set(const bool4& value, int index) {
-  const std::uint32_t lanes[4] = {flag(value.x), flag(value.y), flag(value.z), flag(value.w)};
-  set(lanes, sizeof(lanes), index);
-}
+void CommandEncoder::set(const bool4& value, int index) { set_lanes(*this, value, index, flag); }
+void CommandEncoder::set(const bool3& value, int index) { set_lanes(*this, value, index, flag); }
+void CommandEncoder::set(const bool2& value, int index) { set_lanes(*this, value, index, flag); }
+void CommandEncoder::set(const int4& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const int3& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const int2& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const uint4& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const uint3& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const uint2& value, int index) { set_lanes(*this, value, index); }
 
-void CommandEncoder::set(const bool3& value, int index) {
-  const std::uint32_t lanes[4] = {flag(value.x), flag(value.y), flag(value.z), 0};
-  set(lanes, sizeof(lanes), index);
-}
+// Column-major floats, as the matrix keeps them.
+void CommandEncoder::set(const float4x4& value, int index) { set(value.memptr(), sizeof(float) * 16, index); }
+void CommandEncoder::set(const float3x3& value, int index) { set(value.memptr(), sizeof(float) * 9, index); }
+void CommandEncoder::set(const float2x2& value, int index) { set(value.memptr(), sizeof(float) * 4, index); }
 
-void CommandEncoder::set(const bool2& value, int index) {
-  const std::uint32_t lanes[2] = {flag(value.x), flag(value.y)};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const int4& value, int index) {
-  const std::int32_t lanes[4] = {value.x, value.y, value.z, value.w};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const int3& value, int index) {
-  const std::int32_t lanes[4] = {value.x, value.y, value.z, 0};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const int2& value, int index) {
-  const std::int32_t lanes[2] = {value.x, value.y};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const uint4& value, int index) {
-  const std::uint32_t lanes[4] = {value.x, value.y, value.z, value.w};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const uint3& value, int index) {
-  const std::uint32_t lanes[4] = {value.x, value.y, value.z, 0};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const uint2& value, int index) {
-  const std::uint32_t lanes[2] = {value.x, value.y};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const float4x4& value, int index) {
-  float values[16];
-  std::memcpy(values, value.memptr(), sizeof(values));
-  set(values, sizeof(values), index);
-}
-
-void CommandEncoder::set(const float3x3& value, int index) {
-  float values[9];
-  std::memcpy(values, value.memptr(), sizeof(values));
-  set(values, sizeof(values), index);
-}
-
-void CommandEncoder::set(const float2x2& value, int index) {
-  float values[4];
-  std::memcpy(values, value.memptr(), sizeof(values));
-  set(values, sizeof(values), index);
-}
-
-void CommandEncoder::set(const float4& value, int index) {
-  const float lanes[4] = {value.x, value.y, value.z, value.w};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const float3& value, int index) {
-  const float lanes[4] = {value.x, value.y, value.z, 0.0f};
-  set(lanes, sizeof(lanes), index);
-}
-
-void CommandEncoder::set(const float2& value, int index) {
-  const float lanes[2] = {value.x, value.y};
-  set(lanes, sizeof(lanes), index);
-}
+void CommandEncoder::set(const float4& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const float3& value, int index) { set_lanes(*this, value, index); }
+void CommandEncoder::set(const float2& value, int index) { set_lanes(*this, value, index); }
 
 void CommandEncoder::set(float value, int index) { set(&value, sizeof(value), index); }
 void CommandEncoder::set(std::uint32_t value, int index) { set(&value, sizeof(value), index); }
