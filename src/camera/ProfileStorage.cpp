@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "profiles/Sql.h"
+#include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
 #include "vorantel/Utils.h"
@@ -17,10 +18,13 @@ namespace vorantel::platform::camera {
 
 namespace {
 
-constexpr const char* read_only_text = "Profile db is read only";
+constexpr const char* log_prefix = " **** camera::ProfileStorage";
 constexpr const char* not_found_text = "Camera profile has not been found...";
 // The text callers of the format lookup have always received.
 constexpr const char* format_not_found_text = "Canera profile has not been found...";
+
+// The writes answer a std::exception without logging it.
+const storage::Failure quiet_failure{log_prefix, storage::ExceptionLog::none};
 
 Error ok() { return Error(make_error_code(0), std::string()); }
 Error error(int code, const std::string& text) { return Error(make_error_code(code), text); }
@@ -200,56 +204,44 @@ SQLite::Database ProfileStorage::get_storage() {
   return sql::open_database(db_path_, read_only_);
 }
 
-#define VORANTEL_CAMERA_LIST_CATCH                                                                           \
-  catch (const std::exception& e) {                                                                          \
-    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);         \
-  }                                                                                                          \
-  catch (...) {                                                                                              \
-    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");                                 \
-  }                                                                                                          \
-  return {};
-
 std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded(storage::Failure{log_prefix}, [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db, "SELECT data FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     return read_all<Vendor>(query);
-  }
-  VORANTEL_CAMERA_LIST_CATCH
+  });
 }
 
 std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded(storage::Failure{log_prefix}, [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
                             "SELECT data FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     return read_all<Model>(query);
-  }
-  VORANTEL_CAMERA_LIST_CATCH
+  });
 }
 
 std::vector<Profile> ProfileStorage::get_all_profiles() {
   std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded(storage::Failure{log_prefix}, [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
                             "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
                             "ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     return read_all<Profile>(query);
-  }
-  VORANTEL_CAMERA_LIST_CATCH
+  });
 }
 
 std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, const std::string& model_id,
                                                   int min_db_version) {
   std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded(storage::Failure{log_prefix}, [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
                             "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
@@ -259,17 +251,15 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
     query.bind(3, model_id);
     query.bind(4, min_db_version);
     return read_all<Profile>(query);
-  }
-  VORANTEL_CAMERA_LIST_CATCH
+  });
 }
-
-#undef VORANTEL_CAMERA_LIST_CATCH
 
 expected<Profile> ProfileStorage::find_profile(const char* condition,
                                                const std::function<void(SQLite::Statement&)>& bind_value,
                                                int min_db_version, const char* not_found) {
   std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  const storage::Failure failure{log_prefix, storage::ExceptionLog::none, not_found};
+  return storage::guarded(failure, [&]() -> expected<Profile> {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db, std::string("SELECT data FROM profiles WHERE ") + condition +
                                     " AND (is_published = 1 OR ?1) AND db_version >= ?2 LIMIT 1");
@@ -278,14 +268,7 @@ expected<Profile> ProfileStorage::find_profile(const char* condition,
     bind_value(query);
     if (!query.executeStep()) return std::unexpected(error(502, not_found));
     return unpack<Profile>(query, 0);
-  } catch (const sql::DatabaseMissing&) {
-    return std::unexpected(error(502, not_found));
-  } catch (const std::exception& e) {
-    return std::unexpected(error(400, e.what()));
-  } catch (...) {
-    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
-    return std::unexpected(error(400, "unknown"));
-  }
+  });
 }
 
 expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
@@ -356,9 +339,7 @@ void ProfileStorage::publish_models(SQLite::Database& db, bool flag, const std::
 }
 
 Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded_write(read_only_, mutex_, quiet_failure, [&] {
     SQLite::Database db = get_storage();
     SQLite::Transaction transaction(db);
     db.exec("DELETE FROM vendors");
@@ -389,18 +370,11 @@ Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {
     publish_models(db, true, std::string());
     transaction.commit();
     return ok();
-  } catch (const std::exception& e) {
-    return error(400, e.what());
-  } catch (...) {
-    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
-    return error(400, "unknown");
-  }
+  });
 }
 
 Error ProfileStorage::update_profile(const Profile& profile) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::mutex> guard(mutex_);
-  try {
+  return storage::guarded_write(read_only_, mutex_, quiet_failure, [&] {
     SQLite::Database db = get_storage();
     SQLite::Transaction transaction(db);
     const ProfileRecord row = make_record(profile);
@@ -429,12 +403,7 @@ Error ProfileStorage::update_profile(const Profile& profile) {
     publish_models(db, true, profile.model_id);
     transaction.commit();
     return ok();
-  } catch (const std::exception& e) {
-    return error(400, e.what());
-  } catch (...) {
-    log::error(true, " **** camera::ProfileStorage Error: %s", "unknown");
-    return error(400, "unknown");
-  }
+  });
 }
 
 }  // namespace vorantel::platform::camera

@@ -2,16 +2,13 @@
 
 #include <utility>
 
+#include "profiles/StorageSupport.h"
+
 namespace vorantel::platform::camera {
 
 using nlohmann::json;
 
 namespace {
-
-template <class T>
-void read(const json& j, const char* key, T& member) {
-  if (j.is_object() && j.contains(key)) j.at(key).get_to(member);
-}
 
 // Arrays give their elements, null nothing, an object its values, any other value itself.
 template <class T>
@@ -27,56 +24,72 @@ json array_of(const std::vector<T>& list) {
   return array;
 }
 
+// Each record's keys, in the order they are read; `field` is called with every key and member.
+constexpr auto vendor_fields = [](auto& r, auto&& field) {
+  field("id", r.id);
+  field("name", r.name);
+  field("caption", r.caption);
+  field("description", r.description);
+};
+
+constexpr auto model_fields = [](auto& r, auto&& field) {
+  field("id", r.id);
+  field("name", r.name);
+  field("caption", r.caption);
+  field("description", r.description);
+  field("formats", r.formats);
+  field("vendor_id", r.vendor_id);
+};
+
+constexpr auto format_fields = [](auto& r, auto&& field) {
+  field("id", r.id);
+  field("revision", r.revision);
+  field("vendor_id", r.vendor_id);
+  field("types", r.types);
+  field("name", r.name);
+  field("description", r.description);
+};
+
+constexpr auto profile_fields = [](auto& r, auto&& field) {
+  field("id", r.id);
+  field("caption", r.caption);
+  field("description", r.description);
+  field("url", r.url);
+  field("revision", r.revision);
+  field("file_size", r.file_size);
+  field("updated_at", r.updated_at);
+  field("local_path", r.local_path);
+  field("is_photo_enabled", r.is_photo_enabled);
+  field("is_published", r.is_published);
+  field("is_video_enabled", r.is_video_enabled);
+  field("vendor_id", r.vendor_id);
+  field("model_id", r.model_id);
+  field("format_id", r.format_id);
+  field("author", r.author);
+  field("maintainer", r.maintainer);
+  field("tags", r.tags);
+};
+
+template <class Record, class Fields>
+void write_fields(json& j, const Record& r, Fields fields) {
+  j = json::object();
+  fields(r, [&j](const char* key, const auto& member) { j[key] = member; });
+}
+
+// Missing keys keep their defaults; a mistyped one throws and leaves the target untouched.
+template <class Record, class Fields>
+void read_fields(const json& j, Record& r, Fields fields) {
+  Record t{};
+  fields(t, [&j](const char* key, auto& member) { storage::read_optional(j, key, member); });
+  r = std::move(t);
+}
+
 }  // namespace
 
-void to_json(json& j, const Vendor& r) {
-  j = json::object();
-  j["id"] = r.id;
-  j["name"] = r.name;
-  j["caption"] = r.caption;
-  j["description"] = r.description;
-}
-
-void to_json(json& j, const Model& r) {
-  j = json::object();
-  j["id"] = r.id;
-  j["name"] = r.name;
-  j["caption"] = r.caption;
-  j["description"] = r.description;
-  j["formats"] = r.formats;
-  j["vendor_id"] = r.vendor_id;
-}
-
-void to_json(json& j, const Format& r) {
-  j = json::object();
-  j["id"] = r.id;
-  j["revision"] = r.revision;
-  j["vendor_id"] = r.vendor_id;
-  j["types"] = r.types;
-  j["name"] = r.name;
-  j["description"] = r.description;
-}
-
-void to_json(json& j, const Profile& r) {
-  j = json::object();
-  j["id"] = r.id;
-  j["caption"] = r.caption;
-  j["description"] = r.description;
-  j["url"] = r.url;
-  j["revision"] = r.revision;
-  j["updated_at"] = r.updated_at;
-  j["file_size"] = r.file_size;
-  j["local_path"] = r.local_path;
-  j["is_photo_enabled"] = r.is_photo_enabled;
-  j["is_published"] = r.is_published;
-  j["is_video_enabled"] = r.is_video_enabled;
-  j["vendor_id"] = r.vendor_id;
-  j["model_id"] = r.model_id;
-  j["format_id"] = r.format_id;
-  j["author"] = r.author;
-  j["maintainer"] = r.maintainer;
-  j["tags"] = r.tags;
-}
+void to_json(json& j, const Vendor& r) { write_fields(j, r, vendor_fields); }
+void to_json(json& j, const Model& r) { write_fields(j, r, model_fields); }
+void to_json(json& j, const Format& r) { write_fields(j, r, format_fields); }
+void to_json(json& j, const Profile& r) { write_fields(j, r, profile_fields); }
 
 void to_json(json& j, const Catalogue& r) {
   j = json::object();
@@ -85,58 +98,10 @@ void to_json(json& j, const Catalogue& r) {
   j["camera_formats"] = array_of(r.camera_formats);
 }
 
-void from_json(const json& j, Vendor& r) {
-  Vendor t{};
-  read(j, "id", t.id);
-  read(j, "name", t.name);
-  read(j, "caption", t.caption);
-  read(j, "description", t.description);
-  r = std::move(t);
-}
-
-void from_json(const json& j, Model& r) {
-  Model t{};
-  read(j, "id", t.id);
-  read(j, "name", t.name);
-  read(j, "caption", t.caption);
-  read(j, "description", t.description);
-  read(j, "formats", t.formats);
-  read(j, "vendor_id", t.vendor_id);
-  r = std::move(t);
-}
-
-void from_json(const json& j, Format& r) {
-  Format t{};
-  read(j, "id", t.id);
-  read(j, "revision", t.revision);
-  read(j, "vendor_id", t.vendor_id);
-  read(j, "types", t.types);
-  read(j, "name", t.name);
-  read(j, "description", t.description);
-  r = std::move(t);
-}
-
-void from_json(const json& j, Profile& r) {
-  Profile t{};
-  read(j, "id", t.id);
-  read(j, "caption", t.caption);
-  read(j, "description", t.description);
-  read(j, "url", t.url);
-  read(j, "revision", t.revision);
-  read(j, "file_size", t.file_size);
-  read(j, "updated_at", t.updated_at);
-  read(j, "local_path", t.local_path);
-  read(j, "is_photo_enabled", t.is_photo_enabled);
-  read(j, "is_published", t.is_published);
-  read(j, "is_video_enabled", t.is_video_enabled);
-  read(j, "vendor_id", t.vendor_id);
-  read(j, "model_id", t.model_id);
-  read(j, "format_id", t.format_id);
-  read(j, "author", t.author);
-  read(j, "maintainer", t.maintainer);
-  read(j, "tags", t.tags);
-  r = std::move(t);
-}
+void from_json(const json& j, Vendor& r) { read_fields(j, r, vendor_fields); }
+void from_json(const json& j, Model& r) { read_fields(j, r, model_fields); }
+void from_json(const json& j, Format& r) { read_fields(j, r, format_fields); }
+void from_json(const json& j, Profile& r) { read_fields(j, r, profile_fields); }
 
 void from_json(const json& j, Catalogue& r) {
   Catalogue t{};

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "StorageInternal.h"
+#include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utils.h"
 #include "vorantel/platform/ProfileHash.h"
@@ -44,20 +45,8 @@ std::uint64_t time_key(double time) noexcept {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
 }
 
-#define VORANTEL_WRITE_CATCH(prefix_format, ...)                                                  \
-  catch (const std::exception& e) {                                                             \
-    log::error(true, prefix_format " Error: %s %s:%i", __VA_ARGS__ __VA_OPT__(, )e.what(), __FILE__, __LINE__); \
-    return error(400, e.what());                                                                \
-  }                                                                                             \
-  catch (...) {                                                                                 \
-    log::error(true, prefix_format " Error: %s", __VA_ARGS__ __VA_OPT__(, )"unknown");                     \
-    return error(400, "unknown");                                                               \
-  }
-
 Error ProfileStorage::set_instance_profile(int instance_id, const std::string& profile_id) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{storage::storage_prefix(file_name_)}, [&] {
     SQLite::Database db = get_storage(false);
     SQLite::Statement removal(db, "DELETE FROM instance WHERE instance_id = ?1");
     removal.bind(1, instance_id);
@@ -68,14 +57,11 @@ Error ProfileStorage::set_instance_profile(int instance_id, const std::string& p
     insert.bind(3, sql::to_sql(profile_hash(profile_id)));
     insert.exec();
     return ok();
-  }
-  VORANTEL_WRITE_CATCH(" **** ProfileStorage[%s]", file_name_.c_str())
+  });
 }
 
 Error ProfileStorage::set_time_key(int instance_id, double time, const std::string& profile_id) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{storage::storage_prefix(file_name_)}, [&] {
     const std::int64_t key = sql::to_sql(time_key(time));
     SQLite::Database db = get_storage(false);
     SQLite::Statement removal(db, "DELETE FROM time_keys WHERE instance_id = ?1 AND time = ?2");
@@ -89,40 +75,31 @@ Error ProfileStorage::set_time_key(int instance_id, double time, const std::stri
     insert.bind(4, key);
     insert.exec();
     return ok();
-  }
-  VORANTEL_WRITE_CATCH(" **** ProfileStorage[%s]", file_name_.c_str())
+  });
 }
 
 Error ProfileStorage::remove_instance(int instance_id) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{storage::storage_prefix(file_name_)}, [&] {
     SQLite::Database db = get_storage(false);
     SQLite::Statement removal(db, "DELETE FROM instance WHERE instance_id = ?1");
     removal.bind(1, instance_id);
     removal.exec();
     return ok();
-  }
-  VORANTEL_WRITE_CATCH(" **** ProfileStorage[%s]", file_name_.c_str())
+  });
 }
 
 Error ProfileStorage::remove_time_keys(int instance_id) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{" **** film::ProfileStorage"}, [&] {
     SQLite::Database db = get_storage(false);
     SQLite::Statement removal(db, "DELETE FROM time_keys WHERE instance_id = ?1");
     removal.bind(1, instance_id);
     removal.exec();
     return ok();
-  }
-  VORANTEL_WRITE_CATCH(" **** film::ProfileStorage")
+  });
 }
 
 Error ProfileStorage::touch_instance(int instance_id) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{" **** film::ProfileStorage"}, [&] {
     SQLite::Database db = get_storage(false);
     const std::int64_t stamp = now();
     for (const char* table : {"time_keys", "instance"}) {
@@ -132,49 +109,33 @@ Error ProfileStorage::touch_instance(int instance_id) {
       update.exec();
     }
     return ok();
-  }
-  VORANTEL_WRITE_CATCH(" **** film::ProfileStorage")
+  });
 }
-
-#undef VORANTEL_WRITE_CATCH
 
 expected<Profile> ProfileStorage::get_instance_profile(int instance_id) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::as_unknown, not_found_text};
+  return storage::guarded(failure, [&]() -> expected<Profile> {
     SQLite::Database db = get_storage(false);
     SQLite::Statement query(db, "SELECT hash FROM instance WHERE instance_id = ?1 LIMIT 1");
     query.bind(1, instance_id);
     if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
     return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
-  } catch (const sql::DatabaseMissing&) {
-    return std::unexpected(error(502, not_found_text));
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-    return std::unexpected(error(400, e.what()));
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-    return std::unexpected(error(400, "unknown"));
-  }
+  });
 }
 
 expected<Profile> ProfileStorage::get_time_key_profile(int instance_id, double time) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::text_and_place,
+                                 time_key_not_found_text};
+  return storage::guarded(failure, [&]() -> expected<Profile> {
     SQLite::Database db = get_storage(false);
     SQLite::Statement query(db, "SELECT hash FROM time_keys WHERE instance_id = ?1 AND time = ?2 LIMIT 1");
     query.bind(1, instance_id);
     query.bind(2, sql::to_sql(time_key(time)));
     if (!query.executeStep()) return std::unexpected(error(502, time_key_not_found_text));
     return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
-  } catch (const sql::DatabaseMissing&) {
-    return std::unexpected(error(502, time_key_not_found_text));
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
-    return std::unexpected(error(400, e.what()));
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-    return std::unexpected(error(400, "unknown"));
-  }
+  });
 }
 
 std::vector<TimeKeyRecord> ProfileStorage::get_time_keys(int instance_id) {

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include "profiles/StorageSupport.h"
+
 namespace vorantel::platform::film {
 
 using nlohmann::json;
@@ -36,14 +38,7 @@ void to_json(json& j, const Profile& p) {
   j["film_type"] = p.film_type;
 }
 
-namespace {
-
-template <class T>
-void read_optional(const json& j, const char* key, T& member) {
-  if (j.is_object() && j.contains(key)) j.at(key).get_to(member);
-}
-
-}  // namespace
+using storage::read_optional;
 
 void from_json(const json& j, Profile& p) {
   // Read into a copy so that a failing read leaves the target untouched.

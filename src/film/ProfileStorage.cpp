@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "StorageInternal.h"
+#include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
 #include "vorantel/Utils.h"
@@ -130,7 +131,7 @@ void set_expand_attributes_reader(ExpandAttributesReader reader) {
 
 ProfileStorage::ProfileStorage(const std::string& container_dir, const std::string& file_name, bool read_only)
     : read_only_(read_only), container_dir_(container_dir), file_name_(file_name), db_path_(container_dir + "/" + file_name) {
-  try {
+  storage::guarded(storage::Failure{storage::storage_prefix(file_name_)}, [this] {
     if (platform::check_file(container_dir_, 4)) {
       log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), "storage container dir is not created",
                  container_dir_.c_str(), __FILE__, __LINE__);
@@ -139,11 +140,7 @@ ProfileStorage::ProfileStorage(const std::string& container_dir, const std::stri
       std::unique_lock<std::shared_mutex> guard(lock_);
       refresh();
     }
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-  }
+  });
 }
 
 ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
@@ -192,46 +189,38 @@ expected<Profile> ProfileStorage::profile_by_hash(SQLite::Database& db, std::uin
 
 std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::as_unknown};
+  return storage::guarded(failure, [&] {
     SQLite::Database db = get_storage(false);
     std::vector<std::string> ids;
     for (ProfileRecord& row : select_profiles(db, min_db_version, video_only_)) ids.push_back(std::move(row.id));
     return ids;
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-  }
-  return {};
+  });
 }
 
 expected<Profile> ProfileStorage::get_profile_by_id(const std::string& id, int min_db_version) {
   return get_profile_by_hash(profile_hash(id), min_db_version);
 }
 
-#define VORANTEL_PROFILE_LOOKUP_CATCH                                                                          \
-  catch (const sql::DatabaseMissing&) {                                                                        \
-    return std::unexpected(error(502, not_found_text));                                                        \
-  }                                                                                                            \
-  catch (const std::exception& e) {                                                                            \
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__); \
-    return std::unexpected(error(400, e.what()));                                                              \
-  }                                                                                                            \
-  catch (...) {                                                                                                \
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");                   \
-    return std::unexpected(error(400, "unknown"));                                                             \
-  }
+namespace {
+
+storage::Failure lookup_failure(const std::string& file_name) {
+  return {storage::storage_prefix(file_name), storage::ExceptionLog::text_and_place, not_found_text};
+}
+
+}  // namespace
 
 expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded(lookup_failure(file_name_), [&] {
     SQLite::Database db = get_storage(false);
     return profile_by_hash(db, hash, min_db_version);
-  }
-  VORANTEL_PROFILE_LOOKUP_CATCH
+  });
 }
 
 expected<Profile> ProfileStorage::get_profile_by_index(int index, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded(lookup_failure(file_name_), [&]() -> expected<Profile> {
     SQLite::Database db = get_storage(false);
     SQLite::Statement query(db,
                             "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 AND db_version >= ?2 LIMIT 1");
@@ -239,11 +228,8 @@ expected<Profile> ProfileStorage::get_profile_by_index(int index, int min_db_ver
     query.bind(2, min_db_version);
     if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
     return decode(sql::column_blob(query, 0));
-  }
-  VORANTEL_PROFILE_LOOKUP_CATCH
+  });
 }
-
-#undef VORANTEL_PROFILE_LOOKUP_CATCH
 
 int ProfileStorage::get_profile_index(const Profile& profile) {
   std::unique_lock<std::shared_mutex> guard(lock_);
@@ -258,22 +244,14 @@ int ProfileStorage::get_profile_index(const Profile& profile) {
 }
 
 Error ProfileStorage::update_profile(const Profile& profile, bool force) {
-  if (read_only_) return error(504, read_only_text);
-  std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
+  return storage::guarded_write(read_only_, lock_, storage::Failure{storage::storage_prefix(file_name_)}, [&] {
     SQLite::Database db = get_storage(false);
     // One transaction, so a failed insert cannot leave the profile's old rows deleted.
     SQLite::Transaction transaction(db);
     update_profile_body(db, profile, force);
     transaction.commit();
     return ok();
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
-    return error(400, e.what());
-  } catch (...) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), "unknown");
-    return error(400, "unknown");
-  }
+  });
 }
 
 void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, bool force) {
@@ -339,8 +317,21 @@ void ProfileStorage::renumber(SQLite::Database& db) {
 }
 
 void ProfileStorage::refresh() {
+  // Runs one pass, logging its failure; false when the pass asks to end the refresh.
+  const auto run_pass = [this](auto&& pass) {
+    try {
+      return pass();
+    } catch (const SQLite::Exception& e) {
+      log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(),
+                 __FILE__, __LINE__);
+    } catch (const std::exception& e) {
+      log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
+    }
+    return true;
+  };
+
   // Pass 1: a row is current while the LUT file of its profile is readable.
-  try {
+  const bool go_on = run_pass([&] {
     SQLite::Database db = get_storage(true);
     struct Row {
       std::int32_t index;
@@ -351,7 +342,7 @@ void ProfileStorage::refresh() {
       SQLite::Statement query(db, "SELECT \"index\", hash FROM profiles ORDER BY id ASC");
       while (query.executeStep()) rows.push_back({query.getColumn(0).getInt(), sql::from_sql(query.getColumn(1).getInt64())});
     }
-    if (rows.empty()) return;
+    if (rows.empty()) return false;
 
     SQLite::Transaction transaction(db);
     SQLite::Statement update(db, "UPDATE profiles SET is_actual = ?1 WHERE \"index\" = ?2");
@@ -383,25 +374,18 @@ void ProfileStorage::refresh() {
       }
     }
     transaction.commit();
-  } catch (const SQLite::Exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(), __FILE__,
-               __LINE__);
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
-  }
+    return true;
+  });
+  if (!go_on) return;
 
   // Pass 2: number the listed rows in list order.
-  try {
+  run_pass([&] {
     SQLite::Database db = get_storage(false);
     SQLite::Transaction transaction(db);
     renumber(db);
     transaction.commit();
-  } catch (const SQLite::Exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(), __FILE__,
-               __LINE__);
-  } catch (const std::exception& e) {
-    log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
-  }
+    return true;
+  });
 }
 
 }  // namespace vorantel::platform::film

@@ -29,6 +29,7 @@ struct VendorRecord {
   std::vector<std::uint8_t> data;
 };
 
+// A models or formats row: the vendors row's columns and the vendor.
 struct ModelRecord {
   std::string id;
   std::string name;
@@ -38,14 +39,7 @@ struct ModelRecord {
   std::string vendor_id;
 };
 
-struct FormatRecord {
-  std::string id;
-  std::string name;
-  bool is_published = false;
-  std::int64_t updated_at = -1;
-  std::vector<std::uint8_t> data;
-  std::string vendor_id;
-};
+using FormatRecord = ModelRecord;
 
 struct ProfileRecord {
   std::uint64_t hash = 0;

@@ -1,0 +1,96 @@
+#pragma once
+
+// What the profile storages share around their records and operations: reading optional JSON
+// fields, and running one storage operation with its failures logged and turned into values.
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <expected>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "profiles/Sql.h"
+#include "vorantel/Error.h"
+#include "vorantel/Log.h"
+
+namespace vorantel::platform::storage {
+
+// Reads the key into the member when the object has it; throws the JSON library's exception on a
+// mistyped value.
+template <class T>
+void read_optional(const nlohmann::json& j, const char* key, T& member) {
+  if (j.is_object() && j.contains(key)) j.at(key).get_to(member);
+}
+
+// How an operation's std::exception is logged: with its text and the caller's place, as
+// "unknown", or not at all. Other exceptions are always logged as "unknown".
+enum class ExceptionLog { text_and_place, as_unknown, none };
+
+struct Failure {
+  std::string prefix;  // e.g. " **** ProfileStorage[film_profiles_1_3.db]"; the log line goes on " Error: ..."
+  ExceptionLog exception_log = ExceptionLog::text_and_place;
+  const char* missing_text = nullptr;  // set: a missing database answers 502 with this text, unlogged
+};
+
+// The prefix of a film or print storage's log lines.
+inline std::string storage_prefix(const std::string& file_name) { return " **** ProfileStorage[" + file_name + "]"; }
+
+namespace detail {
+
+template <class R>
+R failed(int code, const std::string& text) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_same_v<R, Error>) {
+    return Error(make_error_code(code), text);
+  } else if constexpr (requires { typename R::error_type; }) {
+    return std::unexpected(Error(make_error_code(code), text));
+  } else {
+    return R{};
+  }
+}
+
+}  // namespace detail
+
+// Runs `op` and returns its result. A failure answers Error 400 with the exception's text
+// ("unknown" for anything else) as an Error or as the error of an expected (any other result type
+// gets its empty value), after logging it as `failure` says.
+template <class Op>
+auto guarded(const Failure& failure, Op&& op, std::source_location where = std::source_location::current())
+    -> decltype(op()) {
+  using R = decltype(op());
+  try {
+    return op();
+  } catch (const std::exception& e) {
+    if (failure.missing_text != nullptr && dynamic_cast<const sql::DatabaseMissing*>(&e) != nullptr) {
+      return detail::failed<R>(502, failure.missing_text);
+    }
+    if (failure.exception_log == ExceptionLog::text_and_place) {
+      log::error(true, "%s Error: %s %s:%i", failure.prefix.c_str(), e.what(), where.file_name(),
+                 static_cast<int>(where.line()));
+    } else if (failure.exception_log == ExceptionLog::as_unknown) {
+      log::error(true, "%s Error: %s", failure.prefix.c_str(), "unknown");
+    }
+    return detail::failed<R>(400, e.what());
+  } catch (...) {
+    log::error(true, "%s Error: %s", failure.prefix.c_str(), "unknown");
+    return detail::failed<R>(400, "unknown");
+  }
+}
+
+inline constexpr const char* read_only_text = "Profile db is read only";
+
+// A write: refused with 504 by a read-only storage, else run as guarded() does under the storage's lock.
+template <class Mutex, class Op>
+Error guarded_write(bool read_only, Mutex& mutex, const Failure& failure, Op&& op,
+                    std::source_location where = std::source_location::current()) {
+  if (read_only) return Error(make_error_code(504), read_only_text);
+  std::unique_lock<Mutex> guard(mutex);
+  return guarded(failure, std::forward<Op>(op), where);
+}
+
+}  // namespace vorantel::platform::storage
