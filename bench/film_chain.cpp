@@ -21,13 +21,13 @@
 
 #include "vorantel/State.h"
 #include "vorantel/framework/Film.h"
-#include "vorantel/gpu/DeviceCache.h"
+#include "support/BenchSupport.h"
 #include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/Texture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vorantel::bench::Clock;
 
 /* ---- observation of the OpenCL calls ----------------------------------------------------------- */
 
@@ -140,25 +140,8 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
 
 namespace {
 
-const void* bench_queue() {
-  static vorantel::gpu_device_cache cache;
-  static const void* queue = cache.get_default_command_queue();
-  return queue;
-}
-
-void finish(const void* queue) { clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue))); }
-
-vorantel::TextureDesc frame_desc(std::size_t width, std::size_t height) {
-  vorantel::TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.depth = 1;
-  desc.channels = 4;
-  desc.pixel_format = vorantel::TextureDesc::rgba32float;
-  desc.type = vorantel::TextureDesc::texture_2d;
-  desc.mem_flags = vorantel::TextureDesc::read_write;
-  return desc;
-}
+using vorantel::bench::finish;
+using vorantel::bench::frame_desc;
 
 // A frame with highlights, so that halation has light to spread.
 std::vector<float> frame(std::size_t width, std::size_t height) {
@@ -192,18 +175,9 @@ void render(const void* queue, const std::shared_ptr<vorantel::TextureHolder>& s
   finish(queue);
 }
 
-double mean_ms(int runs, const std::function<void()>& f) {
-  const auto start = Clock::now();
-  for (int i = 0; i < runs; ++i) f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / runs;
-}
-
 void BM_FilmChain(benchmark::State& state) {
-  const void* queue = bench_queue();
-  if (queue == nullptr) {
-    state.SkipWithError("no OpenCL device");
-    return;
-  }
+  const void* queue = vorantel::bench::queue_or_skip(state);
+  if (queue == nullptr) return;
   const auto width = static_cast<std::size_t>(state.range(0));
   const auto height = static_cast<std::size_t>(state.range(1));
   const auto pixels = frame(width, height);
@@ -214,7 +188,7 @@ void BM_FilmChain(benchmark::State& state) {
   vorantel::PassKernel pass(queue, source, destination, false);
   pass.process();
   finish(queue);
-  const double copy_ms = mean_ms(5, [&] {
+  const double copy_ms = vorantel::bench::mean_time<std::milli>(5, [&] {
     pass.process();
     finish(queue);
   });
@@ -258,15 +232,7 @@ void BM_FilmChain(benchmark::State& state) {
     std::fprintf(stderr, "  %-32s %8.2f ms                %5.2f copies\n", "all kernels", sum, sum / copy_ms);
   }
 
-  double total_ms = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    render(queue, source, destination);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    state.SetIterationTime(ms / 1000.0);
-    total_ms += ms;
-  }
-  const double ms = total_ms / static_cast<double>(state.iterations());
+  const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, source, destination); }) * 1e3;
   state.counters["frame_ms"] = ms;
   state.counters["copy_ms"] = copy_ms;
   state.counters["copies"] = ms / copy_ms;

@@ -6,37 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "vorantel/gpu/DeviceCache.h"
+#include "support/BenchSupport.h"
 #include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/RgbaTransfer.h"
 #include "vorantel/gpu/Texture.h"
 
 namespace {
 
-// One queue of the process's device cache for every benchmark.
-const void* bench_queue() {
-  static vorantel::gpu_device_cache cache;
-  static const void* queue = cache.get_default_command_queue();
-  return queue;
-}
-
-vorantel::TextureDesc frame_desc(size_t width, size_t height) {
-  vorantel::TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.depth = 1;
-  desc.channels = 4;
-  desc.pixel_format = vorantel::TextureDesc::rgba32float;
-  desc.type = vorantel::TextureDesc::texture_2d;
-  desc.mem_flags = vorantel::TextureDesc::read_write;
-  return desc;
-}
-
-std::vector<float> frame(size_t width, size_t height) {
-  std::vector<float> pixels(width * height * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>(i % 1021) / 1021.0f;
-  return pixels;
-}
+using vorantel::bench::frame_desc;
+using vorantel::bench::queue_or_skip;
+using vorantel::bench::ramp_pixels;
 
 void count_frames(benchmark::State& state, size_t width, size_t height) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * width * height));
@@ -44,14 +23,11 @@ void count_frames(benchmark::State& state, size_t width, size_t height) {
 }
 
 void BM_PassKernel(benchmark::State& state) {
-  const void* queue = bench_queue();
-  if (queue == nullptr) {
-    state.SkipWithError("no OpenCL device");
-    return;
-  }
+  const void* queue = queue_or_skip(state);
+  if (queue == nullptr) return;
   const auto width = static_cast<size_t>(state.range(0));
   const auto height = static_cast<size_t>(state.range(1));
-  const auto pixels = frame(width, height);
+  const auto pixels = ramp_pixels(width, height);
   auto source = vorantel::TextureHolder::Make(queue, frame_desc(width, height), pixels.data());
   auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
   vorantel::PassKernel pass(queue, source, destination, true);
@@ -63,15 +39,12 @@ void BM_PassKernel(benchmark::State& state) {
 }
 
 void BM_UploadHostFrame(benchmark::State& state) {
-  const void* queue = bench_queue();
-  if (queue == nullptr) {
-    state.SkipWithError("no OpenCL device");
-    return;
-  }
+  const void* queue = queue_or_skip(state);
+  if (queue == nullptr) return;
   const auto width = static_cast<size_t>(state.range(0));
   const auto height = static_cast<size_t>(state.range(1));
   const bool half = state.range(2) != 0;
-  const auto pixels = frame(width, height);
+  const auto pixels = ramp_pixels(width, height);
   vorantel::Rgba2Texture upload(queue, pixels.data(), width, height, false, half, true);
   upload.set(pixels.data(), width, height, false);  // first use of every kernel outside the measurement
   for (auto _ : state) {
@@ -82,11 +55,8 @@ void BM_UploadHostFrame(benchmark::State& state) {
 }
 
 void BM_DownloadHostFrame(benchmark::State& state) {
-  const void* queue = bench_queue();
-  if (queue == nullptr) {
-    state.SkipWithError("no OpenCL device");
-    return;
-  }
+  const void* queue = queue_or_skip(state);
+  if (queue == nullptr) return;
   const auto width = static_cast<size_t>(state.range(0));
   const auto height = static_cast<size_t>(state.range(1));
   const bool half = state.range(2) != 0;

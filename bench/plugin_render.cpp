@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "support/BenchSupport.h"
 #include "vorantel/State.h"
 #include "vorantel/framework/Film.h"
-#include "vorantel/gpu/DeviceCache.h"
 #include "vorantel/gpu/RgbaTransfer.h"
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/ofxhost/Host.h"
@@ -102,12 +102,8 @@ vorantel::State plugin_state() {
 }
 
 void BM_FilmChainAlone(benchmark::State& state) {
-  static vorantel::gpu_device_cache cache;
-  static const void* queue = cache.get_default_command_queue();
-  if (queue == nullptr) {
-    state.SkipWithError("no OpenCL device");
-    return;
-  }
+  const void* queue = vorantel::bench::queue_or_skip(state);
+  if (queue == nullptr) return;
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   const ImageBuffer frame = night_frame(width, height);
@@ -122,7 +118,7 @@ void BM_FilmChainAlone(benchmark::State& state) {
     film.set_source(source);
     film.set_destination(destination);
     film.process();
-    clFinish(static_cast<cl_command_queue>(const_cast<void*>(queue)));
+    vorantel::bench::finish(queue);
   };
   run();
   for (auto _ : state) run();
