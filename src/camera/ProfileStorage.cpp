@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "profiles/Sql.h"
@@ -191,14 +192,7 @@ ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
 SQLite::Database ProfileStorage::get_storage() {
   if (!read_only_) {
     sync_registry().visit(db_path_, true, [this] {
-      try {
-        SQLite::Database db = sql::open_database(db_path_, false);
-        sql::sync_schema(db, schema());
-      } catch (const std::exception& e) {
-        log::error(true, " **** camera::ProfileStorage sync schema error: %s", e.what());
-      } catch (...) {
-        log::error(true, " **** camera::ProfileStorage sync schema error: %s", "unknown");
-      }
+      storage::sync_schema_logged(log_prefix, db_path_, schema);
     });
   }
   return sql::open_database(db_path_, read_only_);
@@ -286,27 +280,32 @@ expected<Profile> ProfileStorage::get_profile_by_format(const std::string& forma
       format_not_found_text);
 }
 
-void ProfileStorage::publish_vendors(SQLite::Database& db, bool flag, const std::string& vendor_id) {
-  if (read_only_) return;
+namespace {
+
+// Sets is_published to `flag` through each update statement (?1 the flag, ?2 the id) for every
+// distinct `column` of the profiles matching the flag (or test mode), the extra condition and,
+// when given, the id.
+void publish(SQLite::Database& db, bool flag, bool test_mode, const char* column, const char* condition,
+             const std::string& id, std::initializer_list<const char*> updates) {
   try {
-    std::string text =
-        "SELECT DISTINCT vendor_id FROM profiles WHERE (is_published = ?1 OR ?2) AND is_video_enabled = 1";
-    if (!vendor_id.empty()) text += " AND vendor_id = ?3";
+    std::string text = std::string("SELECT DISTINCT ") + column + " FROM profiles WHERE (is_published = ?1 OR ?2)" +
+                       condition;
+    if (!id.empty()) text += std::string(" AND ") + column + " = ?3";
     SQLite::Statement query(db, text);
     query.bind(1, flag ? 1 : 0);
-    query.bind(2, test_mode_ ? 1 : 0);
-    if (!vendor_id.empty()) query.bind(3, vendor_id);
-    std::vector<std::string> vendors;
-    while (query.executeStep()) vendors.push_back(query.getColumn(0).getString());
+    query.bind(2, test_mode ? 1 : 0);
+    if (!id.empty()) query.bind(3, id);
+    std::vector<std::string> ids;
+    while (query.executeStep()) ids.push_back(query.getColumn(0).getString());
 
-    SQLite::Statement vendor_update(db, "UPDATE vendors SET is_published = ?1 WHERE id = ?2");
-    SQLite::Statement format_update(db, "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2");
-    for (const std::string& vendor : vendors) {
-      for (SQLite::Statement* update : {&vendor_update, &format_update}) {
-        update->reset();
-        update->bind(1, flag ? 1 : 0);
-        update->bind(2, vendor);
-        update->exec();
+    std::vector<SQLite::Statement> statements;
+    for (const char* update : updates) statements.emplace_back(db, update);
+    for (const std::string& each : ids) {
+      for (SQLite::Statement& update : statements) {
+        update.reset();
+        update.bind(1, flag ? 1 : 0);
+        update.bind(2, each);
+        update.exec();
       }
     }
   } catch (const std::exception& e) {
@@ -314,28 +313,17 @@ void ProfileStorage::publish_vendors(SQLite::Database& db, bool flag, const std:
   }
 }
 
+}  // namespace
+
+void ProfileStorage::publish_vendors(SQLite::Database& db, bool flag, const std::string& vendor_id) {
+  if (read_only_) return;
+  publish(db, flag, test_mode_, "vendor_id", " AND is_video_enabled = 1", vendor_id,
+          {"UPDATE vendors SET is_published = ?1 WHERE id = ?2", "UPDATE formats SET is_published = ?1 WHERE vendor_id = ?2"});
+}
+
 void ProfileStorage::publish_models(SQLite::Database& db, bool flag, const std::string& model_id) {
   if (read_only_) return;
-  try {
-    std::string text = "SELECT DISTINCT model_id FROM profiles WHERE (is_published = ?1 OR ?2)";
-    if (!model_id.empty()) text += " AND model_id = ?3";
-    SQLite::Statement query(db, text);
-    query.bind(1, flag ? 1 : 0);
-    query.bind(2, test_mode_ ? 1 : 0);
-    if (!model_id.empty()) query.bind(3, model_id);
-    std::vector<std::string> models;
-    while (query.executeStep()) models.push_back(query.getColumn(0).getString());
-
-    SQLite::Statement update(db, "UPDATE models SET is_published = ?1 WHERE id = ?2");
-    for (const std::string& model : models) {
-      update.reset();
-      update.bind(1, flag ? 1 : 0);
-      update.bind(2, model);
-      update.exec();
-    }
-  } catch (const std::exception& e) {
-    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);
-  }
+  publish(db, flag, test_mode_, "model_id", "", model_id, {"UPDATE models SET is_published = ?1 WHERE id = ?2"});
 }
 
 Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {

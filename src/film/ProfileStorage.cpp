@@ -152,14 +152,7 @@ SQLite::Database ProfileStorage::get_storage(bool sync) {
   if (!read_only_) {
     sync_registry().visit(db_path_, sync, [this] {
       log::info(" **** ProfileStorage sync schema: %s", db_path_.c_str());
-      try {
-        SQLite::Database db = sql::open_database(db_path_, false);
-        sql::sync_schema(db, schema());
-      } catch (const std::exception& e) {
-        log::error(true, " **** ProfileStorage sync schema error: %s", e.what());
-      } catch (...) {
-        log::error(true, " **** ProfileStorage sync schema error: %s", "unknown");
-      }
+      storage::sync_schema_logged(" **** ProfileStorage", db_path_, schema);
     });
   }
   return sql::open_database(db_path_, read_only_);

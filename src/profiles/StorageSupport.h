@@ -82,6 +82,20 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
   }
 }
 
+// Brings the writable database at the path to the schema that `schema()` gives, logging a failure
+// as "<prefix> sync schema error: ...".
+template <class MakeSchema>
+void sync_schema_logged(const char* prefix, const std::string& db_path, MakeSchema&& schema) {
+  try {
+    SQLite::Database db = sql::open_database(db_path, false);
+    sql::sync_schema(db, schema());
+  } catch (const std::exception& e) {
+    log::error(true, "%s sync schema error: %s", prefix, e.what());
+  } catch (...) {
+    log::error(true, "%s sync schema error: %s", prefix, "unknown");
+  }
+}
+
 inline constexpr const char* read_only_text = "Profile db is read only";
 
 // A write: refused with 504 by a read-only storage, else run as guarded() does under the storage's lock.
