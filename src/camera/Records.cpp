@@ -32,11 +32,9 @@ constexpr auto vendor_fields = [](auto& r, auto&& field) {
   field("description", r.description);
 };
 
+// A model's keys are a vendor's and its own.
 constexpr auto model_fields = [](auto& r, auto&& field) {
-  field("id", r.id);
-  field("name", r.name);
-  field("caption", r.caption);
-  field("description", r.description);
+  vendor_fields(r, field);
   field("formats", r.formats);
   field("vendor_id", r.vendor_id);
 };
