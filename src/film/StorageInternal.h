@@ -13,7 +13,6 @@
 namespace vorantel::platform::film::detail {
 
 inline constexpr const char* not_found_text = "Film profile has not been found...";
-inline constexpr const char* read_only_text = "Profile db is read only";
 
 const sql::Schema& schema();
 
