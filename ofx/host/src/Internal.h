@@ -195,6 +195,9 @@ struct InstanceImpl {
 
 // Suites.
 const OfxPropertySuiteV1* propertySuite();
+const OfxImageEffectSuiteV1* imageEffectSuite();
+const OfxParameterSuiteV1* parameterSuite();
+const OfxMultiThreadSuiteV1* multiThreadSuite();
 const void* fetchSuite(OfxPropertySetHandle host, const char* name, int version);
 void fillHostProperties(PropertySet& props, const HostOptions& options);
 
