@@ -262,5 +262,11 @@ namespace vorantel::ofxhost::detail {
 OfxStatus callEntryPoint(OfxPluginEntryPoint* entry, const void* handle, const char* action, OfxPropertySetHandle in,
                          OfxPropertySetHandle out);
 const char* statusName(OfxStatus status);
+// A failed host call as the public classes report it.
+std::unexpected<HostError> fail(std::string message, OfxStatus status = kOfxStatFailed);
+bool accepted(OfxStatus st);
+OfxStatus callPlugin(OfxPlugin* plugin, const char* action, const void* handle, OfxPropertySetHandle in,
+                     OfxPropertySetHandle out);
+ParamInfo paramInfo(const Param& p);
 }  // namespace vorantel::ofxhost::detail
 namespace vorantel::ofxhost::detail { std::map<PropertySet*, RenderContext*>& liveImagesRegistry(); }
