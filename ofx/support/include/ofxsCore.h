@@ -230,6 +230,10 @@ extern const OfxInteractSuiteV1* gInteractSuite;
 void setHost(OfxHost* host);
 // Fetches the suites the layer needs; throws Exception::HostInadequate when a required one is missing.
 void fetchSuites();
+// The status an entry point returns for the exception being handled (call inside a catch block):
+// a suite exception gives its own status, bad_alloc ErrMemory, an inadequate host
+// ErrMissingHostFeature, another standard exception Failed, anything else ErrUnknown.
+OfxStatus statusOfCurrentException() noexcept;
 }  // namespace Private
 
 }  // namespace OFX

@@ -309,4 +309,24 @@ FieldEnum mapStrToFieldEnum(const std::string& s) {
   return eFieldNone;
 }
 
+namespace Private {
+
+OfxStatus statusOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const Exception::Suite& e) {
+    return e.status();
+  } catch (const std::bad_alloc&) {
+    return kOfxStatErrMemory;
+  } catch (const Exception::HostInadequate&) {
+    return kOfxStatErrMissingHostFeature;
+  } catch (const std::exception&) {
+    return kOfxStatFailed;
+  } catch (...) {
+    return kOfxStatErrUnknown;
+  }
+}
+
+}  // namespace Private
+
 }  // namespace OFX

@@ -563,16 +563,8 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
       return kOfxStatErrUnknown;
     }
     return dispatch(action, handle, inArgs, outArgs, *factory);
-  } catch (const Exception::Suite& e) {
-    return e.status();
-  } catch (const std::bad_alloc&) {
-    return kOfxStatErrMemory;
-  } catch (const Exception::HostInadequate&) {
-    return kOfxStatErrMissingHostFeature;
-  } catch (const std::exception&) {
-    return kOfxStatFailed;
   } catch (...) {
-    return kOfxStatErrUnknown;
+    return statusOfCurrentException();
   }
 }
 

@@ -154,16 +154,8 @@ OfxStatus interactMainEntry(const char* action, const void* handle, OfxPropertyS
       return kOfxStatErrBadHandle;
     }
     return dispatch(action, static_cast<OfxInteractHandle>(const_cast<void*>(handle)), inArgs, desc);
-  } catch (const Exception::Suite& e) {
-    return e.status();
-  } catch (const std::bad_alloc&) {
-    return kOfxStatErrMemory;
-  } catch (const Exception::HostInadequate&) {
-    return kOfxStatErrMissingHostFeature;
-  } catch (const std::exception&) {
-    return kOfxStatFailed;
   } catch (...) {
-    return kOfxStatErrUnknown;
+    return statusOfCurrentException();
   }
 }
 
