@@ -36,6 +36,21 @@ CAReductionKernel::Derived CAReductionKernel::derive(const State& state, const T
   return d;
 }
 
+void CAReductionKernel::bind_overlay(CommandEncoder& encoder, const Derived& d,
+                                     const std::shared_ptr<TextureHolder>& path,
+                                     const std::shared_ptr<TextureHolder>& highlights) {
+  bind(encoder, OverlayArg::path, path);
+  bind(encoder, OverlayArg::highlights, highlights);
+  bind(encoder, OverlayArg::amount, d.amount);
+  bind(encoder, OverlayArg::details, d.overlay_details);
+}
+
+void CAReductionKernel::bind_reduction(CommandEncoder& encoder, const std::shared_ptr<TextureHolder>& path,
+                                       const std::shared_ptr<TextureHolder>& average) {
+  bind(encoder, ReductionArg::path, path);
+  bind(encoder, ReductionArg::average, average);
+}
+
 CAReductionKernel::CAReductionKernel(const void* command_queue, const State& state,
                                      const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -53,16 +68,11 @@ CAReductionKernel::CAReductionKernel(const void* command_queue, const State& sta
   reduction_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_ca_reduction", source, destination,
                                                wait_until_completed, library_path);
   overlay_kernel_->setup_handler = [this](CommandEncoder& encoder) {
-    const auto& ca = state_.input.ca_reduction;
-    encoder.set(path_texture_, 2);
-    encoder.set(highlights_texture_, 3);
-    encoder.set(ca.amount.kernel_value(), 4);
-    encoder.set(ca.details.kernel_value() * 0.25f, 5);
+    bind_overlay(encoder, run_, path_texture_, highlights_texture_);
     return size_of(overlay_kernel_->get_destination());
   };
   reduction_kernel_->setup_handler = [this](CommandEncoder& encoder) {
-    encoder.set(path_texture_, 2);
-    encoder.set(working_, 3);
+    bind_reduction(encoder, path_texture_, working_);
     return size_of(reduction_kernel_->get_destination());
   };
 }
@@ -97,7 +107,8 @@ void CAReductionKernel::process() {
   downsample();
 
   const TextureDesc source_desc = source->get_desc();
-  const Derived d = derive(state_, &source_desc);
+  run_ = derive(state_, &source_desc);
+  const Derived& d = run_;
   const void* queue = get_command_queue();
   const bool wait = get_wait_completed();
   const std::string& library = get_library_path();

@@ -1,5 +1,9 @@
 #include "vorantel/framework/Filter.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -16,7 +20,7 @@ constexpr std::uint32_t scratch_texture_flags = 8;
 Filter::Filter(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                const std::string& library_path)
-    : impl(std::make_shared<impl::FilterImlp>()) {
+    : impl(std::make_shared<impl::FilterImpl>()) {
   impl->command_queue = command_queue;
   impl->source = source;
   impl->destination = destination;
@@ -130,7 +134,15 @@ bool Filter::set_enabled(const std::shared_ptr<Kernel>& kernel, bool enabled) {
   return false;
 }
 
-std::string Filter::get_name() const { return name.empty() ? std::string(typeid(Filter).name()) : name; }
+std::string Filter::get_name() const {
+  if (!name.empty()) return name;
+  // The dynamic type, demangled when the runtime can ("vorantel::processor::Base").
+  const char* mangled = typeid(*this).name();
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                             &std::free);
+  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+}
 
 const void* Filter::get_command_queue() const { return impl->command_queue; }
 

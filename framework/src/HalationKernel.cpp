@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shared/FilmHalation.h"
 #include "vorantel/framework/WorkingSize.h"
 #include "vorantel/gpu/GaussianBlur.h"
 #include "vorantel/gpu/MorphKernel.h"
@@ -62,9 +63,33 @@ HalationKernel::Derived HalationKernel::derive(const State& state, const Texture
   d.first_transform.slope[1] *= d.p;
   d.scattering = h.global_diffusion.kernel_value();
   d.scattering_amp = 1.0f / ((h.power.kernel_value() - h.power.kernel_min) + 1.0f);
-  d.layer_exponent = (1.87f - d.scattering / 1.8f) / 1.2f;
+  d.layer_exponent = kernels::halation_layer_exponent(d.scattering);
   d.impact = h.opacity.kernel_value();
+  d.mask_mode = h.mask_view.mode;
+  d.threshold = h.exposure.threshold.kernel_value();
+  d.defringe = h.blue_compensation.kernel_value();
+  d.power = h.power.kernel_value();
   return d;
+}
+
+void HalationKernel::bind_edges(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, EdgeArg::low, d.low);
+  bind(encoder, EdgeArg::high, d.high);
+}
+
+void HalationKernel::bind_layer(CommandEncoder& encoder, const Derived& d, const LayerTextures& textures) {
+  bind(encoder, LayerArg::resampled, textures.resampled);
+  bind(encoder, LayerArg::halation, textures.halation);
+  bind(encoder, LayerArg::halation_mask, textures.halation_mask);
+  bind(encoder, LayerArg::mask_mode, d.mask_mode);
+  bind(encoder, LayerArg::impact, d.impact);
+  bind(encoder, LayerArg::threshold, d.threshold);
+  bind(encoder, LayerArg::low, d.low);
+  bind(encoder, LayerArg::high, d.high);
+  bind(encoder, LayerArg::scattering, d.scattering);
+  bind(encoder, LayerArg::scattering_amp, d.scattering_amp);
+  bind(encoder, LayerArg::defringe, d.defringe);
+  bind(encoder, LayerArg::power, d.power);
 }
 
 HalationKernel::HalationKernel(const void* command_queue, const State& state,
@@ -84,28 +109,14 @@ HalationKernel::HalationKernel(const void* command_queue, const State& state,
 
   const auto edges = [this](Kernel& kernel) {
     return [this, &kernel](CommandEncoder& encoder) {
-      const auto& h = state_.halation_options;
-      encoder.set(h.exposure.low.kernel_value(), 2);
-      encoder.set(h.exposure.high.kernel_value(), 3);
+      bind_edges(encoder, run_);
       return size_of(kernel.get_destination());
     };
   };
   mask_kernel_->setup_handler = edges(*mask_kernel_);
   contrast_kernel_->setup_handler = edges(*contrast_kernel_);
   layer_kernel_->setup_handler = [this](CommandEncoder& encoder) {
-    const auto& h = state_.halation_options;
-    encoder.set(working_, 2);
-    encoder.set(halation_texture_, 3);
-    encoder.set(mask_texture_, 4);
-    encoder.set(h.mask_view.mode, 5);
-    encoder.set(h.opacity.kernel_value(), 6);
-    encoder.set(h.exposure.threshold.kernel_value(), 7);
-    encoder.set(h.exposure.low.kernel_value(), 8);
-    encoder.set(h.exposure.high.kernel_value(), 9);
-    encoder.set(h.global_diffusion.kernel_value(), 10);
-    encoder.set(1.0f / ((h.power.kernel_value() - h.power.kernel_min) + 1.0f), 11);
-    encoder.set(h.blue_compensation.kernel_value(), 12);
-    encoder.set(h.power.kernel_value(), 13);
+    bind_layer(encoder, run_, {working_, halation_texture_, mask_texture_});
     return size_of(layer_kernel_->get_destination());
   };
 }
@@ -145,7 +156,8 @@ void HalationKernel::process() {
 
   const auto source = get_source();
   const TextureDesc source_desc = source->get_desc();
-  const Derived d = derive(state_, &source_desc);
+  run_ = derive(state_, &source_desc);
+  const Derived& d = run_;
   const void* queue = get_command_queue();
   const bool wait = get_wait_completed();
   const std::string& library = get_library_path();

@@ -2,6 +2,15 @@
 
 namespace vorantel {
 
+WBKernel::Derived WBKernel::derive(const State& state) {
+  return {state.input.wb.temperature.kernel_value(), state.input.wb.tint.kernel_value()};
+}
+
+void WBKernel::bind_white_balance(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::temperature, d.temperature);
+  bind(encoder, Arg::tint, d.tint);
+}
+
 WBKernel::WBKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                    const std::string& library_path)
@@ -10,9 +19,6 @@ WBKernel::WBKernel(const void* command_queue, const State& state, const std::sha
 
 WBKernel::~WBKernel() = default;
 
-void WBKernel::setup(CommandEncoder& encoder) {
-  encoder.set(state_.input.wb.temperature.kernel_value(), 2);
-  encoder.set(state_.input.wb.tint.kernel_value(), 3);
-}
+void WBKernel::setup(CommandEncoder& encoder) { bind_white_balance(encoder, derive(state_)); }
 
 }  // namespace vorantel

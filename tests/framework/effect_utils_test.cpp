@@ -96,8 +96,9 @@ TEST(EffectUtils, MatricesAndSafeForms) {
   EXPECT_FLOAT_EQ(safe_smoothstep(0.0f, 1.0f, 0.25f), 0.15625f);
 }
 
-// Temperature and tint as kernel values; gains and a grey of 0.5 after the clamp.
-TEST(WhiteBalance, WorkedExamples) {
+// Temperature and tint as kernel values; gains and a grey of 0.5 after the clamp, computed by hand
+// from the formulas of white_balance_gains and white_balance and rounded to four digits.
+TEST(WhiteBalance, HandComputedGainsAndGrey) {
   struct Case {
     float temperature, tint;
     float3 gains;

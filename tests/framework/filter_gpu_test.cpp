@@ -196,6 +196,17 @@ TEST_F(FilterTest, SwitchingItemsAndSubFilters) {
   EXPECT_FALSE(vorantel::Filter(Queue::get(), nullptr, nullptr, false, "").get_name().empty());
 }
 
+// A chain without a name is reported by its own class, not by the base class.
+class UnnamedChain : public vorantel::Filter {
+ public:
+  UnnamedChain() : Filter(nullptr, nullptr, nullptr, false, "") {}
+};
+
+TEST(FilterName, AnUnnamedFilterIsNamedAfterItsSubclass) {
+  EXPECT_EQ(UnnamedChain().get_name(), "vorantel::(anonymous namespace)::UnnamedChain");
+  EXPECT_EQ(vorantel::Filter(nullptr, nullptr, nullptr, false, "").get_name(), "vorantel::Filter");
+}
+
 TEST_F(FilterTest, ItemsWithoutADestinationThrow) {
   auto f = filter(false);
   f->add(kernel(), true, false);

@@ -7,6 +7,16 @@
 #include "vorantel/gpu/kernels/common.h"
 #include "shared/EffectUtils.h"
 
+VRTL_NAMESPACE_BEGIN
+
+// The layer pass's exponent of the added light: wider scattering flattens it.
+VRTL_FUNC float halation_layer_exponent(float scattering)
+{
+  return (1.87f - scattering / 1.8f) / 1.2f;
+}
+
+VRTL_NAMESPACE_END
+
 #if VRTL_DEVICE_CODE
 
 // 1 in the dark parts of the frame, falling to 0 over the light sources.
@@ -53,7 +63,7 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   float3 alpha = clamp(max(max(ir, h), in) - in, 0.0f, 1.0f);
   alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
   alpha.y = fmin(0.892f * alpha.x, alpha.y);
-  float e = (1.87f - scattering / 1.8f) / 1.2f;
+  float e = halation_layer_exponent(scattering);
   alpha = clamp(make_float3(safe_powf(alpha.x, e), safe_powf(alpha.y, e), safe_powf(alpha.z, e)), 0.0f, 1.0f);
   float3 result = mix(in, in + alpha, mask);
 

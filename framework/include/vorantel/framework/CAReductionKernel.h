@@ -3,11 +3,14 @@
 // Chromatic-aberration (purple-fringe) reduction. At the working resolution (basic_size lines) it
 // finds edges, turns them into a fringe mask weighted by hue and local highlights
 // ("kernel_ca_reduction_overlay"), widens it and averages the chroma; the full-resolution pass
-// ("kernel_ca_reduction") pulls Lab a* and b* of masked texels towards that average.
+// ("kernel_ca_reduction") pulls Lab a* and b* of masked texels towards that average. Both kernels
+// are in the device header shared/CAReduction.h.
 //
-// The working texture holds the reduced source, then its chroma average.
+// The working texture holds the reduced source, then its chroma average. Every value a launch
+// binds comes from derive(), through bind_overlay and bind_reduction.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/framework/WorkingTextureKernel.h"
 #include "vorantel/gpu/ChannelsHolder.h"
 #include "vorantel/gpu/HostTypes.h"
@@ -30,6 +33,17 @@ class CAReductionKernel : public WorkingTextureKernel {
   };
 
   static Derived derive(const State& state, const TextureDesc* source);
+
+  // Arguments of "kernel_ca_reduction_overlay": the edge image, the blurred highlights, the
+  // amount and overlay_details.
+  enum class OverlayArg { path = first_argument, highlights, amount, details };
+  // Arguments of "kernel_ca_reduction": the fringe mask and the chroma average.
+  enum class ReductionArg { path = first_argument, average };
+
+  static void bind_overlay(CommandEncoder& encoder, const Derived& d, const std::shared_ptr<TextureHolder>& path,
+                           const std::shared_ptr<TextureHolder>& highlights);
+  static void bind_reduction(CommandEncoder& encoder, const std::shared_ptr<TextureHolder>& path,
+                             const std::shared_ptr<TextureHolder>& average);
   // Log-linear transfer of the highlight blur: bright texels dominate.
   static const ChannelTransform& blur_transform();
 
@@ -50,6 +64,7 @@ class CAReductionKernel : public WorkingTextureKernel {
   std::shared_ptr<TextureHolder> path_texture_;
   std::shared_ptr<Kernel> overlay_kernel_;
   std::shared_ptr<Kernel> reduction_kernel_;
+  Derived run_;  // derive() of the current run, bound by the launches
 };
 
 }  // namespace vorantel

@@ -8,6 +8,10 @@
 //   processor::Post  the output chain: the output blend with the unprocessed frame
 //   processor::Film  runs Base and then Post, both in place, and hands its own source to Post
 //                    as the unprocessed frame
+//
+// Base and Post are built and updated from one table each in Film.cpp (`base_items`, `post_items`):
+// one row per item, in run order, with its include test, its enabled flag and its constructor.
+// A new effect is a row there and its member here.
 
 #include "vorantel/State.h"
 #include "vorantel/framework/CAReductionKernel.h"

@@ -27,7 +27,7 @@ struct Item {
   bool emplace = false;  // handed to a sub-filter when it runs; kernel items never consult it
 };
 
-struct FilterImlp {
+struct FilterImpl {
   const void* command_queue = nullptr;  // not owned
   std::shared_ptr<TextureHolder> source;
   std::shared_ptr<TextureHolder> destination;
@@ -70,7 +70,7 @@ class Filter : public std::enable_shared_from_this<Filter> {
   // Switches the first item that holds this kernel; false when none does.
   bool set_enabled(const std::shared_ptr<Kernel>& kernel, bool enabled);
 
-  // The name, or the class name when it is empty.
+  // The name, or the name of the object's own class (the subclass) when it is empty.
   std::string get_name() const;
   const void* get_command_queue() const;
 
@@ -84,7 +84,7 @@ class Filter : public std::enable_shared_from_this<Filter> {
   bool cache_textures = false;
 
  protected:
-  std::shared_ptr<impl::FilterImlp> impl;
+  std::shared_ptr<impl::FilterImpl> impl;
 };
 
 }  // namespace vorantel

@@ -4,9 +4,13 @@
 // surroundings, red furthest, green by a share of red, blue not at all. At the working resolution
 // (basic_size lines) it builds a mask of the areas that may receive light, a contrast image of the
 // light sources and two blurred copies of it; the full-resolution layer pass adds the light onto
-// the frame ("kernel_halation_mask", "kernel_halation_contrast", "kernel_halation_layer").
+// the frame ("kernel_halation_mask", "kernel_halation_contrast", "kernel_halation_layer", in the
+// device header shared/FilmHalation.h).
+//
+// Every value a launch binds comes from derive(), through bind_edges and bind_layer.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/framework/WorkingTextureKernel.h"
 #include "vorantel/gpu/BlendKernel.h"
 #include "vorantel/gpu/ChannelsHolder.h"
@@ -36,9 +40,41 @@ class HalationKernel : public WorkingTextureKernel {
     ChannelTransform first_transform;
     float scattering = 0.0f;
     float scattering_amp = 0.0f;
-    float layer_exponent = 0.0f;
+    float layer_exponent = 0.0f;  // the layer pass's exponent of the added light (from scattering)
     float impact = 0.0f;
+    // Bound to the layer pass, which does not use threshold and power in its result.
+    bool mask_mode = false;
+    float threshold = 0.0f;
+    float defringe = 0.0f;  // kernel value of blue_compensation
+    float power = 0.0f;     // kernel value of power
   };
+
+  // Arguments of "kernel_halation_mask" and "kernel_halation_contrast".
+  enum class EdgeArg { low = first_argument, high };
+  // Arguments of "kernel_halation_layer".
+  enum class LayerArg {
+    resampled = first_argument,
+    halation,
+    halation_mask,
+    mask_mode,
+    impact,
+    threshold,
+    low,
+    high,
+    scattering,
+    scattering_amp,
+    defringe,
+    power
+  };
+  // The working textures the layer pass reads.
+  struct LayerTextures {
+    std::shared_ptr<TextureHolder> resampled;
+    std::shared_ptr<TextureHolder> halation;
+    std::shared_ptr<TextureHolder> halation_mask;
+  };
+
+  static void bind_edges(CommandEncoder& encoder, const Derived& d);
+  static void bind_layer(CommandEncoder& encoder, const Derived& d, const LayerTextures& textures);
 
   // The derived values; ratio q is the working height over basic_size (1 when source is empty).
   static Derived derive(const State& state, const TextureDesc* source);
@@ -66,6 +102,7 @@ class HalationKernel : public WorkingTextureKernel {
   std::shared_ptr<Kernel> mask_kernel_;
   std::shared_ptr<Kernel> contrast_kernel_;
   std::shared_ptr<BlendKernel> blend_kernel_;
+  Derived run_;  // derive() of the current run, bound by the launches
 };
 
 }  // namespace vorantel
