@@ -92,6 +92,26 @@ TEST(HalationDerived, DilationSizeAndScatteringAtTheSliderEnds) {
   EXPECT_EQ(t.enabled, (std::array<std::uint32_t, 4>{1, 1, 0, 0}));
 }
 
+// The layer pass binds these as they stand: a field filled from the wrong slider shows here.
+TEST(HalationDerived, LayerArgumentsFollowTheirSliders) {
+  State state;
+  auto& h = state.halation_options;
+  h.mask_view.mode = true;
+  h.exposure.threshold.value = 40.0f;  // kernel range 0..1
+  h.blue_compensation.value = 25.0f;   // 0..1
+  h.power.value = 100.0f;              // -0.5..2
+  h.opacity.value = 10.0f;             // 0..1
+  h.global_diffusion.value = 0.0f;     // 0..1.5
+  const auto d = HalationKernel::derive(state, nullptr);
+  EXPECT_TRUE(d.mask_mode);
+  EXPECT_FLOAT_EQ(d.threshold, 0.4f);
+  EXPECT_FLOAT_EQ(d.defringe, 0.25f);
+  EXPECT_FLOAT_EQ(d.power, 2.0f);
+  EXPECT_FLOAT_EQ(d.impact, 0.1f);
+  EXPECT_EQ(d.scattering, 0.0f);
+  EXPECT_FLOAT_EQ(d.layer_exponent, 1.87f / 1.2f);
+}
+
 /* ---- GPU kernels against CPU references ----------------------------------------------------- */
 
 TEST_F(EffectKernels, HalationMaskAndContrast) {
