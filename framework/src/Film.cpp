@@ -17,17 +17,25 @@ struct Context {
 
 using Test = bool (*)(const State&);
 
-// One item of a chain. include decides at construction whether the item exists; enabled switches
-// it at every update (null: on whenever it exists); emplace is handed to the Filter with the item.
-// make builds the kernel into its chain's member, update refreshes its State copy; both return
-// the kernel, update null when the item does not exist.
+// When an item exists and how it is switched. Rows name the fields they set; the rest keep these
+// defaults.
+struct Rule {
+  Test include;             // at construction: the item exists
+  Test enabled = nullptr;   // at every update: on or off (null: never switched)
+  bool emplace = false;     // handed to the Filter with the item
+  Test added = nullptr;     // at construction: on or off when added (null: on)
+  Test refresh = nullptr;   // at every update: the State copy is refreshed (null: always)
+};
+
+// One row of a chain: its rule and the operations on the chain's member that holds the kernel.
+// make builds the kernel into the member; kernel reads the member (null when the item does not
+// exist); refresh replaces its State copy when it exists and keeps one.
 template <class Chain>
 struct ChainItem {
-  Test include;
-  Test enabled;
-  bool emplace;
+  Rule rule;
   std::shared_ptr<Kernel> (*make)(Chain&, const Context&);
-  std::shared_ptr<Kernel> (*update)(Chain&, const State&);
+  std::shared_ptr<Kernel> (*kernel)(const Chain&);
+  void (*refresh)(Chain&, const State&);
 };
 
 template <class>
@@ -51,47 +59,62 @@ std::shared_ptr<OutputBlendKernel> make_output_blend(const Context& c) {
 
 // The row of the kernel kept in member; make builds it (make_effect unless the kernel needs more).
 template <auto member, auto make = &make_effect<typename MemberOf<decltype(member)>::Effect>>
-constexpr ChainItem<typename MemberOf<decltype(member)>::Chain> item(Test include, Test enabled, bool emplace) {
+constexpr ChainItem<typename MemberOf<decltype(member)>::Chain> item(const Rule& rule) {
   using Chain = typename MemberOf<decltype(member)>::Chain;
-  return {include, enabled, emplace,
+  return {rule,
           [](Chain& chain, const Context& context) -> std::shared_ptr<Kernel> {
             return chain.*member = make(context);
           },
-          [](Chain& chain, const State& state) -> std::shared_ptr<Kernel> {
+          [](const Chain& chain) -> std::shared_ptr<Kernel> { return chain.*member; },
+          [](Chain& chain, const State& state) {
             const auto& kernel = chain.*member;
-            if (kernel) kernel->set_state(state);
-            return kernel;
+            if constexpr (requires { kernel->set_state(state); }) {
+              if (kernel) kernel->set_state(state);
+            }
           }};
 }
 
 // The film-emulation chain, in run order.
 constexpr ChainItem<Base> base_items[] = {
-    item<&Base::ca_reduction>([](const State& s) { return s.input.include && s.input.ca_reduction.include; },
-                              [](const State& s) { return s.input.ca_reduction.enabled; }, false),
-    item<&Base::white_balance>([](const State& s) { return s.input.include; },
-                               [](const State& s) { return s.input.enabled; }, true),
+    item<&Base::ca_reduction>({
+        .include = [](const State& s) { return s.input.include && s.input.ca_reduction.include; },
+        .enabled = [](const State& s) { return s.input.ca_reduction.enabled; },
+    }),
+    item<&Base::white_balance>({
+        .include = [](const State& s) { return s.input.include; },
+        .enabled = [](const State& s) { return s.input.enabled; },
+        .emplace = true,
+    }),
     // Halation together with bloom runs inside their common mixer instead.
-    item<&Base::halation>([](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
-                          [](const State& s) { return s.halation_options.enabled; }, false),
+    item<&Base::halation>({
+        .include = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
+        .enabled = [](const State& s) { return s.halation_options.enabled; },
+    }),
 };
 
-// The output chain, in run order.
+// The output chain, in run order. The output blend is never switched: opacity 0 is its off.
 constexpr ChainItem<Post> post_items[] = {
-    item<&Post::output_blend, &make_output_blend>([](const State& s) { return s.output.include; }, nullptr, true),
+    item<&Post::output_blend, &make_output_blend>({
+        .include = [](const State& s) { return s.output.include; },
+        .emplace = true,
+    }),
 };
 
 template <class Chain, std::size_t n>
 void build_items(Chain& chain, const ChainItem<Chain> (&items)[n], const Context& context) {
   for (const auto& row : items) {
-    if (row.include(context.state)) chain.add(row.make(chain, context), true, row.emplace);
+    const Rule& rule = row.rule;
+    if (!rule.include(context.state)) continue;
+    chain.add(row.make(chain, context), rule.added == nullptr || rule.added(context.state), rule.emplace);
   }
 }
 
 template <class Chain, std::size_t n>
 void update_items(Chain& chain, const ChainItem<Chain> (&items)[n], const State& state) {
   for (const auto& row : items) {
-    const auto kernel = row.update(chain, state);
-    if (kernel && row.enabled) chain.set_enabled(kernel, row.enabled(state));
+    const Rule& rule = row.rule;
+    if (rule.refresh == nullptr || rule.refresh(state)) row.refresh(chain, state);
+    if (rule.enabled) chain.set_enabled(row.kernel(chain), rule.enabled(state));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "EffectHarness.h"
 #include "shared/WhiteBalance.h"
@@ -115,8 +116,9 @@ State wb_state(float temperature, float tint) {
 
 TEST_F(EffectKernels, WhiteBalanceMatchesItsReference) {
   // Neutral, both ends of both sliders and a mixed setting.
-  for (const auto& [temperature, tint] : {std::pair{0.0f, 0.0f}, std::pair{100.0f, 0.0f}, std::pair{-100.0f, 0.0f},
-                                          std::pair{0.0f, 100.0f}, std::pair{0.0f, -100.0f}, std::pair{62.5f, -37.5f}}) {
+  const std::pair<float, float> settings[] = {{0.0f, 0.0f},    {100.0f, 0.0f},  {-100.0f, 0.0f},
+                                              {0.0f, 100.0f},  {0.0f, -100.0f}, {62.5f, -37.5f}};
+  for (const auto& [temperature, tint] : settings) {
     SCOPED_TRACE("temperature " + std::to_string(temperature) + " tint " + std::to_string(tint));
     expect_matches_reference(white_balance, wb_state(temperature, tint));
   }
