@@ -20,7 +20,8 @@ void gaussian_weights(std::vector<float>& w, std::size_t count, float sigma) {
 
 void resample_weights(float x, std::vector<float>& w) {
   w.clear();
-  if (x == 0.0f) {
+  // A non-finite spread is no spread: it would size the row from an undefined conversion.
+  if (x == 0.0f || !std::isfinite(x)) {
     w.push_back(1.0f);
     return;
   }
@@ -51,7 +52,8 @@ float gaussian_blur_row(const GaussianBlurOptions& options, int channel, std::ve
   w.clear();
   if (channel < 0 || channel > 3) throw std::out_of_range("channel index out of range");
   float r = options.radius[static_cast<std::size_t>(channel)];
-  if (r == 0.0f) return 1.0f;
+  // An infinite radius would never leave the halving loop, a NaN one size the row from nothing.
+  if (r == 0.0f || !std::isfinite(r)) return 1.0f;
   float d = 1.0f;
   while (r > 17.0f) {
     d *= 2.0f;
@@ -74,6 +76,8 @@ float gaussian_blur_row(const GaussianBlurOptions& options, int channel, std::ve
 
 FastBlurSamples fast_blur_samples(float radius, int max_samples) {
   FastBlurSamples out;
+  // A non-finite radius blurs as radius 0 does: an infinite one would never leave the halving loop.
+  if (!std::isfinite(radius)) radius = 0.0f;
   float s = radius / 1.4142135f;
   out.scale = 1.0f;
   while (s > static_cast<float>(max_samples)) {

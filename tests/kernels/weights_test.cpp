@@ -160,5 +160,27 @@ TEST(FastBlurSamples, NegativeRadiusIsIdentityRow) {
   EXPECT_EQ(t.offsets[0], 0.0f);
 }
 
+TEST(BlurWeights, NonFiniteRadiiCountAsZero) {
+  // Hosts without range checks can hand over any float; each must end and blur nothing.
+  const float radii[] = {INFINITY, -INFINITY, NAN};
+  const auto zero = fast_blur_samples(0.0f);
+  for (const float r : radii) {
+    SCOPED_TRACE(r);
+    GaussianBlurOptions o;
+    o.radius = {r, r, r, r};
+    std::vector<float> w{1.0f};
+    EXPECT_EQ(gaussian_blur_row(o, 0, w), 1.0f);
+    EXPECT_TRUE(w.empty());
+
+    const auto t = fast_blur_samples(r);
+    EXPECT_EQ(t.scale, zero.scale);
+    EXPECT_EQ(t.weights, zero.weights);
+    EXPECT_EQ(t.offsets, zero.offsets);
+
+    resample_weights(r, w);
+    EXPECT_EQ(w, std::vector<float>{1.0f});
+  }
+}
+
 }  // namespace
 }  // namespace vorantel

@@ -21,12 +21,14 @@ struct GaussianBlurOptions {
 // index floor(count / 2).
 void gaussian_weights(std::vector<float>& w, std::size_t count, float sigma);
 
-// The quadratic spline row of the optical-resolution blur for a spread of x pixels.
+// The quadratic spline row of the optical-resolution blur for a spread of x pixels; a spread of 0
+// or a non-finite one gives the single tap 1.
 void resample_weights(float x, std::vector<float>& w);
 
 // The Gaussian row of one channel: fills w (emptied first; left empty for radius 0) and returns
 // the working scale of the channel along this axis (1, 1/2, 1/4, ...). Radii above 17 are
 // halved until they fit, so the row stays short and the channel is filtered smaller instead.
+// A non-finite radius counts as 0.
 float gaussian_blur_row(const GaussianBlurOptions& options, int channel, std::vector<float>& w);
 
 // The sample-pair table of the fast blur: each pair merges two neighbouring Gaussian taps into
@@ -41,6 +43,7 @@ struct FastBlurSamples {
 
 inline constexpr int fast_blur_max_samples = 17;
 
+// A negative, NaN or infinite radius gives the table of radius 0.
 FastBlurSamples fast_blur_samples(float radius, int max_samples = fast_blur_max_samples);
 
 }  // namespace vorantel
