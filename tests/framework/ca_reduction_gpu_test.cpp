@@ -24,7 +24,9 @@ namespace k = vorantel::kernels;
 TEST(CAReductionDerived, DefaultStateAndWorkingSizes) {
   const State state;
   for (auto [w, h, ww, wh] : {std::tuple{1920, 1080, 1280, 720}, std::tuple{1280, 720, 1280, 720},
-                              std::tuple{640, 360, 640, 360}, std::tuple{3840, 2160, 1280, 720}}) {
+                              std::tuple{640, 360, 640, 360}, std::tuple{3840, 2160, 1280, 720},
+                              // Tall and thin: at least one texel across.
+                              std::tuple{2, 3000, 1, 720}}) {
     const TextureDesc source = frame(w, h);
     const auto d = CAReductionKernel::derive(state, &source);
     EXPECT_EQ(d.working.width, std::size_t(ww));
