@@ -39,9 +39,9 @@ class OnDevice : public ::testing::Test {
 
 TEST_F(OnDevice, ContextOfAStreamIsLookedUpOnce) {
   cuda::Context first(stream_);
-  const std::size_t cached = cuda::Context::cached_stream_count();
+  const std::size_t cached = cuda::Context::cached_context_count();
   cuda::Context second(stream_);
-  EXPECT_EQ(cuda::Context::cached_stream_count(), cached);
+  EXPECT_EQ(cuda::Context::cached_context_count(), cached);
   EXPECT_EQ(first.get_command_context(), second.get_command_context());
   EXPECT_EQ(first.get_device_ref().device_id, second.get_device_ref().device_id);
   EXPECT_GT(first.get_max_threads_per_block(), 0u);

@@ -39,7 +39,15 @@ CUresult CUDAAPI cuStreamGetCtx(CUstream hStream, CUcontext* pctx) {
   ++state().stream_context_queries;
   const auto& broken = state().broken_streams;
   if (std::find(broken.begin(), broken.end(), hStream) != broken.end()) return CUDA_ERROR_INVALID_HANDLE;
-  *pctx = context_of(hStream);
+  const auto moved = state().stream_contexts.find(hStream);
+  *pctx = moved != state().stream_contexts.end() ? moved->second : context_of(hStream);
+  return CUDA_SUCCESS;
+}
+
+CUresult CUDAAPI cuCtxGetId(CUcontext ctx, unsigned long long* ctxId) {
+  if (ctx == nullptr) return CUDA_ERROR_INVALID_CONTEXT;
+  const auto found = state().context_ids.find(ctx);
+  *ctxId = found != state().context_ids.end() ? found->second : 1;
   return CUDA_SUCCESS;
 }
 

@@ -24,6 +24,11 @@ struct Launch {
 struct State {
   // Streams whose context lookup fails.
   std::vector<CUstream> broken_streams;
+  // Streams that belong to another context than the default one their address gives.
+  std::map<CUstream, CUcontext> stream_contexts;
+  // Driver identifiers of contexts (a context destroyed and made again at its address gets a new
+  // one); contexts not listed have identifier 1.
+  std::map<CUcontext, unsigned long long> context_ids;
   // Module files that fail to load and kernel names no module has.
   std::string missing_marker = "missing";
   // Parameter sizes of every kernel.

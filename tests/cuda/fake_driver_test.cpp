@@ -27,8 +27,17 @@ using namespace vorantel;
 
 namespace {
 
-// Every test takes streams of its own: the back end's caches live for the process.
-const void* stream(std::uintptr_t n) { return reinterpret_cast<const void*>(0x100000 + n * 0x100); }
+// Room for the streams of one test and their contexts (a stream's context lies 0x1000 above it).
+std::uintptr_t fresh_address() {
+  static std::uintptr_t next = 0x4000000;
+  return next += 0x100000;
+}
+const void* fresh_stream() { return reinterpret_cast<const void*>(fresh_address()); }
+
+// Every test, and every repetition of it, takes streams of its own: the back end's caches live
+// for the process.
+std::uintptr_t stream_base = 0;
+const void* stream(std::uintptr_t n) { return reinterpret_cast<const void*>(stream_base + n * 0x100); }
 
 bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -39,24 +48,63 @@ class FakeDriver : public ::testing::Test {
   void SetUp() override {
     if (cuda_test::has_device()) GTEST_SKIP() << "a CUDA device is present: the stand-in driver is not used";
     fake_driver::reset();
+    stream_base = fresh_address();
   }
   void TearDown() override { EXPECT_EQ(fake_driver::context_depth(), 0u) << "a pushed context was not popped"; }
 };
 
-TEST_F(FakeDriver, ContextFactsAreLookedUpOncePerStream) {
-  cuda::Context first(stream(1));
+TEST_F(FakeDriver, ContextFactsAreLookedUpOncePerContext) {
+  const void* one = fresh_stream();
+  const std::size_t contexts = cuda::Context::cached_context_count();
+  cuda::Context first(one);
   EXPECT_EQ(fake_driver::state().stream_context_queries, 1);
-  cuda::Context second(stream(1));
-  EXPECT_EQ(fake_driver::state().stream_context_queries, 1);
+  EXPECT_EQ(cuda::Context::cached_context_count(), contexts + 1);
+  cuda::Context second(one);
+  // The stream's context is asked every time; its facts are not looked up again.
+  EXPECT_EQ(fake_driver::state().stream_context_queries, 2);
+  EXPECT_EQ(cuda::Context::cached_context_count(), contexts + 1);
   EXPECT_EQ(first.get_command_context(), second.get_command_context());
-  EXPECT_EQ(first.get_command_queue(), reinterpret_cast<CUstream>(const_cast<void*>(stream(1))));
+  EXPECT_EQ(first.get_command_queue(), reinterpret_cast<CUstream>(const_cast<void*>(one)));
   // The property query failed: zeroed facts, no half textures.
   EXPECT_FALSE(first.is_half_texture_allowed());
   EXPECT_EQ(first.get_max_threads_per_block(), 0u);
 
-  cuda::Context other(stream(2));
-  EXPECT_EQ(fake_driver::state().stream_context_queries, 2);
+  cuda::Context other(fresh_stream());
+  EXPECT_EQ(cuda::Context::cached_context_count(), contexts + 2);
   EXPECT_NE(other.get_command_context(), first.get_command_context());
+}
+
+TEST_F(FakeDriver, CachesFollowTheStreamsContextNotItsAddress) {
+  // A stream destroyed and another made at its address in another context, then a context
+  // destroyed and made again at its own address: each time the kernel comes from that context.
+  auto& s = fake_driver::state();
+  const void* reused = fresh_stream();
+  const auto handle = reinterpret_cast<CUstream>(const_cast<void*>(reused));
+  const auto other_context = reinterpret_cast<CUcontext>(fresh_address());
+  const std::string module = "/m/contexts.fatbin";
+  const struct {
+    const char* step;
+    bool moved;
+    unsigned long long id;
+    std::size_t loads;
+  } steps[] = {
+      {"first context", false, 1, 1},
+      {"same stream again", false, 1, 1},
+      {"new stream at the address, other context", true, 1, 2},
+      {"that context made again at its address", true, 2, 3},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    if (step.moved) s.stream_contexts[handle] = other_context;
+    s.context_ids[other_context] = step.id;
+    auto command = std::make_shared<cuda::Command>(reused, false);
+    EXPECT_EQ(command->get_command_context() == other_context, step.moved);
+    cuda::Function f(command, "kernel_c", module);
+    EXPECT_EQ(s.loaded_modules.size(), step.loads);
+    EXPECT_EQ(s.looked_up_kernels.size(), step.loads);
+    // The function handed out is the one looked up last, in this context.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f.get_kernel()), 0x7000 + s.looked_up_kernels.size());
+  }
 }
 
 TEST_F(FakeDriver, FailedLookupIsRetried) {
@@ -75,18 +123,19 @@ TEST_F(FakeDriver, FailedLookupIsRetried) {
 
 TEST_F(FakeDriver, ModulesLoadOncePerStreamAndPathKernelsOncePerStreamAndName) {
   const std::string module = "/m/first.fatbin";
+  const void* first = fresh_stream();
   {
-    Function a(stream(10), "kernel_a", false, module);
-    Function again(stream(10), "kernel_a", false, module);
-    Function b(stream(10), "kernel_b", false, module);
-    Function elsewhere(stream(11), "kernel_a", false, module);
+    Function a(first, "kernel_a", false, module);
+    Function again(first, "kernel_a", false, module);
+    Function b(first, "kernel_b", false, module);
+    Function elsewhere(fresh_stream(), "kernel_a", false, module);
   }
   auto& s = fake_driver::state();
   EXPECT_EQ(s.loaded_modules, (std::vector<std::string>{module, module}));
   EXPECT_EQ(s.looked_up_kernels, (std::vector<std::string>{"kernel_a", "kernel_b", "kernel_a"}));
 
   // An empty library path is the default module path: no bundle around a test program.
-  Function standard(stream(12), "kernel_a", false, "");
+  Function standard(fresh_stream(), "kernel_a", false, "");
   EXPECT_EQ(s.loaded_modules.back(), cuda::kStandardModulePath);
   EXPECT_EQ(standard.get_library_path(), "");
 }

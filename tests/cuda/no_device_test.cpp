@@ -27,7 +27,7 @@ class NoDevice : public ::testing::Test {
 };
 
 TEST_F(NoDevice, ContextLookupFailsInTheCheckerFormAndIsRetried) {
-  const std::size_t cached = cuda::Context::cached_stream_count();
+  const std::size_t cached = cuda::Context::cached_context_count();
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       cuda::Context context(stream_);
@@ -43,7 +43,7 @@ TEST_F(NoDevice, ContextLookupFailsInTheCheckerFormAndIsRetried) {
     }
   }
   // A failed lookup keeps no entry.
-  EXPECT_EQ(cuda::Context::cached_stream_count(), cached);
+  EXPECT_EQ(cuda::Context::cached_context_count(), cached);
 }
 
 TEST_F(NoDevice, FrontObjectsOnAStreamFailAsTheirContractsSay) {

@@ -38,9 +38,10 @@ void check_call(long result, const char* call_text, const char* file, int line, 
 
 namespace {
 
-// Lives from library load to unload; entries are never removed.
+// Lives from library load to unload; entries are never removed. Keyed by the context, never by the
+// stream: a stream handle may be reused for a stream of another context.
 std::mutex device_ref_mutex;
-std::map<CUstream, device_ref> device_ref_cache;
+std::map<ContextKey, device_ref> device_ref_cache;
 
 }  // namespace
 
@@ -56,12 +57,18 @@ device_ref device_facts(CUcontext context, CUdevice device, const cudaDeviceProp
 
 Context::Context(const void* command_queue)
     : command_queue_(static_cast<CUstream>(const_cast<void*>(command_queue))) {
+  // Asked every time: the stream's context is what the caches are keyed by.
+  VORANTEL_CUDA_CHECK(cuStreamGetCtx(get_command_queue(), &device_ref_.context));
+  // The driver's identifier tells a context apart from an earlier one at the same address.
+  unsigned long long context_id = 0;
+  if (cuCtxGetId(device_ref_.context, &context_id) != CUDA_SUCCESS) context_id = 0;
+  const ContextKey key{device_ref_.context, context_id};
+
   std::lock_guard lock(device_ref_mutex);
-  if (const auto found = device_ref_cache.find(command_queue_); found != device_ref_cache.end()) {
+  if (const auto found = device_ref_cache.find(key); found != device_ref_cache.end()) {
     device_ref_ = found->second;
     return;
   }
-  VORANTEL_CUDA_CHECK(cuStreamGetCtx(get_command_queue(), &device_ref_.context));
   {
     ContextScope scope(*this);
     VORANTEL_CUDA_CHECK(cuCtxGetDevice(&device_ref_.device_id));
@@ -71,7 +78,8 @@ Context::Context(const void* command_queue)
   std::memset(&props, 0, sizeof(props));
   (void)cudaGetDeviceProperties(&props, device_ref_.device_id);
   device_ref_ = device_facts(device_ref_.context, device_ref_.device_id, props);
-  device_ref_cache.emplace(command_queue_, device_ref_);
+  device_ref_.context_id = context_id;
+  device_ref_cache.emplace(key, device_ref_);
 }
 
 void Context::push() const { VORANTEL_CUDA_CHECK(cuCtxPushCurrent(get_command_context())); }
@@ -89,7 +97,7 @@ cudaError_t Context::get_memory_info(std::size_t& total, std::size_t& free) cons
   return cudaMemGetInfo(&free, &total);
 }
 
-std::size_t Context::cached_stream_count() {
+std::size_t Context::cached_context_count() {
   std::lock_guard lock(device_ref_mutex);
   return device_ref_cache.size();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -220,10 +221,12 @@ int CommandEncoder::first_unbound() const noexcept {
 
 namespace {
 
-// Guards both caches; held for a whole resolution, module loading included.
+// Guards both caches; held for a whole resolution, module loading included. Modules and their
+// functions belong to a context and are shared by its streams; a stream handle alone could stand
+// for a stream of another context once the first one is destroyed.
 std::mutex function_cache_mutex;
-std::unordered_map<CUstream, std::unordered_map<std::string, CUfunction>> kernel_cache;
-std::unordered_map<CUstream, std::unordered_map<std::uint64_t, CUmodule>> module_cache;
+std::map<ContextKey, std::unordered_map<std::string, CUfunction>> kernel_cache;
+std::map<ContextKey, std::unordered_map<std::uint64_t, CUmodule>> module_cache;
 
 const Command& cuda_command(const std::shared_ptr<impl::Command>& command) {
   const auto* result = dynamic_cast<const Command*>(command.get());
@@ -249,8 +252,8 @@ Function::Function(const std::shared_ptr<impl::Command>& command, const std::str
   module_path_ = library_path.empty() ? get_default_library_path() : library_path;
 
   std::lock_guard lock(function_cache_mutex);
-  const CUstream stream = command_->Context::get_command_queue();
-  auto& kernels = kernel_cache[stream];
+  const ContextKey context = command_->get_context_key();
+  auto& kernels = kernel_cache[context];
   if (const auto found = kernels.find(kernel_name); found != kernels.end()) {
     kernel_ = found->second;
     scope.finish();
@@ -258,7 +261,7 @@ Function::Function(const std::shared_ptr<impl::Command>& command, const std::str
   }
 
   const std::string& p_path = module_path_;
-  CUmodule& module = module_cache[stream][fnv1a_hash(p_path)];
+  CUmodule& module = module_cache[context][fnv1a_hash(p_path)];
   if (module == nullptr) {
     try {
       VORANTEL_CUDA_CHECK(cuModuleLoad(&module, p_path.c_str()));

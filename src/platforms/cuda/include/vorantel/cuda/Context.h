@@ -26,9 +26,18 @@ std::string error_message(long result, const char* call_text, const char* file, 
 #define VORANTEL_CUDA_CHECK_KERNEL(call, kernel) \
   ::vorantel::cuda::check_call(static_cast<long>(call), #call, __FILE__, __LINE__, kernel)
 
-// Facts of a stream's device, looked up once per stream for the life of the process.
+// A context as the caches know it: its handle and the driver's identifier of it (0 when the driver
+// gives none), so that a later context at the same address is another key.
+struct ContextKey {
+  CUcontext context = nullptr;
+  unsigned long long id = 0;
+  auto operator<=>(const ContextKey&) const = default;
+};
+
+// Facts of a stream's device, looked up once per context for the life of the process.
 struct device_ref {
   CUcontext context = nullptr;
+  unsigned long long context_id = 0;
   CUdevice device_id = 0;
   bool half_texture_allowed = false;
   std::uint64_t max_threads_per_block = 16;
@@ -38,13 +47,15 @@ struct device_ref {
 // Owns nothing: the stream and its context belong to the host or to the device cache.
 class Context {
  public:
-  // Throws std::runtime_error when the stream's context or device cannot be queried; the next
-  // Context of that stream then queries again.
+  // Asks the driver for the stream's context every time; the device facts are looked up once per
+  // context. Throws std::runtime_error when the stream's context or device cannot be queried; the
+  // next Context of that stream then queries again.
   explicit Context(const void* command_queue);
 
   CUstream get_command_queue() const noexcept { return command_queue_; }
   CUcontext get_command_context() const noexcept { return device_ref_.context; }
   const device_ref& get_device_ref() const noexcept { return device_ref_; }
+  ContextKey get_context_key() const noexcept { return {device_ref_.context, device_ref_.context_id}; }
 
   // Makes the stream's context current on the calling thread / restores the previous one.
   void push() const;
@@ -57,8 +68,8 @@ class Context {
   bool is_half_texture_allowed() const noexcept { return device_ref_.half_texture_allowed; }
   std::size_t get_max_threads_per_block() const noexcept { return device_ref_.max_threads_per_block; }
 
-  // Streams whose facts are cached, for inspection.
-  static std::size_t cached_stream_count();
+  // Contexts whose facts are cached, for inspection.
+  static std::size_t cached_context_count();
 
  protected:
   CUstream command_queue_ = nullptr;

@@ -101,7 +101,8 @@ class CommandEncoder final : public vorantel::CommandEncoder {
 };
 
 // The CUDA half of a Function: the kernel of its name in the module, resolved through the
-// process-wide caches (module once per stream and path, kernel once per stream and name).
+// process-wide caches (module once per context and path, kernel once per context and name,
+// shared by the streams of a context).
 class Function final : public impl::Function {
  public:
   // Throws std::runtime_error when the module or the kernel cannot be had; the text then ends
