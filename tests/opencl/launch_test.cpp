@@ -336,21 +336,30 @@ TEST_F(Launch, FailedBlockReleasesTheLock) {
   EXPECT_EQ(read<uint32_t>(out)[0], 5u);
 }
 
-TEST_F(Launch, ProgramsAndKernelsAreCachedPerQueueOfTheirContext) {
+TEST_F(Launch, ProgramsAndKernelsAreSharedByTheQueuesOfTheirContext) {
   Function first(command_, "probe_u2", kProbe);
   const size_t programs = vorantel::opencl::program_cache_size();
   const size_t kernels = vorantel::opencl::kernel_cache_size();
+  const size_t builds = vorantel::opencl::program_build_count();
   Function second(command_, "probe_u2", kProbe);
   EXPECT_EQ(second.get_kernel(), first.get_kernel());
-  EXPECT_EQ(vorantel::opencl::program_cache_size(), programs);
-  EXPECT_EQ(vorantel::opencl::kernel_cache_size(), kernels);
 
-  // A second queue of the same context builds its own program.
+  // A second queue of the same context and device uses the same build and kernel.
   cl_int status = CL_SUCCESS;
   cl_command_queue sibling = clCreateCommandQueue(q_.context, q_.device, 0, &status);
   ASSERT_EQ(status, CL_SUCCESS);
   Function on_sibling(std::make_shared<Command>(sibling, true), "probe_u2", kProbe);
-  EXPECT_EQ(vorantel::opencl::program_cache_size(), programs + 1);
+  EXPECT_EQ(on_sibling.get_kernel(), first.get_kernel());
+  EXPECT_EQ(vorantel::opencl::program_cache_size(), programs);
+  EXPECT_EQ(vorantel::opencl::kernel_cache_size(), kernels);
+  EXPECT_EQ(vorantel::opencl::program_build_count(), builds);
+  auto out = buffer(8);
+  on_sibling.execute([&](vorantel::CommandEncoder& encoder) {
+    encoder.set(vorantel::uint2{7, 9}, 0);
+    encoder.set(out, 1);
+    return Size{1, 1, 1};
+  });
+  EXPECT_EQ(read<uint32_t>(out), (std::vector<uint32_t>{7, 9}));
 
   // A queue of another context never gets a kernel of this one.
   TestQueue other;
@@ -359,19 +368,38 @@ TEST_F(Launch, ProgramsAndKernelsAreCachedPerQueueOfTheirContext) {
   clGetKernelInfo(on_other.get_kernel(), CL_KERNEL_CONTEXT, sizeof(kernel_context), &kernel_context, nullptr);
   EXPECT_EQ(kernel_context, other.context);
   EXPECT_NE(on_other.get_kernel(), first.get_kernel());
-  auto out = std::make_shared<MemoryHolder>(other.queue, nullptr, 8);
+  auto other_out = std::make_shared<MemoryHolder>(other.queue, nullptr, 8);
   on_other.execute([&](vorantel::CommandEncoder& encoder) {
     encoder.set(vorantel::uint2{3, 4}, 0);
-    encoder.set(std::shared_ptr<vorantel::MemoryHolder>(out), 1);
+    encoder.set(std::shared_ptr<vorantel::MemoryHolder>(other_out), 1);
     return Size{1, 1, 1};
   });
   std::vector<uint8_t> bytes;
-  ASSERT_EQ(out->get_bytes(bytes).value(), 0);
+  ASSERT_EQ(other_out->get_bytes(bytes).value(), 0);
   EXPECT_EQ(bytes[4], 4);
   clReleaseCommandQueue(sibling);
 }
 
+TEST_F(Launch, CachesStayBoundedAsContextsComeAndGo) {
+  // A Function keeps its kernel working after the cache let go of its program.
+  Function oldest(command_, "probe_u1", kProbe);
+  for (size_t i = 0; i < vorantel::opencl::kMaxCachedPrograms + 2; ++i) {
+    TestQueue fresh;
+    Function function(std::make_shared<Command>(fresh.queue, true), "probe_u1", kProbe);
+    EXPECT_LE(vorantel::opencl::program_cache_size(), vorantel::opencl::kMaxCachedPrograms);
+  }
+  auto out = buffer(4);
+  oldest.execute([&](vorantel::CommandEncoder& encoder) {
+    encoder.set(uint32_t{11}, 0);
+    encoder.set(out, 1);
+    return Size{1, 1, 1};
+  });
+  EXPECT_EQ(read<uint32_t>(out)[0], 11u);
+}
+
 TEST_F(Launch, MissingKernelsAndSourcesFailEveryTime) {
+  // The probe program is built first: the counts below then see only the failures.
+  Function built(command_, "probe_u1", kProbe);
   const size_t kernels = vorantel::opencl::kernel_cache_size();
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_EQ(thrown_text([&] { Function(command_, "kernel_nope", kProbe); }),

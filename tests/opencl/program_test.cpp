@@ -11,6 +11,8 @@
 
 #include "OpenCLTestQueue.h"
 #include "vorantel/Log.h"
+#include "vorantel/gpu/RgbaTransfer.h"
+#include "vorantel/gpu/Texture.h"
 #include "vorantel/opencl/Function.h"
 #include "vorantel/opencl/Program.h"
 
@@ -148,6 +150,35 @@ TEST(EmbeddedProgram, MissingKernelOfTheBuiltInProgram) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Unable to create kernel for: kernel_not_in_the_program");
   }
+}
+
+TEST(EmbeddedProgram, FreshQueuesOfOneContextShareOneBuild) {
+  // A host that makes a queue per render: 100 renders (an upload and a download through the
+  // conversion kernels) build the program once, and the caches do not grow with the queues.
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  const size_t builds = vorantel::opencl::program_build_count();
+  size_t programs = 0, kernels = 0;
+  const std::vector<float> frame = {0.25f, 0.5f, 0.75f, 1.0f, 2.0f, 4.0f, 8.0f, 0.125f};
+  for (int render = 0; render < 100; ++render) {
+    cl_int status = CL_SUCCESS;
+    cl_command_queue queue = clCreateCommandQueue(q.context, q.device, 0, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    {
+      vorantel::Rgba2Texture upload(queue, frame.data(), 2, 1, false, true, true);
+      std::vector<float> back(frame.size(), -1.0f);
+      vorantel::RgbaFromTexture(queue, back.data(), upload.get_texture(), false, true, true);
+      ASSERT_EQ(back, frame) << "render " << render;
+    }
+    clReleaseCommandQueue(queue);
+    if (render == 0) {
+      programs = vorantel::opencl::program_cache_size();
+      kernels = vorantel::opencl::kernel_cache_size();
+    }
+  }
+  EXPECT_EQ(vorantel::opencl::program_build_count(), builds + 1);
+  EXPECT_EQ(vorantel::opencl::program_cache_size(), programs);
+  EXPECT_EQ(vorantel::opencl::kernel_cache_size(), kernels);
 }
 
 }  // namespace

@@ -169,9 +169,14 @@ Function::Function(const std::shared_ptr<impl::Command>& command, const std::str
                    const std::string& library_path)
     : impl::Function(command, kernel_name, library_path), context_(&opencl_command(command)) {
   std::lock_guard lock(function_mutex);
-  kernel_ = acquire_kernel(context_->get_command_queue(), context_->get_context(), context_->get_device_id(),
-                           get_kernel_name(), get_library_path());
+  kernel_ = acquire_kernel(context_->get_context(), context_->get_device_id(), get_kernel_name(), get_library_path());
+  // Held for the Function's life: the cache may let go of it first.
+  clRetainKernel(kernel_);
   encoder_ = std::make_shared<CommandEncoder>(kernel_, this);
+}
+
+Function::~Function() {
+  if (kernel_ != nullptr) clReleaseKernel(kernel_);
 }
 
 void Function::execute(const LaunchBlock& block) {

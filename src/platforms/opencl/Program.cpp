@@ -22,26 +22,56 @@ std::mutex function_mutex;
 
 namespace {
 
-// Programs and kernels belong to a context: a cached entry is only ever handed to a queue of
-// the context and device it was built for. A cached program keeps its context alive, so a
-// context handle in a key can never stand for a different, later context.
-struct QueueKey {
-  cl_command_queue queue;
+// Programs belong to a context and are built for one of its devices: every queue of that context
+// on that device shares one build. A cached program keeps its context alive, so a context handle in
+// a key can never stand for a different, later context. Kernels live with their program, one per
+// name; a cl_kernel is shared by every queue of the context, which is allowed because argument
+// binding and enqueueing happen under function_mutex (OpenCL kernels are not thread-safe objects).
+struct ProgramKey {
   cl_context context;
   cl_device_id device;
-  bool operator==(const QueueKey&) const = default;
+  uint64_t source;
+  bool operator==(const ProgramKey&) const = default;
 };
 
-struct QueueKeyHash {
-  size_t operator()(const QueueKey& key) const noexcept {
-    size_t hash = std::hash<const void*>{}(key.queue);
-    hash = hash * 31 + std::hash<const void*>{}(key.context);
-    return hash * 31 + std::hash<const void*>{}(key.device);
+struct ProgramKeyHash {
+  size_t operator()(const ProgramKey& key) const noexcept {
+    size_t hash = std::hash<const void*>{}(key.context);
+    hash = hash * 31 + std::hash<const void*>{}(key.device);
+    return hash * 31 + std::hash<uint64_t>{}(key.source);
   }
 };
 
-std::unordered_map<QueueKey, std::unordered_map<std::string, cl_kernel>, QueueKeyHash> kernel_cache;
-std::unordered_map<QueueKey, std::unordered_map<uint64_t, cl_program>, QueueKeyHash> program_cache;
+struct CachedProgram {
+  cl_program program = nullptr;
+  std::unordered_map<std::string, cl_kernel> kernels;
+  uint64_t last_use = 0;
+};
+
+std::unordered_map<ProgramKey, CachedProgram, ProgramKeyHash> program_cache;
+uint64_t use_counter = 0;
+size_t builds = 0;
+
+// Releases the cache's references; Functions hold their own on their kernels, and OpenCL keeps a
+// program alive while a kernel of it exists.
+void release(CachedProgram& entry) {
+  for (auto& [name, kernel] : entry.kernels) clReleaseKernel(kernel);
+  entry.kernels.clear();
+  if (entry.program != nullptr) clReleaseProgram(entry.program);
+  entry.program = nullptr;
+}
+
+// Keeps room for one more program: the least recently used one goes first.
+void make_room() {
+  while (program_cache.size() >= kMaxCachedPrograms) {
+    auto oldest = program_cache.begin();
+    for (auto it = program_cache.begin(); it != program_cache.end(); ++it) {
+      if (it->second.last_use < oldest->second.last_use) oldest = it;
+    }
+    release(oldest->second);
+    program_cache.erase(oldest);
+  }
+}
 
 constexpr size_t kSymbolBufferSize = 10000;
 
@@ -152,40 +182,43 @@ uint64_t get_kernel_library_source(std::string& out) {
   return fnv1a(out);
 }
 
-cl_kernel acquire_kernel(cl_command_queue queue, cl_context context, cl_device_id device,
-                         const std::string& kernel_name, const std::string& library_path) {
-  const QueueKey key{queue, context, device};
-  auto& kernels = kernel_cache[key];
-  if (auto found = kernels.find(kernel_name); found != kernels.end()) {
-    return found->second;
-  }
-
+cl_kernel acquire_kernel(cl_context context, cl_device_id device, const std::string& kernel_name,
+                         const std::string& library_path) {
   std::string source;
   uint64_t source_key = 0;
   if (library_path.empty()) {
-    source_key = get_kernel_library_source(source);
-    if (source.empty()) {
+    // The embedded text never changes while the library is loaded: read and hash it once.
+    static uint64_t library_key = 0;
+    static bool library_found = false;
+    if (!library_found) {
+      std::string text;
+      library_key = get_kernel_library_source(text);
+      library_found = !text.empty();
+    }
+    if (!library_found) {
       throw std::runtime_error("Could not find embedded opencl source code for '" + kernel_name + "'");
     }
+    source_key = library_key;
   } else {
     source_key = fnv1a(library_path);
   }
 
-  auto& programs = program_cache[key];
-  cl_program program = nullptr;
-  if (auto found = programs.find(source_key); found != programs.end() && found->second != nullptr) {
-    program = found->second;
-  } else {
-    if (source.empty()) {
+  const ProgramKey key{context, device, source_key};
+  auto found = program_cache.find(key);
+  if (found == program_cache.end()) {
+    if (library_path.empty()) {
+      get_kernel_library_source(source);
+    } else {
       source = get_embedded_source(library_path);
     }
     const char* text = source.c_str();
     const size_t length = source.size();
     cl_int status = CL_SUCCESS;
-    program = clCreateProgramWithSource(context, 1, &text, &length, &status);
+    cl_program program = clCreateProgramWithSource(context, 1, &text, &length, &status);
     if (status != CL_SUCCESS || program == nullptr) {
       throw std::runtime_error("Unable to create OpenCL program from exampleKernel.cl");
     }
+    ++builds;
     status = clBuildProgram(program, 1, &device, kBuildOptions, nullptr, nullptr);
     if (status != CL_SUCCESS) {
       size_t log_size = 0;
@@ -195,34 +228,36 @@ cl_kernel acquire_kernel(cl_command_queue queue, cl_context context, cl_device_i
       throw std::runtime_error("Unable to build OpenCL program from: '" + library_path + "' on: " + kernel_name +
                                ": \n[" + std::to_string(log_size) + "] " + log);
     }
-    programs[source_key] = program;
+    make_room();
+    found = program_cache.emplace(key, CachedProgram{program, {}, 0}).first;
+  }
+  CachedProgram& entry = found->second;
+  entry.last_use = ++use_counter;
+  if (auto kernel = entry.kernels.find(kernel_name); kernel != entry.kernels.end()) {
+    return kernel->second;
   }
 
   cl_int status = CL_SUCCESS;
-  cl_kernel kernel = clCreateKernel(program, kernel_name.c_str(), &status);
+  cl_kernel kernel = clCreateKernel(entry.program, kernel_name.c_str(), &status);
   if (status != CL_SUCCESS || kernel == nullptr) {
     // Not cached: the next construction tries again and fails the same clear way.
     throw std::runtime_error("Unable to create kernel for: " + kernel_name);
   }
-  kernels[kernel_name] = kernel;
+  entry.kernels.emplace(kernel_name, kernel);
   return kernel;
 }
 
-size_t program_cache_size() {
+size_t program_cache_size() { return program_cache.size(); }
+
+size_t kernel_cache_size() {
   size_t count = 0;
-  for (const auto& [key, programs] : program_cache) {
-    count += programs.size();
+  for (const auto& [key, entry] : program_cache) {
+    count += entry.kernels.size();
   }
   return count;
 }
 
-size_t kernel_cache_size() {
-  size_t count = 0;
-  for (const auto& [key, kernels] : kernel_cache) {
-    count += kernels.size();
-  }
-  return count;
-}
+size_t program_build_count() { return builds; }
 
 LaunchGeometry launch_geometry(size_t width, size_t height, size_t depth, size_t preferred_multiple) noexcept {
   LaunchGeometry geometry;

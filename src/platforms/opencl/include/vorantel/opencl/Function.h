@@ -65,13 +65,17 @@ class CommandEncoder final : public vorantel::CommandEncoder {
   cl_kernel kernel_;
 };
 
-// The OpenCL half of a Function: the kernel of its name on the command's queue, made from the
-// process-wide caches, and one encoder for every launch.
+// The OpenCL half of a Function: the kernel of its name for the command queue's context and
+// device, taken from the process-wide cache (and retained while the Function lives), and one
+// encoder for every launch.
 class Function final : public impl::Function {
  public:
   // Throws std::runtime_error when the program or kernel cannot be made.
   Function(const std::shared_ptr<impl::Command>& command, const std::string& kernel_name,
            const std::string& library_path);
+  ~Function() override;
+  Function(const Function&) = delete;
+  Function& operator=(const Function&) = delete;
 
   void execute(const LaunchBlock& block) override;
 

@@ -14,7 +14,7 @@
 namespace vorantel::opencl {
 
 // Serialises every kernel construction and every launch of the process: a cl_kernel is
-// shared by every Function of its name, and its arguments are state of the cl_kernel.
+// shared by every Function of its name in a context, and its arguments are state of the cl_kernel.
 extern std::mutex function_mutex;
 
 inline constexpr const char* kBuildOptions =
@@ -37,14 +37,22 @@ const char* find_embedded_source(const char* name, size_t* size, int* error_kind
 // The named source's text; throws std::runtime_error when it is not exported.
 std::string get_embedded_source(const std::string& name);
 
-// The kernel of that name built from the library path's program for the queue; caller holds
-// function_mutex. Throws std::runtime_error; a failed kernel creation is not cached.
-cl_kernel acquire_kernel(cl_command_queue queue, cl_context context, cl_device_id device,
-                         const std::string& kernel_name, const std::string& library_path);
+// Programs kept at most; beyond it the least recently used one is released, so hosts that make
+// contexts as they go cannot grow the cache.
+inline constexpr size_t kMaxCachedPrograms = 8;
 
-// Entries of the two caches, for diagnostics.
+// The kernel of that name built from the library path's program for the context and device: one
+// build per (context, device, source), shared by every queue of that context, one cl_kernel per
+// name. The cache keeps its own reference; a caller that holds the kernel beyond the next call
+// retains it. Caller holds function_mutex. Throws std::runtime_error; a failed kernel creation
+// is not cached.
+cl_kernel acquire_kernel(cl_context context, cl_device_id device, const std::string& kernel_name,
+                         const std::string& library_path);
+
+// Cached programs and kernels, and the programs built since the library was loaded, for diagnostics.
 size_t program_cache_size();
 size_t kernel_cache_size();
+size_t program_build_count();
 
 struct LaunchGeometry {
   cl_uint work_dim = 2;
