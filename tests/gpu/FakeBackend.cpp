@@ -100,17 +100,20 @@ class Function final : public vorantel::impl::Function {
 vorantel::Error Texture::get_bytes(void* buffer, std::size_t length) const {
   if (length < get_length())
     return vorantel::Error(vorantel::make_error_code(503), "Texture length greater then buffer length");
+  if (!queue_->refused_read.empty()) return vorantel::Error(vorantel::make_error_code(400), queue_->refused_read);
   queue_->log.push_back("read " + name() + (buffer ? " to host" : " to null") + " " + std::to_string(length));
   return vorantel::Error(vorantel::make_error_code(0), "");
 }
 
 vorantel::Error Texture::copy_to_buffer(void* device_buffer) const {
   if (!device_buffer) return vorantel::Error(vorantel::make_error_code(503), "Target buffer is undefined");
+  if (!queue_->refused_read.empty()) return vorantel::Error(vorantel::make_error_code(400), queue_->refused_read);
   queue_->log.push_back("copy " + name() + " to device");
   return vorantel::Error(vorantel::make_error_code(0), "");
 }
 
 vorantel::Error Buffer::get_bytes(void*, std::size_t length) const {
+  if (!queue_->refused_read.empty()) return vorantel::Error(vorantel::make_error_code(400), queue_->refused_read);
   queue_->log.push_back("read " + name() + " " + std::to_string(length));
   return vorantel::Error(vorantel::make_error_code(0), "");
 }
@@ -157,7 +160,7 @@ std::shared_ptr<MemoryHolder> make_memory_holder(const void* command_queue, cons
 
 std::shared_ptr<MemoryHolder> make_memory_holder(const void* command_queue, void* device_memory) {
   auto* queue = fake::queue_of(command_queue);
-  auto memory = std::make_shared<fake::Buffer>(queue, 0, queue->next_id++);
+  auto memory = std::make_shared<fake::Buffer>(queue, queue->device_buffer_length, queue->next_id++);
   queue->log.push_back("wrap " + memory->name() + (device_memory ? "" : " null"));
   return memory;
 }

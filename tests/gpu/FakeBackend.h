@@ -19,6 +19,10 @@ struct FakeQueue {
   std::vector<std::string> missing_kernels;
   // Texture creation fails when the label is "throw-memory", "throw-runtime" or "throw-other".
   bool wait_seen_at_launch = false;
+  // Length the device reports for a wrapped device buffer.
+  std::size_t device_buffer_length = 1 << 20;
+  // Reads and copies out of the device are refused with this message when it is not empty.
+  std::string refused_read;
   int next_id = 1;
 };
 

@@ -301,10 +301,10 @@ TEST_F(GpuFront, UploadChoosesCopyOrKernelByBufferKindAndPrecision) {
       {false, true,
        {"make texture#1 4x3x1 rgba16float", "make buffer#2 192 from host flags 1",
         "launch kernel_buffer_to_texture [0:buffer#2 1:texture#1 ] 4x3x1"}},
-      {true, false, {"make texture#1 4x3x1 rgba32float from device"}},
+      {true, false, {"wrap buffer#1", "make texture#2 4x3x1 rgba32float from device"}},
       {true, true,
-       {"make texture#1 4x3x1 rgba16float", "wrap buffer#2",
-        "launch kernel_buffer_to_texture [0:buffer#2 1:texture#1 ] 4x3x1"}},
+       {"wrap buffer#1", "make texture#2 4x3x1 rgba16float",
+        "launch kernel_buffer_to_texture [0:buffer#1 1:texture#2 ] 4x3x1"}},
   };
   for (const auto& c : cases) {
     fake::FakeQueue q;
@@ -329,8 +329,8 @@ TEST_F(GpuFront, UploadOfANullBufferLeavesNoTextureAndSetMakesANewOne) {
   upload.set(pixels, 2, 2, true);
   ASSERT_TRUE(first);
   EXPECT_NE(upload.get_texture(), first);
-  EXPECT_THAT(queue.log, ElementsAre("make texture#1 2x2x1 rgba32float from device",
-                                     "make texture#2 2x2x1 rgba32float from device"));
+  EXPECT_THAT(queue.log, ElementsAre("wrap buffer#1", "make texture#2 2x2x1 rgba32float from device", "wrap buffer#3",
+                                     "make texture#4 2x2x1 rgba32float from device"));
   upload.set(nullptr, 8, 8, false);
   EXPECT_EQ(upload.width, 8u);
   EXPECT_EQ(upload.get_texture()->get_width(), 2u);
@@ -346,7 +346,7 @@ TEST_F(GpuFront, DownloadConvertsHalfTexturesAndCopiesFloatOnes) {
   const std::string launch = "launch kernel_texture_to_buffer [0:texture#1 1:buffer#2 ] 4x3x1";
   const Case cases[] = {
       {false, false, TextureDesc::rgba32float, {"read texture#1 to host 192"}},
-      {true, false, TextureDesc::rgba32float, {"copy texture#1 to device"}},
+      {true, false, TextureDesc::rgba32float, {"wrap buffer#2", "copy texture#1 to device"}},
       {true, true, TextureDesc::rgba16float, {"wrap buffer#2", launch}},
       // Host memory: staged through a device buffer, then read.
       {false, true, TextureDesc::rgba16float, {"make buffer#2 192 flags 1", launch, "read buffer#2 192"}},
@@ -373,6 +373,50 @@ TEST_F(GpuFront, DownloadWithoutSourceOrBufferDoesNothing) {
   vorantel::RgbaFromTexture(&queue, nullptr, source, false, false);
   vorantel::RgbaFromTexture(&queue, nullptr, source, true, true);
   EXPECT_THAT(queue.log, IsEmpty());
+}
+
+TEST_F(GpuFront, ShortDeviceBuffersFailBeforeAnyCopyOrLaunch) {
+  // 4x3 pixels need 192 bytes; the device reports one byte less.
+  float pixels[4 * 3 * 4] = {};
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half" : "float");
+    fake::FakeQueue q;
+    q.device_buffer_length = 191;
+    try {
+      vorantel::Rgba2Texture upload(&q, pixels, 4, 3, true, half);
+      ADD_FAILURE() << "a short source buffer was uploaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Source GPU buffer holds 191 bytes, the frame needs 192");
+    }
+    auto source = TextureHolder::Make(&q, desc_of(4, 3, 1, half ? TextureDesc::rgba16float : TextureDesc::rgba32float));
+    q.log.clear();
+    try {
+      vorantel::RgbaFromTexture download(&q, pixels, source, true, half);
+      ADD_FAILURE() << "a short output buffer was written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Output GPU buffer holds 191 bytes, the frame needs 192");
+    }
+    EXPECT_THAT(q.log, ElementsAre("wrap buffer#3"));
+  }
+}
+
+TEST_F(GpuFront, RefusedDownloadsFailWithTheBackEndsMessage) {
+  float pixels[4 * 3 * 4] = {};
+  const struct {
+    bool device, half;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "device " << c.device << " half " << c.half);
+    fake::FakeQueue q;
+    auto source = TextureHolder::Make(&q, desc_of(4, 3, 1, c.half ? TextureDesc::rgba16float : TextureDesc::rgba32float));
+    q.refused_read = "Texture could not be read";
+    try {
+      vorantel::RgbaFromTexture download(&q, pixels, source, c.device, c.half);
+      ADD_FAILURE() << "a refused download passed as success";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Output image could not be written: Texture could not be read");
+    }
+  }
 }
 
 TEST(DeviceCacheFront, ForwardsToTheBackEndAndMapsHandlesToIds) {

@@ -7,7 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#define CL_TARGET_OPENCL_VERSION 120
+#include <CL/cl.h>
+
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -151,6 +158,83 @@ TEST_F(TransferOnDevice, FailedTextureCreationIsAMemoryExceptionAndALogLine) {
       if (!line.empty()) last = line;
     EXPECT_THAT(last, ::testing::EndsWith(std::string("ERROR : TextureHolder::Make: ") + e.what()));
   }
+}
+
+TEST_F(TransferOnDevice, ShortDeviceBufferFailsWithItsNeighboursUntouched) {
+  // A host buffer one pixel short of the frame, carved out of a larger buffer: nothing around it,
+  // and on a failed download nothing in it, may change.
+  const auto cl_queue = static_cast<cl_command_queue>(const_cast<void*>(queue));
+  cl_device_id device_id = nullptr;
+  ASSERT_EQ(clGetCommandQueueInfo(cl_queue, CL_QUEUE_DEVICE, sizeof(device_id), &device_id, nullptr), CL_SUCCESS);
+  cl_uint align_bits = 0;
+  ASSERT_EQ(clGetDeviceInfo(device_id, CL_DEVICE_MEM_BASE_ADDR_ALIGN, sizeof(align_bits), &align_bits, nullptr),
+            CL_SUCCESS);
+  const std::size_t align = std::max<std::size_t>(align_bits / 8, 1);
+  const std::size_t guard = (1024 + align - 1) / align * align;
+  const std::size_t frame = W * H * 16, short_length = frame - 16;
+  std::vector<std::uint8_t> pattern(guard + short_length + guard);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  auto parent = MemoryHolder::Make(queue, pattern.data(), pattern.size(), 1);
+  const cl_buffer_region region{guard, short_length};
+  cl_int status = CL_SUCCESS;
+  cl_mem inner = clCreateSubBuffer(static_cast<cl_mem>(parent->get_memory()), CL_MEM_READ_WRITE,
+                                   CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+  ASSERT_EQ(status, CL_SUCCESS);
+  const std::string holds = " GPU buffer holds " + std::to_string(short_length) + " bytes, the frame needs " +
+                            std::to_string(frame);
+
+  const auto pixels = gpu_test::test_pixels(W, H);
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half" : "float");
+    try {
+      vorantel::Rgba2Texture upload(queue, reinterpret_cast<const float*>(inner), W, H, true, half);
+      ADD_FAILURE() << "a short source buffer was uploaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "Source" + holds);
+    }
+    vorantel::Rgba2Texture upload(queue, pixels.data(), W, H, false, half);
+    try {
+      vorantel::RgbaFromTexture(const_cast<void*>(queue), reinterpret_cast<float*>(inner), upload.get_texture(), true,
+                                half);
+      ADD_FAILURE() << "a short output buffer was written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), "Output" + holds);
+    }
+    clFinish(cl_queue);
+    std::vector<std::uint8_t> after;
+    ASSERT_FALSE(parent->get_bytes(after));
+    EXPECT_TRUE(after == pattern) << "bytes of the buffer changed";
+  }
+  clReleaseMemObject(inner);
+}
+
+TEST_F(TransferOnDevice, HalfUploadsSaturateFiniteValuesToTheHalfRange) {
+  // One pixel in, one out; float textures keep every value.
+  const float inf = INFINITY;
+  const struct {
+    float in, half_out;
+  } cases[] = {{1e6f, 65504.0f}, {-1e6f, -65504.0f}, {70000.0f, 65504.0f}, {65504.0f, 65504.0f},
+               {3.0e38f, 65504.0f}, {inf, inf}, {-inf, -inf}, {0.5f, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::vector<float> pixel = {c.in, c.in, c.in, c.in};
+    auto in = device_buffer(pixel);
+    for (const bool on_device : {false, true}) {
+      for (const bool half : {false, true}) {
+        const float* source = on_device ? static_cast<const float*>(device(*in)) : pixel.data();
+        vorantel::Rgba2Texture upload(queue, source, 1, 1, on_device, half);
+        std::vector<float> out(4, -7.0f);
+        vorantel::RgbaFromTexture(const_cast<void*>(queue), out.data(), upload.get_texture(), false, half);
+        EXPECT_EQ(out, std::vector<float>(4, half ? c.half_out : c.in)) << "device " << on_device << " half " << half;
+      }
+    }
+  }
+  // NaN stays NaN.
+  const std::vector<float> nan(4, NAN);
+  vorantel::Rgba2Texture upload(queue, nan.data(), 1, 1, false, true);
+  std::vector<float> out(4, 0.0f);
+  vorantel::RgbaFromTexture(const_cast<void*>(queue), out.data(), upload.get_texture(), false, true);
+  EXPECT_TRUE(std::isnan(out[0]));
 }
 
 }  // namespace

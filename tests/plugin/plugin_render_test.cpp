@@ -257,5 +257,35 @@ TEST(PluginRender, DefringeRunsWhenSwitchedOn) {
   EXPECT_GT(max_difference(on, source), 0.01f);
 }
 
+TEST(PluginRender, TallThinFrameGainsHalation) {
+  // Scaled to the working height, two columns would be less than one texel wide.
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame(2, 3000, 200);
+  const ImageBuffer output = render_ok(*instance, source);
+  // Just past the lit rows the dark gains red.
+  const int y = source.height / 2 + 110;
+  ASSERT_LT(source.pixel(0, y)[0], 0.5f);
+  EXPECT_GT(output.pixel(0, y)[0] - source.pixel(0, y)[0], 2e-3f);
+}
+
+TEST(PluginRender, HugeHighlightRendersWhiteAtBothPrecisions) {
+  // Beyond the half-float range a highlight must not turn into an infinity the chain zeroes.
+  ImageBuffer source = light_frame();
+  const int x = source.width / 2, y = source.height / 2;
+  for (int c = 0; c < 3; ++c) source.pixel(x, y)[c] = 1e6f;
+  for (const char* precision : {"half", "normal"}) {
+    SCOPED_TRACE(precision);
+    auto instance = make_instance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->setString("precisionComputation", precision));
+    const ImageBuffer output = render_ok(*instance, source);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_TRUE(std::isfinite(output.pixel(x, y)[c])) << c;
+      EXPECT_GE(output.pixel(x, y)[c], 1.0f - half_tolerance) << c;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plugin_test

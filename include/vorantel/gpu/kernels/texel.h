@@ -84,6 +84,9 @@ VRTL_FUNC float4 read_image(texture3d_read_t image, float4 coords)
   return read_imagef(image, linear_normalized_sampler, (float4)(coords.xyz, 0.0f));
 }
 
+// True when the image stores 16-bit floats (its writes round to half precision).
+VRTL_FUNC bool is_half_image(texture2d_write_t image) { return get_image_channel_data_type(image) == CLK_HALF_FLOAT; }
+
 VRTL_FUNC void write_image(texture1d_write_t image, float4 colour, int gid) { write_imagef(image, gid, colour); }
 VRTL_FUNC void write_image(texture2d_write_t image, float4 colour, int2 gid) { write_imagef(image, gid, colour); }
 VRTL_FUNC void write_image(texture3d_write_t image, float4 colour, int3 gid)
@@ -171,6 +174,8 @@ __device__ inline float4 read_image(texture3d_read_t image, float4 coords)
 {
   return tex3D<float4>(image.data.texture_, coords.x, coords.y, coords.z);
 }
+
+__device__ inline bool is_half_image(texture2d_write_t image) { return image.data.is_half_; }
 
 __device__ inline void write_image(texture1d_write_t image, float4 colour, int gid)
 {
