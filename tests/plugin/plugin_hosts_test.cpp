@@ -102,12 +102,15 @@ TEST(PluginHosts, QualityByIndexOnAnOlderHostMatchesTheStringChoice) {
   auto by_index = instance_of(older);
   ASSERT_NE(by_index, nullptr);
 
+  ImageBuffer frames[2];
   for (int index : {1, 0}) {
     SCOPED_TRACE(values[index]);
     ASSERT_TRUE(by_string->setString("precisionComputation", values[index]));
     ASSERT_TRUE(by_index->setChoice("precisionComputation", index));
-    EXPECT_EQ(render_ok(*by_index, source).data, render_ok(*by_string, source).data);
+    frames[index] = render_ok(*by_string, source);
+    EXPECT_EQ(render_ok(*by_index, source).data, frames[index].data);
   }
+  EXPECT_NE(frames[0].data, frames[1].data);  // the two qualities are told apart
 }
 
 // Purple fringes around a white light on a dark ground: both spatial steps of this build change it.
