@@ -3,6 +3,8 @@
 // Build constants of the deliverable: identity, feature masks and the bundle it ships in.
 // Both deliverables compile the same sources; VORANTEL_CUDA_BUILD selects the CUDA names.
 
+#include "StrChoice.h"
+
 #include <string>
 
 namespace vorantel::ofx {
@@ -20,6 +22,9 @@ inline constexpr int plugin_version_build = 614;
 // compensation) and the sections switched on by default (halation).
 inline constexpr int plugin_feature_mask = 0x605;
 inline constexpr int plugin_default_on_mask = 0x200;
+
+// Options of the common quality choice "precisionComputation", in order: value and label.
+inline constexpr ChoiceOption precision_options[] = {{"half", "Normal - fast"}, {"normal", "High - slow"}};
 
 #if defined(VORANTEL_CUDA_BUILD)
 inline constexpr const char* bundle_name = "VorantelHalationCuda_x86_64_v5";

@@ -2,6 +2,8 @@
 
 #include "vorantel/platform/User.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vorantel::ofx {
@@ -25,6 +27,47 @@ State EffectContext::refresh_profiles(State state, const OFX::InstanceChangedArg
 State EffectContext::update_state(State state, const OFX::RenderArguments&) { return state; }
 
 const State& EffectContext::get_default_state() const { return default_state(); }
+
+std::vector<std::function<void()>> EffectContext::take_param_writes() { return std::exchange(param_writes_, {}); }
+
+namespace {
+
+// A finite value within [min, max]; a non-finite one takes the default (itself kept within the range).
+double bounded(double value, double default_value, double min, double max) {
+  if (!std::isfinite(default_value)) default_value = 0.0;
+  if (!std::isfinite(value)) value = default_value;
+  if (min <= max) value = std::clamp(value, min, max);  // a range that is no range leaves the value
+  return value;
+}
+
+}  // namespace
+
+double EffectContext::value_at(const OFX::DoubleParam& param, double time) {
+  double min = 0.0;
+  double max = 0.0;
+  param.getRange(min, max);
+  return bounded(param.getValueAtTime(time), param.getDefault(), min, max);
+}
+
+int EffectContext::value_at(const OFX::IntParam& param, double time) {
+  const OFX::PropertySet& props = const_cast<OFX::IntParam&>(param).getPropertySet();
+  const int min = props.propGetInt(kOfxParamPropMin);
+  const int max = props.propGetInt(kOfxParamPropMax);
+  const int value = param.getValueAtTime(time);
+  return min <= max ? std::clamp(value, min, max) : value;
+}
+
+int EffectContext::value_at(const OFX::ChoiceParam& param, double time) {
+  const int value = param.getValueAtTime(time);
+  const int options = param.getNOptions();
+  return options > 0 ? std::clamp(value, 0, options - 1) : value;
+}
+
+bool EffectContext::value_at(const OFX::BooleanParam& param, double time) { return param.getValueAtTime(time); }
+
+void EffectContext::read_slider(const OFX::DoubleParam* param, double time, State::Slider& slider) {
+  if (param != nullptr) slider.value = static_cast<float>(value_at(*param, time));
+}
 
 OFX::DoubleParamDescriptor* define_double_param(OFX::ImageEffectDescriptor& desc, const std::string& name,
                                                 const std::string& label, const std::string& hint,
@@ -76,11 +119,12 @@ OFX::ChoiceParamDescriptor* define_choice_param(OFX::ImageEffectDescriptor& desc
   return param;
 }
 
-OFX::StrChoiceParamDescriptor* define_str_choice_param(OFX::ImageEffectDescriptor& desc, const std::string& name,
-                                                       const std::string& label, const std::string& hint,
-                                                       OFX::PageParamDescriptor* page,
-                                                       OFX::GroupParamDescriptor* group) {
-  OFX::StrChoiceParamDescriptor* param = desc.defineStrChoiceParam(name);
+StrChoiceDescriptor define_str_choice_param(OFX::ImageEffectDescriptor& desc, const std::string& name,
+                                            const std::string& label, const std::string& hint,
+                                            OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) {
+  const StrChoiceDescriptor choice = host_supports_str_choice() ? StrChoiceDescriptor(desc.defineStrChoiceParam(name))
+                                                                : StrChoiceDescriptor(desc.defineChoiceParam(name));
+  OFX::ParamDescriptor* param = choice.get();
   param->setAnimates(false);
   param->setEvaluateOnChange(true);
   param->setLabels(label, label, label);
@@ -88,7 +132,7 @@ OFX::StrChoiceParamDescriptor* define_str_choice_param(OFX::ImageEffectDescripto
   param->setParent(*group);
   param->setIsPersistant(true);
   page->addChild(*param);
-  return param;
+  return choice;
 }
 
 }  // namespace vorantel::ofx

@@ -4,11 +4,15 @@
 // parameters (descriptor side, null effect), binds to them on an effect instance (instance side)
 // and writes their values into the State it is handed.
 
+#include "StrChoice.h"
 #include "ofxsImageEffect.h"
 #include "vorantel/State.h"
 
+#include <functional>
+#include <type_traits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorantel::platform {
 class User;
@@ -35,12 +39,46 @@ class EffectContext {
   int get_feature_mask() const { return feature_mask_; }
   int get_default_on_mask() const { return default_on_mask_; }
 
+  // Parameter writes a context asked for while the instance held its lock, in order; the instance makes
+  // them after releasing it, because a host may announce a write to the plug-in from inside the write.
+  std::vector<std::function<void()>> take_param_writes();
+
  protected:
+  // The instance's parameter of that name and type; null on the descriptor side and when the host has none.
+  template <class Param>
+  Param* fetch(const char* name) const;
+
+  // Parameter values as they enter the State. Hosts that never enforce ranges may hand out any number: a value
+  // is clamped to its parameter's range and a non-finite one takes the parameter's default.
+  static double value_at(const OFX::DoubleParam& param, double time);
+  static int value_at(const OFX::IntParam& param, double time);
+  static int value_at(const OFX::ChoiceParam& param, double time);
+  static bool value_at(const OFX::BooleanParam& param, double time);
+  // Writes the parameter's value at the time into the Slider's value; an absent parameter leaves it.
+  static void read_slider(const OFX::DoubleParam* param, double time, State::Slider& slider);
+
+  // Asks for a parameter write, made once the instance has released its lock (see take_param_writes).
+  void write_param(std::function<void()> write) { param_writes_.push_back(std::move(write)); }
+
   OFX::ImageEffect* effect_;
   int feature_mask_;
   int default_on_mask_;
   std::shared_ptr<platform::User> user_;
+
+ private:
+  std::vector<std::function<void()>> param_writes_;
 };
+
+template <class Param>
+Param* EffectContext::fetch(const char* name) const {
+  if (effect_ == nullptr || !effect_->paramExists(name)) return nullptr;
+  if constexpr (std::is_same_v<Param, OFX::DoubleParam>) return effect_->fetchDoubleParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::IntParam>) return effect_->fetchIntParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::BooleanParam>) return effect_->fetchBooleanParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::ChoiceParam>) return effect_->fetchChoiceParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::StringParam>) return effect_->fetchStringParam(name);
+  else static_assert(sizeof(Param) == 0, "no fetch for this parameter type");
+}
 
 // Parameter definition helpers shared by the factory and the contexts. A null page or group is
 // skipped for the numeric kinds; the choice kinds always take both.
@@ -57,10 +95,11 @@ OFX::ChoiceParamDescriptor* define_choice_param(OFX::ImageEffectDescriptor& desc
                                                 const std::string& label, const std::string& hint,
                                                 OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group);
 // Persistent: use it for option lists that never change, so that a reopened project keeps the
-// user's choice (a list rebuilt at run time stores its choice elsewhere).
-OFX::StrChoiceParamDescriptor* define_str_choice_param(OFX::ImageEffectDescriptor& desc, const std::string& name,
-                                                       const std::string& label, const std::string& hint,
-                                                       OFX::PageParamDescriptor* page,
-                                                       OFX::GroupParamDescriptor* group);
+// user's choice (a list rebuilt at run time stores its choice elsewhere). On a host without string
+// choices the parameter is a plain choice of the same name (see StrChoiceDescriptor); read it with
+// StrChoiceParam.
+StrChoiceDescriptor define_str_choice_param(OFX::ImageEffectDescriptor& desc, const std::string& name,
+                                            const std::string& label, const std::string& hint,
+                                            OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group);
 
 }  // namespace vorantel::ofx

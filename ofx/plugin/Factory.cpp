@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 #include "Interaction.h"
+#include "OptionalProperty.h"
 #include "PositionOverlay.h"
 #include "interactions/HalationContext.h"
 #include "interactions/InputContext.h"
@@ -74,13 +75,16 @@ void Factory::describe(OFX::ImageEffectDescriptor& desc) {
   desc.setSupportsMultiResolution(false);
   desc.setSupportsTiles(false);
   desc.setRenderThreadSafety(OFX::eRenderInstanceSafe);
+  // GPU rendering (OFX 1.5) and spatial awareness (OFX 1.5.1) are newer than many hosts: a host
+  // that refuses them renders in host memory, and never flags a render without spatial awareness.
+  OFX::PropertySet& props = desc.getPropertySet();
 #if defined(VORANTEL_CUDA_BUILD)
-  desc.getPropertySet().propSetString(kOfxImageEffectPropCudaRenderSupported, "true");
-  desc.getPropertySet().propSetString(kOfxImageEffectPropCudaStreamSupported, "true");
+  set_optional(props, kOfxImageEffectPropCudaRenderSupported, "true");
+  set_optional(props, kOfxImageEffectPropCudaStreamSupported, "true");
 #else
-  desc.getPropertySet().propSetString(kOfxImageEffectPropOpenCLRenderSupported, "true");
+  set_optional(props, kOfxImageEffectPropOpenCLRenderSupported, "true");
 #endif
-  desc.getPropertySet().propSetString(kOfxImageEffectPropNoSpatialAwareness, "true");
+  set_optional(props, kOfxImageEffectPropNoSpatialAwareness, "true");
 }
 
 void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) {
@@ -106,12 +110,11 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
   group->setHint("Options");
   group->setLabels("Options", "Options", "Vorantel Common Options");
 
-  OFX::StrChoiceParamDescriptor* precision = define_str_choice_param(
-      desc, "precisionComputation", "Quality", "Choose Precision Computation", page, group);
-  precision->appendOption("half", "Normal - fast");
-  precision->appendOption("normal", "High - slow");
+  StrChoiceDescriptor precision = define_str_choice_param(desc, "precisionComputation", "Quality",
+                                                          "Choose Precision Computation", page, group);
+  precision.appendOptions(precision_options);
   const bool half = contexts_[input_slot] && contexts_[input_slot]->get_default_state().input.precision_half;
-  precision->setDefault(half ? "half" : "normal");
+  precision.setDefault(half ? "half" : "normal");
 }
 
 OFX::ImageEffect* Factory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) {

@@ -89,7 +89,7 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
 
   for (Slot slot : update_slots) update_order_.push_back(contexts_[slot]);
 
-  if (paramExists("precisionComputation")) precision_ = fetchStrChoiceParam("precisionComputation");
+  precision_ = StrChoiceParam(*this, "precisionComputation", option_values(precision_options));
   output_clip_ = fetchClip(kOfxImageEffectOutputClipName);
   source_clip_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
 
@@ -98,7 +98,7 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
 
 Interaction::~Interaction() = default;
 
-bool Interaction::is_precision_half() const { return precision_ != nullptr && precision_->getValue() == "half"; }
+bool Interaction::is_precision_half() const { return precision_ && precision_.getValue() == "half"; }
 
 void Interaction::collect_state(const OFX::RenderArguments& args) {
   for (const std::shared_ptr<EffectContext>& context : update_order_) {
@@ -115,7 +115,21 @@ State Interaction::collect_render_state(const OFX::RenderArguments& args) {
 }
 
 void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
-  const std::lock_guard lock(state_mutex_);
+  std::vector<std::function<void()>> param_writes;
+  {
+    const std::lock_guard lock(state_mutex_);
+    route_change(args, name);
+    for (const std::shared_ptr<EffectContext>& context : update_order_) {
+      if (!context) continue;
+      for (auto& write : context->take_param_writes()) param_writes.push_back(std::move(write));
+    }
+  }
+  // Outside the lock: a host may announce each write at once, from inside it, and so call this
+  // action again on this thread.
+  for (const auto& write : param_writes) write();
+}
+
+void Interaction::route_change(const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (name == "exportButton") {
     open_lut_generator();
   } else if (name == "updateButton" || name == "filmDownloadButton" || name == "printDownloadButton" ||

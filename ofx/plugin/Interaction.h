@@ -4,6 +4,7 @@
 // from the parameters before every render and routes parameter changes.
 
 #include "EffectContext.h"
+#include "StrChoice.h"
 #include "TimeCurves.h"
 #include "ofxsImageEffect.h"
 #include "vorantel/State.h"
@@ -32,6 +33,8 @@ class Interaction : public OFX::ImageEffect {
   void open_profile_fetcher();
 
  protected:
+  // Routes a parameter change to the tools and the contexts; called under the instance lock.
+  void route_change(const OFX::InstanceChangedArgs& args, const std::string& name);
   // Assembles the State for a render under the instance lock and returns a copy of it.
   State collect_render_state(const OFX::RenderArguments& args);
 
@@ -46,9 +49,10 @@ class Interaction : public OFX::ImageEffect {
   std::vector<std::shared_ptr<EffectContext>> update_order_;
   TimeCurves time_curves_;
   std::shared_ptr<platform::User> user_;
-  OFX::StrChoiceParam* precision_ = nullptr;
+  StrChoiceParam precision_;
   // Guards the working State and the time curves: hosts may change parameters while other
-  // threads render the same instance.
+  // threads render the same instance. Never held across a host call that may call the plug-in
+  // back (a parameter write the host announces from inside the write).
   mutable std::mutex state_mutex_;
 };
 

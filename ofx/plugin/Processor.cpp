@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "OptionalProperty.h"
 #include "vorantel/Log.h"
 #include "vorantel/gpu/DeviceCache.h"
 #include "vorantel/gpu/FastBlur.h"
@@ -44,11 +45,35 @@ const std::vector<const void*>& borrow_devices() {
 std::atomic<unsigned> device_rotation{0};
 std::atomic<std::time_t> last_warning_time{0};
 
-bool is_thumbnail(OFX::Clip& clip) {
-  try {
-    return clip.getPropertySet().propGetInt(thumbnail_property, 0) != 0;
-  } catch (const OFX::Exception::PropertyUnknownToHost&) {
-    return false;  // not a standard property: a host without it renders no thumbnails
+// Not a standard property: a host without it renders no thumbnails.
+bool is_thumbnail(OFX::Clip& clip) { return get_optional_int(clip.getPropertySet(), thumbnail_property, 0) != 0; }
+
+// Steps a render may leave out, and when. A thumbnail skips the slow and time-dependent looks. A render
+// the host flags without spatial awareness (each output pixel may depend only on the same input pixel,
+// as when the host bakes the effect into a LUT) skips every step that reads other pixels or depends
+// on the pixel's position, and keeps the per-pixel colour steps. A new spatial step gets a row here.
+struct OptionalStep {
+  bool& (*enabled)(State&);
+  bool thumbnail;
+  bool spatial;
+};
+
+constexpr OptionalStep optional_steps[] = {
+    {[](State& s) -> bool& { return s.input.ca_reduction.enabled; }, false, true},
+    {[](State& s) -> bool& { return s.expand.auto_enabled; }, false, true},  // levels from the whole frame
+    {[](State& s) -> bool& { return s.grain_options.enabled; }, true, true},
+    {[](State& s) -> bool& { return s.halation_options.enabled; }, true, true},
+    {[](State& s) -> bool& { return s.bloom_options.enabled; }, true, true},
+    {[](State& s) -> bool& { return s.vignette_options.enabled; }, false, true},
+    {[](State& s) -> bool& { return s.film_breath.enabled; }, true, false},
+    {[](State& s) -> bool& { return s.gate_weave.enabled; }, true, true},
+    {[](State& s) -> bool& { return s.blur_options.enabled; }, false, true},
+    {[](State& s) -> bool& { return s.color_checker_options.enabled; }, false, true},  // a chart, not the source
+};
+
+void leave_out_steps(State& state, bool thumbnail, bool spatial) {
+  for (const OptionalStep& step : optional_steps) {
+    if ((thumbnail && step.thumbnail) || (spatial && step.spatial)) step.enabled(state) = false;
   }
 }
 
@@ -98,6 +123,7 @@ Processor::~Processor() {
 Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::RenderArguments& args) {
   try {
     source_clip_ = source;
+    no_spatial_awareness_ = args.noSpatialAwareness;
     source_image_ = std::make_unique<ImageHolder>(source != nullptr ? source->fetchImage(args.time) : nullptr);
     destination_image_ = std::make_unique<ImageHolder>(output != nullptr ? output->fetchImage(args.time) : nullptr);
     setGPURenderArgs(args);
@@ -156,6 +182,8 @@ void Processor::preProcess() {
 }
 
 void Processor::run_chains() {
+  const bool thumbnail = source_clip_ != nullptr && is_thumbnail(*source_clip_);
+  leave_out_steps(state_, thumbnail, no_spatial_awareness_);
   const std::shared_ptr<TextureHolder> source = input_->get_texture();
   const State::ColorChecker& checker = state_.color_checker_options;
   const State::Blur& blur = state_.blur_options;
@@ -181,13 +209,6 @@ void Processor::run_chains() {
     return;
   }
 
-  if (source_clip_ != nullptr && is_thumbnail(*source_clip_)) {
-    state_.grain_options.enabled = false;
-    state_.halation_options.enabled = false;
-    state_.bloom_options.enabled = false;
-    state_.gate_weave.enabled = false;
-    state_.film_breath.enabled = false;
-  }
   processor::Film film(command_queue_, state_, nullptr, nullptr, false, "");
   film.set_source(source);
   film.set_destination(output_texture_);

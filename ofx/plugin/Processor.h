@@ -49,6 +49,7 @@ class Processor : public OFX::ImageProcessor {
   bool wait_until_completed_ = false;
   State state_;
   OFX::Clip* source_clip_ = nullptr;
+  bool no_spatial_awareness_ = false;  // the host flagged the render: spatial steps are left out
   std::unique_ptr<ImageHolder> source_image_;
   std::unique_ptr<ImageHolder> destination_image_;
   std::unique_ptr<Image2Texture> input_;

@@ -194,6 +194,25 @@ TEST_F(OfxHostTest, HostDescriptionReachesThePlugin) {
   EXPECT_EQ((*b)->plugin(0).properties().getString(kOfxPropPluginDescription), "host=DaVinciResolveLite v17");
 }
 
+TEST_F(OfxHostTest, OlderHostKnowsNoNewerPropertiesAndNoStringChoices) {
+  HostOptions options;
+  options.olderHost = true;
+  Host older(options);
+  EXPECT_EQ(older.properties().getInts(kOfxPropAPIVersion), (std::vector<int>{1, 4}));
+  for (const char* name : {kOfxParamHostPropSupportsStrChoice, kOfxImageEffectPropOpenCLRenderSupported,
+                           kOfxImageEffectPropCudaRenderSupported}) {
+    EXPECT_FALSE(older.properties().has(name)) << name;
+  }
+  EXPECT_TRUE(older.properties().has(kOfxImageEffectPropSupportsMultipleClipDepths));
+  auto b = older.load(OFX_TEST_GAIN_BUNDLE);
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_FALSE((*b)->plugin(0).properties().has(kOfxImageEffectPropNoSpatialAwareness));
+  // The test plug-in defines string choices without a fallback: describing it in a context fails.
+  auto params = (*b)->plugin(0).parameters();
+  ASSERT_FALSE(params);
+  EXPECT_EQ(params.error().status, kOfxStatErrUnsupported);
+}
+
 TEST_F(OfxHostTest, RendersFromHostMemory) {
   auto inst = instance();
   ASSERT_TRUE(inst);
@@ -292,6 +311,7 @@ TEST_F(OfxHostTest, RejectsInvalidValues) {
   auto inst = instance();
   ASSERT_TRUE(inst);
   EXPECT_FALSE(inst->setDouble("gain", 11));  // above the range
+  EXPECT_FALSE(inst->setDouble("gain", std::nan("")));
   EXPECT_FALSE(inst->setString("channels", "cmyk"));
   EXPECT_FALSE(inst->setDouble("missing", 1));
   EXPECT_FALSE(inst->setBool("gain", true));

@@ -53,7 +53,9 @@ OfxStatus callEntryPoint(OfxPluginEntryPoint* entry, const void* handle, const c
 
 void paramEditedByPlugin(InstanceImpl* inst, const std::string& name) {
   if (inst == nullptr) return;
-  if (tActionDepth > 0 || tDraining) {
+  const HostOptions* options = inst->node->options;
+  const bool inside = options != nullptr && options->announceWritesInside;
+  if (!inside && (tActionDepth > 0 || tDraining)) {
     tPending.emplace_back(inst, name);
   } else {
     sendParamChanged(inst, name, kOfxChangePluginEdited, 0);

@@ -121,7 +121,8 @@ Result<std::unique_ptr<Bundle>> Host::load(const std::string& path) {
     impl->loaded = true;
     impl->descriptor = std::make_unique<EffectNode>();
     impl->descriptor->kind = NodeKind::Descriptor;
-    defineEffectDescriptorProperties(impl->descriptor->props, bundle->bundlePath);
+    impl->descriptor->options = &impl_->options;
+    defineEffectDescriptorProperties(impl->descriptor->props, bundle->bundlePath, impl_->options);
     const OfxStatus describeStatus =
         callPlugin(plugin, kOfxActionDescribe, impl->descriptor->handle(), nullptr, nullptr);
     if (describeStatus != kOfxStatOK) {

@@ -147,11 +147,12 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool parseDouble(const std::string& text, double& out) {
+// A number; infinities and not-a-number ("inf", "nan") only where the host keeps any number.
+bool parseDouble(const std::string& text, double& out, bool finiteOnly = true) {
   const char* b = text.data();
   const char* e = b + text.size();
   auto [ptr, ec] = std::from_chars(b, e, out);
-  return ec == std::errc() && ptr == e && std::isfinite(out);
+  return ec == std::errc() && ptr == e && (!finiteOnly || std::isfinite(out));
 }
 }  // namespace
 
@@ -174,8 +175,9 @@ Result<void> Instance::setFromText(const std::string& name, const std::string& t
   auto bad = [&](const std::string& why) {
     return fail("invalid value '" + text + "' for parameter '" + name + "': " + why, kOfxStatErrValue);
   };
+  const bool enforceRanges = impl_->node->options == nullptr || impl_->node->options->enforceRanges;
   auto inRange = [&](double value, std::size_t i) {
-    return i >= min.size() || i >= max.size() || (value >= min[i] && value <= max[i]);
+    return !enforceRanges || i >= min.size() || i >= max.size() || (value >= min[i] && value <= max[i]);
   };
   auto rangeText = [&](std::size_t i) {
     std::ostringstream s;
@@ -184,7 +186,7 @@ Result<void> Instance::setFromText(const std::string& name, const std::string& t
   };
   double d = 0;
   if (type == kOfxParamTypeDouble) {
-    if (!parseDouble(text, d)) return bad("expected a number");
+    if (!parseDouble(text, d, enforceRanges)) return bad("expected a number");
     if (!inRange(d, 0)) return bad(rangeText(0));
     auto r = setDouble(name, d);
     return r ? r : bad(r.error().message);
@@ -227,8 +229,8 @@ Result<void> Instance::setFromText(const std::string& name, const std::string& t
   if (type == kOfxParamTypeDouble2D) {
     const auto comma = text.find(',');
     double x = 0, y = 0;
-    if (comma == std::string::npos || !parseDouble(text.substr(0, comma), x) ||
-        !parseDouble(text.substr(comma + 1), y)) {
+    if (comma == std::string::npos || !parseDouble(text.substr(0, comma), x, enforceRanges) ||
+        !parseDouble(text.substr(comma + 1), y, enforceRanges)) {
       return bad("expected x,y");
     }
     if (!inRange(x, 0)) return bad(rangeText(0));

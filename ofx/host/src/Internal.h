@@ -119,6 +119,7 @@ enum class NodeKind { Descriptor, ContextDescriptor, Instance };
 struct EffectNode {
   std::uint32_t magic = kEffectMagic;
   NodeKind kind = NodeKind::Descriptor;
+  const HostOptions* options = nullptr;  // of the host that made the node
   PropertySet props;
   ParamSet params;
   std::vector<std::unique_ptr<Clip>> clips;
@@ -200,6 +201,10 @@ const OfxParameterSuiteV1* parameterSuite();
 const OfxMultiThreadSuiteV1* multiThreadSuite();
 const void* fetchSuite(OfxPropertySetHandle host, const char* name, int version);
 void fillHostProperties(PropertySet& props, const HostOptions& options);
+// An older host (HostOptions::olderHost) does not know the properties OFX 1.5 and 1.5.1 added: removes them.
+void dropNewerProperties(PropertySet& props, const HostOptions& options);
+// True when the host defines properties of that name (false for the newer ones on an older host).
+bool knowsProperty(const HostOptions& options, const std::string& name);
 
 // Current render of this thread (set by render, carried into multi-thread suite workers).
 RenderContext*& currentRender();
@@ -238,7 +243,7 @@ TypeInfo typeInfo(const std::string& type);
 
 // Property sets of the host's records.
 void defineParamProperties(PropertySet& props, const std::string& type, const std::string& name);
-void defineEffectDescriptorProperties(PropertySet& props, const std::string& bundlePath);
+void defineEffectDescriptorProperties(PropertySet& props, const std::string& bundlePath, const HostOptions& options);
 void defineClipDescriptorProperties(PropertySet& props, const std::string& name);
 
 // Parameter values on the instance side.

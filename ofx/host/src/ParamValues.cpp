@@ -68,14 +68,16 @@ OfxStatus checkNumeric(const Param& p, const std::vector<double>& values) {
   if (p.type == kOfxParamTypeChoice) {
     const Property* options = p.props.find(kOfxParamPropChoiceOption);
     const int n = options ? static_cast<int>(options->values.size()) : 0;
-    if (values[0] < 0 || values[0] >= n) return kOfxStatErrValue;
+    if (std::isnan(values[0]) || values[0] < 0 || values[0] >= n) return kOfxStatErrValue;
   }
+  // A host that does not enforce ranges keeps any number, not-a-number and infinities included.
+  if (p.owner != nullptr && p.owner->options != nullptr && !p.owner->options->enforceRanges) return kOfxStatOK;
   for (const bool lower : {true, false}) {
     const Property* b = p.props.find(lower ? kOfxParamPropMin : kOfxParamPropMax);
     if (b == nullptr) continue;
     for (std::size_t i = 0; i < values.size() && i < b->values.size(); ++i) {
       const double limit = b->type == PropType::Int ? b->values[i].i : b->values[i].d;
-      if (lower ? values[i] < limit : values[i] > limit) {
+      if (std::isnan(values[i]) || (lower ? values[i] < limit : values[i] > limit)) {
         return kOfxStatErrValue;
       }
     }

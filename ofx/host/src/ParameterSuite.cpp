@@ -18,12 +18,18 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name, O
   if (type == nullptr || name == nullptr) return kOfxStatErrValue;
   if (set->owner != nullptr && set->owner->kind == NodeKind::Instance) return kOfxStatErrUnsupported;
   if (!typeInfo(type).known) return kOfxStatErrUnsupported;
+  const HostOptions* options = set->owner != nullptr ? set->owner->options : nullptr;
+  // String-valued choices came with OFX 1.5.
+  if (options != nullptr && options->olderHost && std::string(type) == kOfxParamTypeStrChoice) {
+    return kOfxStatErrUnsupported;
+  }
   if (set->find(name) != nullptr) return kOfxStatErrExists;
   auto p = std::make_unique<Param>();
   p->name = name;
   p->type = type;
   p->owner = set->owner;
   defineParamProperties(p->props, type, name);
+  if (options != nullptr) dropNewerProperties(p->props, *options);
   if (props != nullptr) *props = p->props.handle();
   set->params.push_back(std::move(p));
   return kOfxStatOK;

@@ -22,6 +22,7 @@ Result<EffectNode*> describedContext(PluginImpl* impl, const std::string& contex
   }
   auto node = std::make_unique<EffectNode>();
   node->kind = NodeKind::ContextDescriptor;
+  node->options = impl->descriptor->options;
   {
     Lock lock(hostMutex());
     node->props = impl->descriptor->props;
@@ -122,6 +123,7 @@ Result<std::unique_ptr<Instance>> Plugin::createInstance(const std::string& cont
   inst->node = std::make_unique<EffectNode>();
   EffectNode& node = *inst->node;
   node.kind = NodeKind::Instance;
+  node.options = desc->options;
   node.instance = inst.get();
   {
     Lock lock(hostMutex());

@@ -2,11 +2,46 @@
 
 #include <cfloat>
 #include <climits>
+#include <map>
 #include <string>
 
 #include "Internal.h"
 
 namespace vorantel::ofxhost::detail {
+
+namespace {
+
+// Properties of OFX 1.5 and 1.5.1: hosts built on the standard's host library before then reject them.
+const char* const newer_properties[] = {
+    kOfxImageEffectPropCudaRenderSupported,   kOfxImageEffectPropCudaEnabled,
+    kOfxImageEffectPropCudaStreamSupported,   kOfxImageEffectPropCudaStream,
+    kOfxImageEffectPropMetalRenderSupported,  kOfxImageEffectPropMetalEnabled,
+    kOfxImageEffectPropMetalCommandQueue,     kOfxParamHostPropSupportsStrChoice,
+    kOfxParamHostPropSupportsStrChoiceAnimation, kOfxParamPropChoiceEnum,
+    kOfxParamPropChoiceOrder,                 kOfxImageEffectPropNoSpatialAwareness,
+};
+// The OpenCL render properties, offered as an extension by some hosts before OFX 1.5.
+const char* const opencl_properties[] = {
+    kOfxImageEffectPropOpenCLRenderSupported, kOfxImageEffectPropOpenCLSupported,
+    kOfxImageEffectPropOpenCLEnabled,         kOfxImageEffectPropOpenCLCommandQueue,
+};
+
+}  // namespace
+
+bool knowsProperty(const HostOptions& o, const std::string& name) {
+  if (!o.olderHost) return true;
+  for (const char* newer : newer_properties) {
+    if (name == newer) return false;
+  }
+  for (const char* opencl : opencl_properties) {
+    if (name == opencl) return o.openclExtension;
+  }
+  return true;
+}
+
+void dropNewerProperties(PropertySet& p, const HostOptions& o) {
+  std::erase_if(p.props, [&](const auto& entry) { return !knowsProperty(o, entry.first); });
+}
 
 void fillHostProperties(PropertySet& p, const HostOptions& o) {
   p.addString(kOfxPropType, {kOfxTypeImageEffectHost});
@@ -15,7 +50,7 @@ void fillHostProperties(PropertySet& p, const HostOptions& o) {
   p.addInt(kOfxPropVersion, {o.version[0], o.version[1], o.version[2]});
   p.addString(kOfxPropVersionLabel,
               {std::to_string(o.version[0]) + "." + std::to_string(o.version[1]) + "." + std::to_string(o.version[2])});
-  p.addInt(kOfxPropAPIVersion, {1, 5});
+  p.addInt(kOfxPropAPIVersion, {1, o.olderHost ? 4 : 5});
   p.addInt(kOfxImageEffectHostPropIsBackground, {1});
   p.addInt(kOfxImageEffectPropSupportsOverlays, {1});
   p.addInt(kOfxImageEffectPropSupportsMultiResolution, {1});
@@ -48,9 +83,10 @@ void fillHostProperties(PropertySet& p, const HostOptions& o) {
   p.addString(kOfxImageEffectPropCudaStreamSupported, {"false"});
   p.addString(kOfxImageEffectPropMetalRenderSupported, {"false"});
   p.addPointer(kOfxPropHostOSHandle, nullptr);
+  dropNewerProperties(p, o);
 }
 
-void defineEffectDescriptorProperties(PropertySet& p, const std::string& bundlePath) {
+void defineEffectDescriptorProperties(PropertySet& p, const std::string& bundlePath, const HostOptions& o) {
   p.addString(kOfxPropType, {kOfxTypeImageEffect});
   p.addString(kOfxPropLabel, {""});
   p.addString(kOfxPropShortLabel, {""});
@@ -83,6 +119,7 @@ void defineEffectDescriptorProperties(PropertySet& p, const std::string& bundleP
   p.addString(kOfxImageEffectPropCudaStreamSupported, {"false"});
   p.addString(kOfxImageEffectPropMetalRenderSupported, {"false"});
   p.addString(kOfxImageEffectPropNoSpatialAwareness, {"false"});
+  dropNewerProperties(p, o);
 }
 
 void defineClipDescriptorProperties(PropertySet& p, const std::string& name) {

@@ -44,6 +44,17 @@ RenderResult Instance::render(const RenderRequest& request) {
        request.source->height != request.output->height)) {
     return failed("source and output images differ in size", kOfxStatErrValue);
   }
+  const HostOptions& options = *impl_->node->options;
+  if (request.opencl && !knowsProperty(options, kOfxImageEffectPropOpenCLEnabled)) {
+    return failed("this host has no OpenCL road (an older host without the OpenCL extension)", kOfxStatErrUnsupported);
+  }
+  if (request.noSpatialAwareness && !knowsProperty(options, kOfxImageEffectPropNoSpatialAwareness)) {
+    return failed("this host cannot flag a render without spatial awareness (an older host)", kOfxStatErrUnsupported);
+  }
+  if (request.noSpatialAwareness &&
+      PropertyView(&impl_->node->props).getString(kOfxImageEffectPropNoSpatialAwareness) != "true") {
+    return failed("the plug-in does not declare OfxImageEffectPropNoSpatialAwareness", kOfxStatErrUnsupported);
+  }
   if (request.opencl &&
       PropertyView(&impl_->node->props).getString(kOfxImageEffectPropOpenCLRenderSupported) != "true") {
     return failed("the plug-in does not support OpenCL rendering", kOfxStatErrUnsupported);
@@ -98,6 +109,7 @@ RenderResult Instance::render(const RenderRequest& request) {
   auto gpuArgs = [&](PropertySet& p) {
     p.addInt(kOfxImageEffectPropOpenCLEnabled, {request.opencl ? 1 : 0});
     p.addPointer(kOfxImageEffectPropOpenCLCommandQueue, request.opencl ? cl->queue : nullptr);
+    dropNewerProperties(p, options);
   };
   PropertySet begin;
   begin.addDouble(kOfxImageEffectPropFrameRange, {request.time, request.time});
@@ -115,6 +127,7 @@ RenderResult Instance::render(const RenderRequest& request) {
   args.addInt(kOfxImageEffectPropSequentialRenderStatus, {0});
   args.addInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
   args.addInt(kOfxImageEffectPropRenderQualityDraft, {0});
+  args.addString(kOfxImageEffectPropNoSpatialAwareness, {request.noSpatialAwareness ? "true" : "false"});
   gpuArgs(args);
   PropertySet end;
   end.addInt(kOfxPropIsInteractive, {0});

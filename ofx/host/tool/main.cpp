@@ -30,6 +30,11 @@ const char* kUsage =
     "  --opencl           render as an OpenCL host: images are OpenCL buffers on the host's queue\n"
     "  --bits 8|16        bits per channel of a PNG output (default: the input's; 16 for float input)\n"
     "  --list-params      list the plug-in's parameters (name, type, label, default, range) and exit\n"
+    "  --older-host       act as a host before OFX 1.5: no OFX 1.5/1.5.1 properties, no string choices\n"
+    "                     (with --opencl it keeps the OpenCL render properties as an extension)\n"
+    "  --no-spatial-awareness  flag the render without spatial awareness (as for baking a LUT)\n"
+    "  --announce-edits-inside announce the plug-in's parameter writes to it from inside the write\n"
+    "  --no-range-checks  keep parameter values outside their ranges (inf and nan too), as some hosts do\n"
     "  -h, --help         show this text\n";
 
 int usage(const std::string& error) {
@@ -106,6 +111,8 @@ int main(int argc, char** argv) {
   bool listParams = false;
   int bits = 0;
   std::vector<std::string> positional;
+  HostOptions hostOptions;
+  bool noSpatialAwareness = false;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -149,6 +156,14 @@ int main(int argc, char** argv) {
       opencl = true;
     } else if (a == "--list-params") {
       listParams = true;
+    } else if (a == "--older-host") {
+      hostOptions.olderHost = true;
+    } else if (a == "--no-spatial-awareness") {
+      noSpatialAwareness = true;
+    } else if (a == "--announce-edits-inside") {
+      hostOptions.announceWritesInside = true;
+    } else if (a == "--no-range-checks") {
+      hostOptions.enforceRanges = false;
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option '" + a + "'");
     } else {
@@ -160,7 +175,8 @@ int main(int argc, char** argv) {
   }
 
   try {
-    Host host;
+    hostOptions.openclExtension = opencl;
+    Host host(hostOptions);
     auto bundle = host.load(positional[0]);
     if (!bundle) return failure(bundle.error().message);
     Plugin* plugin = pluginId.empty() ? &(*bundle)->plugin(0) : (*bundle)->find(pluginId);
@@ -192,6 +208,7 @@ int main(int argc, char** argv) {
     request.source = &input->image;
     request.output = &output;
     request.opencl = opencl;
+    request.noSpatialAwareness = noSpatialAwareness;
     const RenderResult result = (*instance)->render(request);
     std::string errors;
     for (const auto& m : result.messages) {

@@ -2,39 +2,23 @@
 
 namespace vorantel::ofx {
 
-namespace {
-
-OFX::DoubleParam* fetch_double(OFX::ImageEffect* effect, const char* name) {
-  return effect->paramExists(name) ? effect->fetchDoubleParam(name) : nullptr;
-}
-
-OFX::BooleanParam* fetch_boolean(OFX::ImageEffect* effect, const char* name) {
-  return effect->paramExists(name) ? effect->fetchBooleanParam(name) : nullptr;
-}
-
-void read_slider(const OFX::DoubleParam* param, double time, State::Slider& slider) {
-  if (param != nullptr) slider.value = static_cast<float>(param->getValueAtTime(time));
-}
-
-}  // namespace
-
 HalationContext::HalationContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
                                  OFX::ImageEffect* effect, bool blue_compensation_hidden)
     : EffectContext(feature_mask, default_on_mask, std::move(user), effect),
       blue_compensation_hidden_(blue_compensation_hidden) {
   if (effect_ == nullptr) return;
-  threshold_ = fetch_double(effect_, "halationExposureThreshold");
-  source_limiter_ = fetch_double(effect_, "halationExposureThresholdLow");
-  background_gain_ = fetch_double(effect_, "halationExposureThresholdHigh");
-  local_diffusion_ = fetch_double(effect_, "halationDiffusion");
-  amplify_ = fetch_double(effect_, "halationPower");
-  hue_ = fetch_double(effect_, "halationHue");
-  smoothness_ = fetch_double(effect_, "halationEdgeBlending");
-  global_diffusion_ = fetch_double(effect_, "halationSaveLights");
-  impact_ = fetch_double(effect_, "halationOpacity");
-  if (!blue_compensation_hidden_) blue_compensation_ = fetch_double(effect_, "halationDefringe");
-  mask_mode_ = fetch_boolean(effect_, "halationMaskMode");
-  enabled_ = fetch_boolean(effect_, "halationEnabled");
+  threshold_ = fetch<OFX::DoubleParam>("halationExposureThreshold");
+  source_limiter_ = fetch<OFX::DoubleParam>("halationExposureThresholdLow");
+  background_gain_ = fetch<OFX::DoubleParam>("halationExposureThresholdHigh");
+  local_diffusion_ = fetch<OFX::DoubleParam>("halationDiffusion");
+  amplify_ = fetch<OFX::DoubleParam>("halationPower");
+  hue_ = fetch<OFX::DoubleParam>("halationHue");
+  smoothness_ = fetch<OFX::DoubleParam>("halationEdgeBlending");
+  global_diffusion_ = fetch<OFX::DoubleParam>("halationSaveLights");
+  impact_ = fetch<OFX::DoubleParam>("halationOpacity");
+  if (!blue_compensation_hidden_) blue_compensation_ = fetch<OFX::DoubleParam>("halationDefringe");
+  mask_mode_ = fetch<OFX::BooleanParam>("halationMaskMode");
+  enabled_ = fetch<OFX::BooleanParam>("halationEnabled");
 }
 
 void HalationContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
@@ -80,13 +64,14 @@ void HalationContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectD
 
 State HalationContext::changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) {
   if (source_limiter_ == nullptr || background_gain_ == nullptr) return state;
-  const double low = source_limiter_->getValueAtTime(args.time);
-  const double high = background_gain_->getValueAtTime(args.time);
+  const double low = value_at(*source_limiter_, args.time);
+  const double high = value_at(*background_gain_, args.time);
+  // Made once the instance has released its lock: the host may announce the write from inside it.
   if (low > high) {
     if (name == "halationExposureThresholdHigh") {
-      source_limiter_->setValue(high);
+      write_param([limiter = source_limiter_, high] { limiter->setValue(high); });
     } else if (name == "halationExposureThresholdLow") {
-      background_gain_->setValue(low);
+      write_param([gain = background_gain_, low] { gain->setValue(low); });
     }
   }
   return state;
@@ -95,9 +80,9 @@ State HalationContext::changed_param(State state, const OFX::InstanceChangedArgs
 State HalationContext::update_state(State state, const OFX::RenderArguments& args) {
   const double t = args.time;
   State::Halation& h = state.halation_options;
-  h.mask_view.mode = mask_mode_ != nullptr && mask_mode_->getValueAtTime(t);
+  h.mask_view.mode = mask_mode_ != nullptr && value_at(*mask_mode_, t);
   if (enabled_ != nullptr) {
-    h.enabled = enabled_->getValueAtTime(t);
+    h.enabled = value_at(*enabled_, t);
     // Mask view means nothing while halation is off: grey it out.
     if (mask_mode_ != nullptr) mask_mode_->setEnabled(h.enabled);
   } else {

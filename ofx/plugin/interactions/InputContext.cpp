@@ -6,26 +6,21 @@ namespace {
 
 constexpr int feature_ca_reduction = 0x4;
 
-template <class Param>
-Param* fetch(OFX::ImageEffect* effect, const char* name, Param* (OFX::ParamSet::*fetcher)(const std::string&)) {
-  return effect->paramExists(name) ? (effect->*fetcher)(name) : nullptr;
-}
-
 }  // namespace
 
 InputContext::InputContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
                            OFX::ImageEffect* effect)
     : EffectContext(feature_mask, default_on_mask, std::move(user), effect) {
   if (effect_ == nullptr) return;
-  defringe_enabled_ = fetch(effect_, "inputEnabled", &OFX::ParamSet::fetchBooleanParam);
-  defringe_amount_ = fetch(effect_, "cameraCAReductionAmount", &OFX::ParamSet::fetchDoubleParam);
-  defringe_radius_ = fetch(effect_, "cameraCAReductionDetails", &OFX::ParamSet::fetchDoubleParam);
-  vendor_id_ = fetch(effect_, "inputVendorId", &OFX::ParamSet::fetchStringParam);
-  model_id_ = fetch(effect_, "inputModelId", &OFX::ParamSet::fetchStringParam);
-  profile_id_ = fetch(effect_, "inputFormatId", &OFX::ParamSet::fetchStringParam);
-  exposure_ = fetch(effect_, "cameraExposureComp", &OFX::ParamSet::fetchDoubleParam);
-  temperature_ = fetch(effect_, "inputTemperature", &OFX::ParamSet::fetchDoubleParam);
-  tint_ = fetch(effect_, "inputTint", &OFX::ParamSet::fetchDoubleParam);
+  defringe_enabled_ = fetch<OFX::BooleanParam>("inputEnabled");
+  defringe_amount_ = fetch<OFX::DoubleParam>("cameraCAReductionAmount");
+  defringe_radius_ = fetch<OFX::DoubleParam>("cameraCAReductionDetails");
+  vendor_id_ = fetch<OFX::StringParam>("inputVendorId");
+  model_id_ = fetch<OFX::StringParam>("inputModelId");
+  profile_id_ = fetch<OFX::StringParam>("inputFormatId");
+  exposure_ = fetch<OFX::DoubleParam>("cameraExposureComp");
+  temperature_ = fetch<OFX::DoubleParam>("inputTemperature");
+  tint_ = fetch<OFX::DoubleParam>("inputTint");
 }
 
 void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
@@ -69,16 +64,14 @@ StreamSpace InputContext::get_selected_stream() const { return StreamSpace::iden
 State InputContext::update_state(State state, const OFX::RenderArguments& args) {
   const double t = args.time;
   State::Input& input = state.input;
-  input.ca_reduction.amount.value =
-      defringe_amount_ != nullptr ? static_cast<float>(defringe_amount_->getValueAtTime(t)) : 0.0f;
-  if (defringe_radius_ != nullptr) input.ca_reduction.details.value = static_cast<float>(defringe_radius_->getValueAtTime(t));
-  input.ca_reduction.enabled = defringe_enabled_ != nullptr && defringe_enabled_->getValueAtTime(t);
+  input.ca_reduction.amount.value = defringe_amount_ != nullptr ? static_cast<float>(value_at(*defringe_amount_, t)) : 0.0f;
+  read_slider(defringe_radius_, t, input.ca_reduction.details);
+  input.ca_reduction.enabled = defringe_enabled_ != nullptr && value_at(*defringe_enabled_, t);
   if (exposure_ != nullptr) {
-    input.camera.exposure.compensation =
-        static_cast<float>(exposure_->getValueAtTime(t)) / input.camera.exposure.delim;
+    input.camera.exposure.compensation = static_cast<float>(value_at(*exposure_, t)) / input.camera.exposure.delim;
   }
-  if (temperature_ != nullptr) input.wb.temperature.value = static_cast<float>(temperature_->getValueAtTime(t));
-  if (tint_ != nullptr) input.wb.tint.value = static_cast<float>(tint_->getValueAtTime(t));
+  read_slider(temperature_, t, input.wb.temperature);
+  read_slider(tint_, t, input.wb.tint);
   input.space = get_selected_stream();
   // No camera stream can be selected yet: no camera profile applies.
   state.film.compression_enabled = true;

@@ -224,6 +224,9 @@ struct RenderArguments {
   void* pMetalCmdQ = nullptr;
   bool isEnabledOpenCLRender = false;
   void* pOpenCLCmdQ = nullptr;
+  // The host flagged the render without spatial awareness (OFX 1.5.1): each output pixel may depend
+  // only on the same input pixel, as when the host bakes the effect into a LUT.
+  bool noSpatialAwareness = false;
 };
 
 struct InstanceChangedArgs {

@@ -467,6 +467,7 @@ OfxStatus dispatch(const char* action, const void* handle, OfxPropertySetHandle 
     args.pMetalCmdQ = in.propGetPointer(kOfxImageEffectPropMetalCommandQueue, false);
     args.isEnabledOpenCLRender = in.propGetInt(kOfxImageEffectPropOpenCLEnabled, false) != 0;
     args.pOpenCLCmdQ = in.propGetPointer(kOfxImageEffectPropOpenCLCommandQueue, false);
+    args.noSpatialAwareness = in.propGetString(kOfxImageEffectPropNoSpatialAwareness, false) == "true";
     effect->render(args);
     return kOfxStatOK;
   }

@@ -105,6 +105,10 @@ struct RenderRequest {
   bool opencl = false;             // render as an OpenCL host: images are cl_mem buffers on the host's queue
   bool sequence = true;            // wrap the render in begin/end sequence render
   bool askIdentity = true;         // ask the plug-in first whether the frame is its source unchanged
+  // Flag the render without spatial awareness ("OfxImageEffectPropNoSpatialAwareness" = "true" in the render
+  // arguments, as hosts do to bake an effect into a LUT): each output pixel may depend only on the same input
+  // pixel. Only for plug-ins that declare it, and only on a host that knows the property (OFX 1.5.1).
+  bool noSpatialAwareness = false;
 };
 
 struct RenderResult {
@@ -226,6 +230,18 @@ struct HostOptions {
   std::string name = "org.vorantel.ofxhost";
   std::string label = "Vorantel OFX Host";
   int version[3] = {1, 0, 0};
+  // Act as a host built on the standard's host library before OFX 1.5: its property sets reject the effect and
+  // host properties OFX 1.5 and 1.5.1 added (GPU rendering, string choices, spatial awareness, colour management),
+  // it reports API version 1.4 and it has no string-valued choices.
+  bool olderHost = false;
+  // With olderHost: keep the OpenCL render properties, as the extension some hosts offered before OFX 1.5.
+  bool openclExtension = false;
+  // Announce a parameter write of the plug-in to it from inside the write (instance changed, reason plug-in
+  // edited), as the API allows; by default the announcement waits until the outermost action has returned.
+  bool announceWritesInside = false;
+  // Check parameter writes against the parameters' ranges (a value outside or not a number is refused). Off,
+  // the host keeps any number it is given, as hosts that never enforce ranges do.
+  bool enforceRanges = true;
 };
 
 class Host {
