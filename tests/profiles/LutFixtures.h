@@ -82,6 +82,31 @@ inline std::string packet_text(const Packet& packet) {
   return out.str();
 }
 
+// Three uniform-colour items (red, green, blue) and a fourth, white one.
+inline std::vector<Bytes> colour_items() {
+  return {uniform_png({0, 0, 255}), uniform_png({0, 255, 0}), uniform_png({255, 0, 0}), uniform_png({255, 255, 255})};
+}
+
+inline std::vector<Bytes> first_items(std::size_t count) {
+  std::vector<Bytes> items = colour_items();
+  items.resize(count);
+  return items;
+}
+
+// A film profile file: id "film-1", caption "Night", expand settings (1, 0.75), a Bag of tags
+// and the first item_count colour items.
+inline Packet film_packet(std::size_t item_count = 3) {
+  Packet packet;
+  packet.attributes = {{"nsid", "film-1"},
+                       {"nscaption", "Night"},
+                       {"nsexpandBlendingMode", "1"},
+                       {"nsexpandImpact", "0.75"},
+                       {"nstags", "<rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag>"}};
+  const std::vector<Bytes> items = colour_items();
+  for (std::size_t i = 0; i < item_count; ++i) packet.items.push_back(base64(items[i]));
+  return packet;
+}
+
 inline void write_file(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

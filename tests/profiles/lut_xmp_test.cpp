@@ -15,6 +15,9 @@
 namespace {
 
 using lut_fixtures::base64;
+using lut_fixtures::colour_items;
+using lut_fixtures::film_packet;
+using lut_fixtures::first_items;
 using lut_fixtures::Bytes;
 using lut_fixtures::fnv1a;
 using lut_fixtures::Packet;
@@ -30,29 +33,6 @@ using vorantel::MLutXmp;
 
 const std::string attr = vorantel::mlut_attributes_prefix;
 const std::string list = vorantel::mlut_clut_list_prefix;
-
-// Three uniform-colour items (red, green, blue) and a fourth one.
-std::vector<Bytes> colour_items() {
-  return {uniform_png({0, 0, 255}), uniform_png({0, 255, 0}), uniform_png({255, 0, 0}), uniform_png({255, 255, 255})};
-}
-
-Packet film_packet(std::size_t item_count = 3) {
-  Packet packet;
-  packet.attributes = {{"nsid", "film-1"},
-                       {"nscaption", "Night"},
-                       {"nsexpandBlendingMode", "1"},
-                       {"nsexpandImpact", "0.75"},
-                       {"nstags", "<rdf:Bag><rdf:li>a</rdf:li><rdf:li>b</rdf:li></rdf:Bag>"}};
-  const std::vector<Bytes> items = colour_items();
-  for (std::size_t i = 0; i < item_count; ++i) packet.items.push_back(base64(items[i]));
-  return packet;
-}
-
-std::vector<Bytes> first_items(std::size_t count) {
-  std::vector<Bytes> items = colour_items();
-  items.resize(count);
-  return items;
-}
 
 std::string text_of(const MLutXmp& record, const std::string& key) {
   const auto it = record.attributes.find(key);
