@@ -88,9 +88,13 @@ ReadStatus read_file(const std::string& path, std::uintmax_t limit, Buffer& out)
   return ReadStatus::ok;
 }
 
+Error kind_error(const Kind& kind, int code, const char* what, const std::string& path) {
+  const std::string format = std::string(kind.name) + " xmp file %s " + what;
+  return Error(make_error_code(code), format_error_message(format.c_str(), path.c_str()));
+}
+
 Error not_found(const Kind& kind, const std::string& path) {
-  const std::string format = std::string(kind.name) + " xmp file %s could not be opened or found";
-  return Error(make_error_code(ErrorCode::not_found), format_error_message(format.c_str(), path.c_str()));
+  return kind_error(kind, 502, "could not be opened or found", path);
 }
 
 Error too_large(const Kind& kind, const std::string& path) {
@@ -333,11 +337,6 @@ void write_cache(const Kind& kind, const std::string& path, const std::string& b
 }
 
 namespace {
-
-Error kind_error(const Kind& kind, int code, const char* what, const std::string& path) {
-  const std::string format = std::string(kind.name) + " xmp file %s " + what;
-  return Error(make_error_code(code), format_error_message(format.c_str(), path.c_str()));
-}
 
 // Decodes the packet into the content; with a stamp the side cache in cache_dir is rewritten.
 expected<Content> parse_stamped(const Kind& kind, const std::string& packet, const std::string& path,
