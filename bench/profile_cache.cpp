@@ -20,6 +20,8 @@ void BM_FilmProfileFirstLoad(benchmark::State& state) {
   const LutBenchFile& file = LutBenchFile::get();
   if (!vorantel::MLutXmp::open(file.path(), file.cache_dir(), true)) state.SkipWithError("cache not written");
   const vorantel::StreamSpace space;
+  // The first load also builds the kernel program: keep that out of the figure.
+  if (!vorantel::FilmProfileCache().get(queue, file.path(), file.cache_dir(), space, 2)) state.SkipWithError("load failed");
   for (auto _ : state) {
     vorantel::FilmProfileCache cache;
     const auto profile = cache.get(queue, file.path(), file.cache_dir(), space, 2);
