@@ -14,6 +14,7 @@
 #include "vorantel/Utils.h"
 #include "vorantel/platform/LocalPath.h"
 #include "vorantel/platform/ProfileHash.h"
+#include "vorantel/platform/film/MLutXmp.h"
 
 namespace vorantel::platform::film {
 
@@ -102,32 +103,7 @@ sql::OncePerPath& sync_registry() {
   return registry;
 }
 
-std::mutex& reader_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ExpandAttributesReader& expand_reader() {
-  static ExpandAttributesReader reader;
-  return reader;
-}
-
-std::optional<ExpandAttributes> read_expand_attributes(const std::string& path) {
-  ExpandAttributesReader reader;
-  {
-    std::lock_guard<std::mutex> guard(reader_mutex());
-    reader = expand_reader();
-  }
-  if (!reader) return std::nullopt;
-  return reader(path);
-}
-
 }  // namespace
-
-void set_expand_attributes_reader(ExpandAttributesReader reader) {
-  std::lock_guard<std::mutex> guard(reader_mutex());
-  expand_reader() = std::move(reader);
-}
 
 ProfileStorage::ProfileStorage(const std::string& container_dir, const std::string& file_name, bool read_only)
     : read_only_(read_only), container_dir_(container_dir), file_name_(file_name), db_path_(container_dir + "/" + file_name) {
@@ -358,10 +334,10 @@ void ProfileStorage::refresh() {
       update.exec();
 
       if (found && !path.empty() && actual && found->expand_mode < 0) {
-        if (const auto attributes = read_expand_attributes(path)) {
+        if (const expected<MLutXmp> lut = MLutXmp::open(path)) {
           Profile profile = *found;
-          profile.expand_mode = attributes->mode;
-          profile.expand_impact = attributes->impact;
+          profile.expand_mode = lut->get_expand_blending_mode();
+          profile.expand_impact = lut->get_expand_impact();
           update_profile_body(db, profile, true);
         }
       }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "LutFixtures.h"
 #include "Support.h"
 #include "vorantel/platform/LocalPath.h"
 #include "vorantel/platform/ProfileHash.h"
@@ -16,6 +17,7 @@ namespace {
 
 namespace film = vorantel::platform::film;
 namespace print = vorantel::platform::print;
+using lut_fixtures::packet_text;
 using profiles_test::film_profile;
 using profiles_test::LogCapture;
 using profiles_test::ScopedEnv;
@@ -281,28 +283,48 @@ TEST_F(FilmStorage, RefreshKeepsRowsWhoseLutFilesExist) {
 }
 
 TEST_F(FilmStorage, RefreshTakesExpandSettingsFromTheLutFile) {
-  film::Profile fresh = film_profile("fresh", 2);
-  fresh.expand_mode = -1;
-  film::Profile known = film_profile("known", 2);
-  write({fresh, known});
-  profiles_test::touch(dir.str() + fresh.local_path);
-  profiles_test::touch(dir.str() + known.local_path);
-
-  std::vector<std::string> asked;
-  film::set_expand_attributes_reader([&asked](const std::string& path) -> std::optional<film::ExpandAttributes> {
-    asked.push_back(path);
-    return film::ExpandAttributes{1, 0.75f};
-  });
+  using lut_fixtures::Packet;
+  Packet with_settings;
+  with_settings.attributes = {{"nsid", "x"}, {"nsexpandBlendingMode", "1"}, {"nsexpandImpact", "0.75"}};
+  Packet without_settings;
+  without_settings.attributes = {{"nsid", "x"}, {"nscaption", "No settings"}};
+  struct Case {
+    const char* id;
+    std::int32_t mode;  // before the refresh
+    std::optional<std::string> file;  // LUT file content; none: an empty local path
+    std::int32_t expected_mode;
+    float expected_impact;
+  };
+  const Case cases[] = {
+      {"attributes", -1, packet_text(with_settings), 1, 0.75f},
+      {"none", -1, packet_text(without_settings), 0, 1.0f},
+      {"unparsable", -1, std::string("not a packet <"), -1, 0.5f},
+      {"known", 2, packet_text(with_settings), 2, 0.5f},
+      {"folder", -1, std::nullopt, -1, 0.5f},
+  };
+  std::vector<film::Profile> profiles;
+  for (const Case& c : cases) {
+    film::Profile p = film_profile(c.id, 2);
+    p.expand_mode = c.mode;
+    p.expand_impact = 0.5f;
+    if (c.file) {
+      lut_fixtures::write_file(dir.str() + p.local_path, *c.file);
+    } else {
+      p.local_path.clear();
+    }
+    profiles.push_back(p);
+  }
+  write(profiles);
   { film::ProfileStorage storage(dir.str(), false); }
-  film::set_expand_attributes_reader(nullptr);
 
-  EXPECT_EQ(asked, std::vector<std::string>{dir.str() + fresh.local_path});
   film::ProfileStorage storage(dir.str());
-  const auto updated = storage.get_profile_by_id("fresh", -1);
-  EXPECT_EQ(updated->expand_mode, 1);
-  EXPECT_FLOAT_EQ(updated->expand_impact, 0.75f);
-  EXPECT_EQ(storage.get_profile_by_id("known", -1)->expand_mode, 2);
-  EXPECT_EQ(storage.get_profiles(-1), (std::vector<std::string>{"fresh", "known"}));
+  for (const Case& c : cases) {
+    const auto profile = storage.get_profile_by_id(c.id, -1);
+    ASSERT_TRUE(profile) << c.id;
+    EXPECT_EQ(profile->expand_mode, c.expected_mode) << c.id;
+    EXPECT_FLOAT_EQ(profile->expand_impact, c.expected_impact) << c.id;
+  }
+  EXPECT_EQ(storage.get_profiles(-1).size(), std::size(cases));
 }
 
 TEST_F(FilmStorage, MissingContainerDirectoryIsLogged) {

@@ -16,3 +16,4 @@
 #include "shared/CAReduction.h"
 #include "shared/WhiteBalance.h"
 #include "shared/FilmHalation.h"
+#include "vorantel/gpu/kernels/clut_kernels.h"

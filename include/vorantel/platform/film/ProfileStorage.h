@@ -6,8 +6,6 @@
 // values; nothing is thrown to the caller.
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -58,15 +56,6 @@ struct InstanceRecord {
   std::int64_t updated_at = 0;
   std::uint64_t hash = 0;
 };
-
-// Expand settings of a profile's MLut file. The MLut reader installs the function that reads
-// them; until then a writable storage's refresh leaves profiles' expand settings alone.
-struct ExpandAttributes {
-  std::int32_t mode = 0;
-  float impact = 1.0f;
-};
-using ExpandAttributesReader = std::function<std::optional<ExpandAttributes>(const std::string& path)>;
-void set_expand_attributes_reader(ExpandAttributesReader reader);
 
 // A time value as the "time" column keeps it.
 std::uint64_t time_key(double time) noexcept;

@@ -1,0 +1,99 @@
+#include "vorantel/gpu/ImageDecode.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cstring>
+
+namespace vorantel::image_decode {
+
+namespace {
+
+Error refused(const char* text) {
+  return Error(make_error_code(ErrorCode::unsupported_format), format_error_message("%s", text));
+}
+
+Error decoder_failure(const char* text) {
+  return Error(make_error_code(ErrorCode::operation_failed), format_error_message("%s", text));
+}
+
+std::uint32_t big_endian32(const std::uint8_t* p) noexcept {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// A PNG states its size in the IHDR chunk, which must come first: refuse a huge image before the
+// decoder allocates it.
+Error check_png_header(const std::vector<std::uint8_t>& bytes) {
+  static constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (bytes.size() < 24 || std::memcmp(bytes.data(), signature.data(), signature.size()) != 0) return Error(make_error_code(ErrorCode::ok), "");
+  if (std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return Error(make_error_code(ErrorCode::ok), "");
+  return check_size(big_endian32(bytes.data() + 16), big_endian32(bytes.data() + 20));
+}
+
+}  // namespace
+
+Error check_size(std::size_t width, std::size_t height) {
+  if (width > max_side || height > max_side || width * height > max_pixels) {
+    return refused("Image size is not supported");
+  }
+  return Error(make_error_code(ErrorCode::ok), "");
+}
+
+Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
+  if (auto error = check_png_header(bytes)) return error;
+  try {
+    // imdecode refuses an empty buffer with an exception and junk with an empty image.
+    image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+  } catch (const cv::Exception& e) {
+    return decoder_failure(e.what());
+  }
+  if (image.empty()) return decoder_failure("Image could not be decoded");
+  return check_size(static_cast<std::size_t>(image.cols), static_cast<std::size_t>(image.rows));
+}
+
+double sample_scale(int depth) noexcept {
+  switch (depth) {
+    case CV_8U:
+    case CV_8S:
+      return 1.0 / 256.0;
+    case CV_16U:
+      return 1.0 / 65536.0;
+    case CV_32S:
+      return 1.0 / 16777216.0;
+    case CV_16S:
+      return 0.0;
+    default:  // 16-, 32- and 64-bit floats
+      return 1.0;
+  }
+}
+
+Error to_rgba_float(cv::Mat& image) {
+  if (image.depth() == CV_16S) return refused("Image pixel depth is not supported");
+  int code = -1;
+  switch (image.channels()) {
+    case 1:
+      code = cv::COLOR_GRAY2RGBA;
+      break;
+    case 3:
+      code = cv::COLOR_BGR2RGBA;
+      break;
+    case 4:
+      code = cv::COLOR_BGRA2RGBA;
+      break;
+    default:
+      return refused("Image channels depth is not supported");
+  }
+  try {
+    const double scale = sample_scale(image.depth());
+    cv::cvtColor(image, image, code);
+    image.convertTo(image, CV_32FC4, scale);
+  } catch (const cv::Exception& e) {
+    // Depths the colour conversion does not take (8-bit signed, 32-bit integer, 64-bit float).
+    return decoder_failure(e.what());
+  }
+  return Error(make_error_code(ErrorCode::ok), "");
+}
+
+}  // namespace vorantel::image_decode

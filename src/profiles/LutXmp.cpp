@@ -1,0 +1,409 @@
+#include "profiles/LutXmp.h"
+
+#include <exiv2/error.hpp>
+#include <exiv2/xmp_exiv2.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "vorantel/Log.h"
+#include "vorantel/Utf8.h"
+#include "vorantel/Utils.h"
+#include "vorantel/platform/ProfileHash.h"
+
+namespace vorantel::lut_xmp {
+
+namespace {
+
+using nlohmann::json;
+
+std::mutex& toolkit_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Exiv2 reports through a process-wide handler that writes to stderr by default.
+void log_exiv2_message(int level, const char* text) {
+  std::string line = text != nullptr ? text : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (level >= Exiv2::LogMsg::error) {
+    log::error(true, "Exiv2: %s", line.c_str());
+  } else {
+    log::warning(true, "Exiv2: %s", line.c_str());
+  }
+}
+
+// Shuts the XMP toolkit down when a decode ends, however it ends.
+struct ToolkitSession {
+  ToolkitSession() = default;
+  ToolkitSession(const ToolkitSession&) = delete;
+  ToolkitSession& operator=(const ToolkitSession&) = delete;
+  ~ToolkitSession() { Exiv2::XmpParser::terminate(); }
+};
+
+std::string system_text(int code) { return std::system_category().message(code); }
+
+std::int64_t mtime_ns(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+enum class ReadStatus { ok, missing, too_large };
+
+// Reads a regular file of at most limit bytes whole. Opening never blocks (a FIFO in place of
+// the file is refused, not waited on).
+template <class Buffer>
+ReadStatus read_file(const std::string& path, std::uintmax_t limit, Buffer& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadStatus::missing;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ReadStatus::missing;
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > limit) return ReadStatus::too_large;
+  out.resize(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return ReadStatus::missing;  // shrank or failed while being read
+    done += static_cast<std::size_t>(n);
+  }
+  // A file that grew after the size was taken would be cut: refuse it like a larger file.
+  char extra = 0;
+  ssize_t more = 0;
+  do {
+    more = ::read(fd, &extra, 1);
+  } while (more < 0 && errno == EINTR);
+  if (more > 0) return ReadStatus::too_large;
+  return ReadStatus::ok;
+}
+
+Error kind_error(const Kind& kind, int code, const char* what, const std::string& path) {
+  const std::string format = std::string(kind.name) + " xmp file %s " + what;
+  return Error(make_error_code(code), format_error_message(format.c_str(), path.c_str()));
+}
+
+Error not_found(const Kind& kind, const std::string& path) {
+  return kind_error(kind, 502, "could not be opened or found", path);
+}
+
+Error too_large(const Kind& kind, const std::string& path) {
+  const std::string format = std::string(kind.name) + " xmp file %s is larger than %llu bytes";
+  return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
+               format_error_message(format.c_str(), path.c_str(), static_cast<unsigned long long>(max_lut_file_size)));
+}
+
+const json* field(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool is_count(const json* value) { return value != nullptr && value->is_number_unsigned(); }
+
+// A temporary file unique to this writer, next to the file it will replace.
+bool write_temporary(const std::string& target, const void* data, std::size_t size, std::string& temporary,
+                     std::string& reason) {
+  std::string name = target + ".XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    reason = system_text(errno);
+    return false;
+  }
+  temporary = name;
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = system_text(n < 0 ? errno : EIO);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    reason = system_text(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Exiv2::Value> clone(const Exiv2::Value& value) {
+  // clone() hands out Exiv2's own smart pointer; only its raw pointer is taken over.
+  auto copy = value.clone();
+  return std::unique_ptr<Exiv2::Value>(copy.release());
+}
+
+Attributes clone(const Attributes& attributes) {
+  Attributes copy;
+  for (const auto& [key, value] : attributes) copy.emplace(key, value ? clone(*value) : nullptr);
+  return copy;
+}
+
+std::optional<std::vector<Item>> decode(const std::string& packet) {
+  std::lock_guard<std::mutex> guard(toolkit_mutex());
+  static const bool handler_set = [] {
+    Exiv2::LogMsg::setHandler(log_exiv2_message);
+    return true;
+  }();
+  (void)handler_set;
+
+  ToolkitSession session;
+  Exiv2::XmpData data;
+  try {
+    if (Exiv2::XmpParser::decode(data, packet) != 0) return std::nullopt;
+  } catch (const Exiv2::AnyError& e) {
+    log::error(true, "Exiv2: %s", e.what());
+    return std::nullopt;
+  }
+  std::vector<Item> items;
+  items.reserve(data.count());
+  for (const Exiv2::Xmpdatum& datum : data) items.push_back(Item{datum.key(), clone(datum.value())});
+  return items;
+}
+
+expected<Stamp> stamp_lut_file(const Kind& kind, const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::unexpected(not_found(kind, path));
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > max_lut_file_size) return std::unexpected(too_large(kind, path));
+  return Stamp{static_cast<std::uintmax_t>(info.st_size), mtime_ns(info)};
+}
+
+expected<std::string> read_lut_file(const Kind& kind, const std::string& path) {
+  std::string text;
+  switch (read_file(path, max_lut_file_size, text)) {
+    case ReadStatus::ok:
+      return text;
+    case ReadStatus::too_large:
+      return std::unexpected(too_large(kind, path));
+    case ReadStatus::missing:
+      break;
+  }
+  return std::unexpected(not_found(kind, path));
+}
+
+std::string cache_base_path(const Kind& kind, const std::string& cache_dir, const std::string& path) {
+  std::string base = cache_dir;
+  if (base.empty() || base.back() != '/') base += '/';
+  return base + kind.name + "_" + std::to_string(platform::profile_hash(path));
+}
+
+std::string meta_path(const std::string& base) { return base + ".meta"; }
+
+std::string item_path(const Kind& kind, const std::string& base, int index) {
+  return kind.counted ? base + ".clut" + std::to_string(index) : base + ".clut";
+}
+
+bool prepare_cache_dir(const Kind& kind, const std::string& cache_dir) {
+  std::error_code code;
+  if (!std::filesystem::is_directory(cache_dir, code)) {
+    if (const Error created = platform::create_directories(cache_dir)) {
+      log::error(true, "%s xmp cache directory %s could not be created: %s", kind.name, cache_dir.c_str(),
+                 created.message().c_str());
+      return false;
+    }
+  }
+  if (!std::filesystem::is_directory(cache_dir, code) || !platform::is_accessible(cache_dir, 6)) {
+    log::error(true, "%s xmp cache directory %s is not writable; reading without cache", kind.name, cache_dir.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<Content> read_cache(const Kind& kind, const std::string& base, const Stamp& stamp) {
+  std::string text;
+  if (read_file(meta_path(base), max_meta_size, text) != ReadStatus::ok) return std::nullopt;
+  const json record = json::parse(text, nullptr, false);
+  if (record.is_discarded() || !record.is_object()) return std::nullopt;
+
+  const json* size = field(record, "source_size");
+  const json* mtime = field(record, "source_mtime");
+  if (!is_count(size) || size->get<std::uintmax_t>() != stamp.size) return std::nullopt;
+  if (mtime == nullptr || !mtime->is_number_integer() || mtime->get<std::int64_t>() != stamp.mtime_ns) return std::nullopt;
+
+  const json* lengths = field(record, "lut_lengths");
+  if (lengths == nullptr || !lengths->is_array()) return std::nullopt;
+  std::size_t count = 1;
+  if (kind.counted) {
+    const json* lut_count = field(record, "lut_count");
+    if (!is_count(lut_count)) return std::nullopt;
+    const auto n = lut_count->get<std::uint64_t>();
+    if (n < 1 || n > 3) return std::nullopt;
+    count = static_cast<std::size_t>(n);
+  }
+  if (lengths->size() != count) return std::nullopt;
+
+  const json* meta = field(record, "meta");
+  if (meta == nullptr || !meta->is_array()) return std::nullopt;
+  Content cached;
+  for (const json& element : *meta) {
+    if (!element.is_object()) return std::nullopt;
+    const json* key = field(element, "key");
+    const json* type_id = field(element, "type_id");
+    const json* value = field(element, "value");
+    if (key == nullptr || !key->is_string() || value == nullptr || !value->is_string() || type_id == nullptr ||
+        !type_id->is_number_integer()) {
+      return std::nullopt;
+    }
+    // Every restored value is a simple text value holding the text form that was written.
+    cached.attributes.insert_or_assign(key->get<std::string>(),
+                                       std::make_unique<Exiv2::XmpTextValue>(value->get<std::string>()));
+  }
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const json& length = (*lengths)[i];
+    if (!is_count(&length)) return std::nullopt;
+    const auto expected_size = length.get<std::uintmax_t>();
+    if (expected_size == 0 || expected_size > max_lut_file_size) return std::nullopt;
+    Bytes bytes;
+    if (read_file(item_path(kind, base, static_cast<int>(i)), expected_size, bytes) != ReadStatus::ok ||
+        bytes.size() != expected_size) {
+      return std::nullopt;
+    }
+    cached.luts.push_back(std::move(bytes));
+  }
+  return cached;
+}
+
+std::string meta_text(const Kind& kind, const Attributes& attributes, const std::vector<Bytes>& luts, const Stamp& stamp) {
+  json record = json::object();
+  json meta = json::array();
+  for (const auto& [key, value] : attributes) {
+    if (!value) continue;
+    meta.push_back(json{{"key", key}, {"type_id", static_cast<int>(value->typeId())}, {"value", value->toString()}});
+  }
+  record["meta"] = std::move(meta);
+  if (kind.counted) record["lut_count"] = luts.size();
+  json lengths = json::array();
+  for (const Bytes& lut : luts) lengths.push_back(lut.size());
+  record["lut_lengths"] = std::move(lengths);
+  record["source_size"] = stamp.size;
+  record["source_mtime"] = stamp.mtime_ns;
+  return record.dump();
+}
+
+void write_cache(const Kind& kind, const std::string& path, const std::string& base, const std::string& meta,
+                 const std::vector<Bytes>& luts) {
+  struct Pending {
+    std::string temporary;
+    std::string target;
+  };
+  std::vector<Pending> pending;
+  std::string reason;
+  const auto fail = [&] {
+    for (const Pending& p : pending) ::unlink(p.temporary.c_str());
+    log::error(true, "%s xmp file %s could not be writen to cache: %s", kind.name, path.c_str(), reason.c_str());
+  };
+
+  if (meta.size() > max_meta_size) {
+    reason = "the attributes are too large";
+    return fail();
+  }
+  const auto stage = [&](const std::string& target, const void* data, std::size_t size) {
+    std::string temporary;
+    const bool written = write_temporary(target, data, size, temporary, reason);
+    if (!temporary.empty()) pending.push_back({temporary, target});
+    return written;
+  };
+  for (std::size_t i = 0; i < luts.size(); ++i) {
+    if (!stage(item_path(kind, base, static_cast<int>(i)), luts[i].data(), luts[i].size())) return fail();
+  }
+  if (!stage(meta_path(base), meta.data(), meta.size())) return fail();
+
+  // Until the new ".meta" is in place no reader may pair the old one with new items.
+  ::unlink(meta_path(base).c_str());
+  while (!pending.empty()) {
+    if (::rename(pending.front().temporary.c_str(), pending.front().target.c_str()) != 0) {
+      reason = system_text(errno);
+      return fail();
+    }
+    pending.erase(pending.begin());
+  }
+}
+
+namespace {
+
+// Decodes the packet into the content; with a stamp the side cache in cache_dir is rewritten.
+expected<Content> parse_stamped(const Kind& kind, const std::string& packet, const std::string& path,
+                                const std::string& cache_dir, LutSlot slot, const std::optional<Stamp>& stamp) {
+  std::optional<std::vector<Item>> items = decode(packet);
+  if (!items) return std::unexpected(kind_error(kind, 504, "could not be parsed", path));
+
+  Content content;
+  if (!kind.counted) content.luts.resize(1);
+  for (Item& item : *items) {
+    const int index = slot != nullptr ? slot(item.key) : -1;
+    if (index < 0 || !item.value) {
+      content.attributes.insert_or_assign(std::move(item.key), std::move(item.value));
+      continue;
+    }
+    const std::string text = item.value->toString();
+    Bytes bytes;
+    base64_decode(Bytes(text.begin(), text.end()), bytes);
+    if (kind.counted) {
+      content.luts.push_back(std::move(bytes));
+    } else {
+      content.luts[static_cast<std::size_t>(index)] = std::move(bytes);
+    }
+  }
+
+  if (!cache_dir.empty() && stamp) {
+    std::string meta;
+    try {
+      meta = meta_text(kind, content.attributes, content.luts, *stamp);
+    } catch (const std::exception& e) {
+      const std::string format = std::string(kind.name) + " xmp file %s could not be writen to cache: %s";
+      return std::unexpected(Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
+                                   format_error_message(format.c_str(), path.c_str(), e.what())));
+    }
+    write_cache(kind, path, cache_base_path(kind, cache_dir, path), meta, content.luts);
+  }
+  return content;
+}
+
+}  // namespace
+
+expected<Content> open(const Kind& kind, const std::string& path, const std::string& cache_dir, bool forced,
+                       LutSlot slot) {
+  try {
+    const expected<Stamp> stamp = stamp_lut_file(kind, path);
+    if (!stamp) return std::unexpected(stamp.error());
+    const bool use_cache = !cache_dir.empty() && prepare_cache_dir(kind, cache_dir);
+    if (use_cache && !forced) {
+      if (std::optional<Content> cached = read_cache(kind, cache_base_path(kind, cache_dir, path), *stamp)) {
+        return std::move(*cached);
+      }
+    }
+    const expected<std::string> text = read_lut_file(kind, path);
+    if (!text) return std::unexpected(text.error());
+    return parse_stamped(kind, *text, path, use_cache ? cache_dir : std::string(), slot, *stamp);
+  } catch (const std::exception& e) {
+    return std::unexpected(Error(make_error_code(ErrorCode::not_found), e.what()));
+  }
+}
+
+expected<Content> parse(const Kind& kind, const std::string& packet, const std::string& path,
+                        const std::string& cache_dir, LutSlot slot) {
+  std::optional<Stamp> stamp;
+  if (!cache_dir.empty() && prepare_cache_dir(kind, cache_dir)) {
+    if (const expected<Stamp> found = stamp_lut_file(kind, path)) stamp = *found;
+  }
+  return parse_stamped(kind, packet, path, cache_dir, slot, stamp);
+}
+
+}  // namespace vorantel::lut_xmp

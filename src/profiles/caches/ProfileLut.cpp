@@ -1,0 +1,73 @@
+#include "profiles/caches/ProfileLut.h"
+
+#include <optional>
+#include <utility>
+
+#include "vorantel/gpu/CLutInput.h"
+#include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/Texture.h"
+#include "vorantel/platform/ProfileHash.h"
+
+namespace vorantel::profile_lut {
+
+namespace {
+
+struct Size {
+  std::size_t width;
+  std::size_t height;
+};
+
+// Width and height from a PNG's IHDR chunk; nothing for other formats.
+std::optional<Size> png_size(const std::vector<std::uint8_t>& image) {
+  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (image.size() < 24 || !std::equal(std::begin(signature), std::end(signature), image.begin())) return std::nullopt;
+  if (image[12] != 'I' || image[13] != 'H' || image[14] != 'D' || image[15] != 'R') return std::nullopt;
+  const auto big_endian = [&](std::size_t at) {
+    return (std::size_t{image[at]} << 24) | (std::size_t{image[at + 1]} << 16) | (std::size_t{image[at + 2]} << 8) |
+           std::size_t{image[at + 3]};
+  };
+  return Size{big_endian(16), big_endian(20)};
+}
+
+bool is_square_lut(const Size& size) {
+  if (size.width != size.height) return false;
+  for (std::size_t c = 2; c <= 16; ++c) {
+    if (c * c * c == size.width) return true;
+  }
+  return false;
+}
+
+Error not_a_square_lut(const Size& size) {
+  return Error(make_error_code(ErrorCode::unsupported_format),
+               format_error_message("LUT image of %zux%zu pixels is not a square 3D LUT of c^3 x c^3 pixels, 2 <= c <= 16",
+                                    size.width, size.height));
+}
+
+}  // namespace
+
+std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
+  const auto queue = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(command_queue));
+  const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
+  return queue * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
+         widen(static_cast<std::int32_t>(options.type)) * 100000;
+}
+
+platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
+  return platform::ProfileRequest{command_queue, path, options.id, static_cast<std::int32_t>(options.type), type};
+}
+
+expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
+                                                     const StreamSpace& options, int type) {
+  // A small file can announce a huge image: refuse it before decoding.
+  if (const auto announced = png_size(image); announced && !is_square_lut(*announced)) {
+    return std::unexpected(not_a_square_lut(*announced));
+  }
+  CLutSquareInput input(command_queue);
+  if (Error loaded = input.load_from_image(image)) return std::unexpected(std::move(loaded));
+  const auto& texture = input.get_texture();
+  const Size decoded{texture ? texture->get_width() : 0, texture ? texture->get_height() : 0};
+  if (!is_square_lut(decoded)) return std::unexpected(not_a_square_lut(decoded));
+  return std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+}
+
+}  // namespace vorantel::profile_lut

@@ -1,0 +1,158 @@
+// TextureInput on PoCL: images made here with OpenCV's encoder, decoded back into textures.
+#include "LutTestSupport.h"
+#include "vorantel/gpu/ImageDecode.h"
+#include "vorantel/gpu/TextureInput.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace vorantel {
+namespace {
+
+using lut_test::Volume;
+
+std::vector<std::uint8_t> encode(const cv::Mat& image, const char* extension) {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(cv::imencode(extension, image, bytes));
+  return bytes;
+}
+
+// A PNG header stating width x height, with nothing after it.
+std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
+  bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+  return bytes;
+}
+
+struct ImageCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+  int code;             // expected error code
+  std::string message;  // expected text ("" = not checked)
+  int width, height;    // texture made on success
+  std::array<float, 4> first_texel;
+};
+
+std::vector<ImageCase> image_cases() {
+  std::vector<ImageCase> cases;
+  // 8-bit opaque white RGB: 255 / 256 everywhere, alpha included.
+  cases.push_back({"png_rgb8_white", encode(cv::Mat(3, 5, CV_8UC3, cv::Scalar(255, 255, 255)), ".png"), 0, "", 5, 3,
+                   {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f}});
+  // 16-bit grey: sample / 65536, alpha 65535 / 65536.
+  cases.push_back({"png_grey16", encode(cv::Mat(2, 4, CV_16UC1, cv::Scalar(32768)), ".png"), 0, "", 4, 2,
+                   {0.5f, 0.5f, 0.5f, 65535.0f / 65536.0f}});
+  // Float BGRA TIFF: values unchanged, red and blue back in RGBA order.
+  cases.push_back({"tiff_float_bgra", encode(cv::Mat(2, 2, CV_32FC4, cv::Scalar(0.25, 0.5, 1.5, 0.75)), ".tiff"), 0,
+                   "", 2, 2, {1.5f, 0.5f, 0.25f, 0.75f}});
+  // One pixel high: a 1D texture of its width.
+  cases.push_back({"png_one_row", encode(cv::Mat(1, 7, CV_8UC3, cv::Scalar(0, 0, 128)), ".png"), 0, "", 7, 1,
+                   {0.5f, 0.0f, 0.0f, 0.99609375f}});
+  cases.push_back({"tiff_int16_signed", encode(cv::Mat(2, 2, CV_16SC1, cv::Scalar(-5)), ".tiff"), 300,
+                   "Vorantel error: Image pixel depth is not supported", 0, 0, {}});
+  cases.push_back({"empty", {}, 400, "", 0, 0, {}});
+  cases.push_back({"junk", std::vector<std::uint8_t>(64, 0x5a), 400, "", 0, 0, {}});
+  auto truncated = encode(cv::Mat(64, 64, CV_8UC3, cv::Scalar(1, 2, 3)), ".png");
+  truncated.resize(truncated.size() / 2);
+  cases.push_back({"truncated_png", truncated, 400, "", 0, 0, {}});
+  cases.push_back({"png_header_too_wide", png_header(16385, 1), 300, "Vorantel error: Image size is not supported",
+                   0, 0, {}});
+  cases.push_back({"png_header_too_many_pixels", png_header(16384, 4097), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  return cases;
+}
+
+TEST(TextureInput, DecodesImagesByDepthAndChannels) {
+  VORANTEL_REQUIRE_DEVICE();
+  for (const auto& c : image_cases()) {
+    SCOPED_TRACE(c.name);
+    TextureInput input(kernels_test::Queue::get());
+    // A texture from an earlier load must survive a failed one.
+    const std::vector<float> previous(4, 0.125f);
+    ASSERT_FALSE(input.load_from_data(previous, 1, 1));
+    const auto before = input.get_texture();
+
+    const auto error = input.load_from_image(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(error.value(), c.code) << error.message();
+    if (!c.message.empty()) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    if (c.code != 0) {
+      EXPECT_EQ(input.get_texture(), before);
+      continue;
+    }
+    const auto& texture = input.get_texture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->get_width(), static_cast<std::size_t>(c.width));
+    EXPECT_EQ(texture->get_height(), static_cast<std::size_t>(c.height));
+    EXPECT_EQ(texture->get_type(), c.height == 1 ? TextureDesc::texture_1d : TextureDesc::texture_2d);
+    EXPECT_EQ(texture->get_pixel_format(), TextureDesc::rgba32float);
+    const Volume v = lut_test::download(texture);
+    for (int i = 0; i < c.width * c.height; ++i)
+      for (int k = 0; k < 4; ++k) ASSERT_FLOAT_EQ(v.texels[i * 4 + k], c.first_texel[k]) << "texel " << i;
+  }
+}
+
+// Decoders hand grey+alpha images over as four channels, so the two-channel rule is met at the
+// conversion step.
+TEST(TextureInput, ConversionRefusesTwoChannels) {
+  cv::Mat grey_alpha(2, 2, CV_8UC2, cv::Scalar(10, 20));
+  const auto error = image_decode::to_rgba_float(grey_alpha);
+  EXPECT_EQ(error.value(), 300);
+  EXPECT_EQ(error.message(), "Vorantel error: Image channels depth is not supported");
+  EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_32S), 1.0 / 16777216.0);
+  EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_8S), 1.0 / 256.0);
+}
+
+TEST(TextureInput, DataSizesPickTheTextureType) {
+  VORANTEL_REQUIRE_DEVICE();
+  struct Case {
+    std::size_t w, h, d;
+    TextureDesc::Type type;
+  } cases[] = {{1, 1, 1, TextureDesc::texture_1d},
+               {5, 1, 1, TextureDesc::texture_1d},
+               {5, 3, 1, TextureDesc::texture_2d},
+               {3, 3, 3, TextureDesc::texture_3d}};
+  for (const auto& c : cases) {
+    TextureInput input(kernels_test::Queue::get());
+    std::vector<float> data(c.w * c.h * c.d * 4);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i);
+    ASSERT_FALSE(input.load_from_data(data, c.w, c.h, c.d));
+    EXPECT_EQ(input.get_texture()->get_type(), c.type);
+    EXPECT_EQ(lut_test::download(input.get_texture()).texels, data);
+  }
+}
+
+TEST(TextureInput, RefusalsKeepTheTexture) {
+  VORANTEL_REQUIRE_DEVICE();
+  TextureInput input(kernels_test::Queue::get());
+  const std::vector<float> texel(4, 1.0f);
+  ASSERT_FALSE(input.load_from_data(texel.data(), 1, 1, 1));
+  const auto first = input.get_texture();
+
+  const std::size_t huge = std::size_t{1} << 62;
+  const std::vector<Error> refusals = {
+      input.load_from_file("lut.png"),           // slot 4
+      input.load_from_data(texel.data(), 1),     // slot 5: a plain loader has no cube form
+      input.load_from_data(texel, 1),            // slot 8
+      input.load_from_data(texel, 0, 1, 1),      // zero size
+      input.load_from_data(texel, 2, 1, 1),      // short vector
+      input.load_from_data(texel, huge, huge, 4),  // overflowing product
+      input.load_from_data(nullptr, 1, 1, 1),
+  };
+  for (std::size_t i = 0; i < refusals.size(); ++i) {
+    EXPECT_EQ(refusals[i].value(), 300) << i;
+    EXPECT_EQ(input.get_texture(), first) << i;
+  }
+  EXPECT_EQ(refusals[0].message(), "Not supported format");
+
+  // A second load replaces the texture; whoever held the first keeps it.
+  const std::vector<float> other(8, 0.5f);
+  ASSERT_FALSE(input.load_from_data(other, 2, 1));
+  EXPECT_NE(input.get_texture(), first);
+  EXPECT_EQ(lut_test::download(first).texels, texel);
+}
+
+}  // namespace
+}  // namespace vorantel

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <thread>
+
+#include "LutFixtures.h"
+#include "PoclQueue.h"
+#include "Support.h"
+#include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/Texture.h"
+#include "vorantel/platform/camera/CameraProfileCache.h"
+#include "vorantel/platform/film/FilmProfileCache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lut_fixtures::base64;
+using lut_fixtures::film_packet;
+using lut_fixtures::packet_text;
+using lut_fixtures::uniform_png;
+using lut_fixtures::write_file;
+using profiles_test::LogCapture;
+using Rgb = std::array<float, 3>;
+
+// 8-bit 255 decodes to 255/256.
+constexpr float full = 255.0f / 256.0f;
+const Rgb red{full, 0, 0}, green{0, full, 0}, blue{0, 0, full};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class ProfileCaches : public gpu_test::PoclQueue {
+ protected:
+  void SetUp() override {
+    PoclQueue::SetUp();
+    if (IsSkipped()) return;
+    write_file(film_path(), packet_text(film_packet(3)));
+  }
+
+  std::string film_path() const { return dir / "LUTs/film/night.mlut"; }
+  std::string camera_path() const { return dir / "LUTs/camera/cam.clut"; }
+  std::string cache_dir() const { return dir / "cache"; }
+
+  // Rewrites a LUT file so that its side cache no longer matches.
+  void rewrite(const std::string& path, const lut_fixtures::Packet& packet) const {
+    write_file(path, packet_text(packet));
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(++touches));
+  }
+
+  // A 3D LUT of size 4 (from an 8x8 item) whose every entry is the colour.
+  void expect_uniform_lut(const std::shared_ptr<vorantel::CLutTransform>& lut, const Rgb& colour) {
+    ASSERT_NE(lut, nullptr);
+    const auto& texture = lut->get_texture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(lut->get_lut_type(), vorantel::CLut::lut_3d);
+    EXPECT_EQ(texture->get_width(), 4u);
+    EXPECT_EQ(texture->get_height(), 4u);
+    EXPECT_EQ(texture->get_depth(), 4u);
+    const std::vector<float> texels = download(*texture);
+    int wrong = 0;
+    for (std::size_t i = 0; i < texels.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) wrong += std::abs(texels[i + c] - colour[c]) > 1e-5f;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  vorantel::StreamSpace space;
+  profiles_test::TempDir dir;
+  mutable int touches = 0;
+};
+
+TEST_F(ProfileCaches, FilmProfileHoldsOneLutPerItem) {
+  vorantel::FilmProfileCache cache;
+  LogCapture log;
+  const auto profile = cache.get(queue, film_path(), cache_dir(), space, 2);
+  ASSERT_NE(profile, nullptr);
+  expect_uniform_lut(profile->get_lut(0), red);
+  expect_uniform_lut(profile->get_lut(1), green);
+  expect_uniform_lut(profile->get_lut(2), blue);
+  EXPECT_EQ(profile->get_lut(3), nullptr);
+  EXPECT_EQ(profile->get_type(), 2);
+  EXPECT_NE(log.text().find("INFO:  **********  Film Profile Cache load: film-1: " + film_path() + " from cache dir: " +
+                            cache_dir() + "\n"),
+            std::string::npos);
+
+  EXPECT_EQ(cache.get(queue, film_path(), cache_dir(), space, 2), profile);
+  EXPECT_EQ(count_of(log.text(), "Film Profile Cache load"), 1u);
+}
+
+TEST_F(ProfileCaches, EveryRequestHasItsOwnEntry) {
+  vorantel::FilmProfileCache cache;
+  const auto first = cache.get(queue, film_path(), cache_dir(), space, 2);
+  ASSERT_NE(first, nullptr);
+
+  const void* other_queue = gpu_test::device_cache().get_command_queue(
+      vorantel::gpu_device_cache::get_device_id(gpu_test::device_cache().get_device_list(6).front()));
+  ASSERT_NE(other_queue, queue);
+  const auto on_other_queue = cache.get(other_queue, film_path(), cache_dir(), space, 2);
+  vorantel::StreamSpace other_id = space;
+  other_id.id = "other";
+  vorantel::StreamSpace camera_type = space;
+  camera_type.type = VRTL_Camera;
+  const auto with_other_id = cache.get(queue, film_path(), cache_dir(), other_id, 2);
+  const auto with_other_type = cache.get(queue, film_path(), cache_dir(), camera_type, 2);
+  for (const auto& profile : {on_other_queue, with_other_id, with_other_type}) {
+    ASSERT_NE(profile, nullptr);
+    EXPECT_NE(profile, first);
+  }
+  EXPECT_NE(with_other_id, with_other_type);
+  EXPECT_EQ(cache.get(queue, film_path(), cache_dir(), space, 2), first);
+  EXPECT_EQ(cache.get(other_queue, film_path(), cache_dir(), space, 2), on_other_queue);
+  gpu_test::device_cache().return_command_queue(other_queue);
+
+  // 3000002 + 0 x 100000 and 2 + 30 x 100000 sum to one key: still two profiles.
+  vorantel::StreamSpace colour_space = space;
+  colour_space.type = VRTL_ColorSpace;
+  const auto high_type = cache.get(queue, film_path(), cache_dir(), colour_space, 3000002);
+  const auto camera = cache.get(queue, film_path(), cache_dir(), camera_type, 2);
+  ASSERT_NE(high_type, nullptr);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_NE(high_type, camera);
+  EXPECT_EQ(high_type->get_type(), 3000002);
+  EXPECT_EQ(camera->get_type(), 2);
+  EXPECT_EQ(camera->get_options().type, VRTL_Camera);
+}
+
+TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
+  lut_fixtures::Packet undecodable = film_packet(3);
+  undecodable.items[1] = base64({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  lut_fixtures::Packet no_items = film_packet(0);
+  lut_fixtures::Packet not_a_cube = film_packet(1);
+  not_a_cube.items[0] = base64(uniform_png({0, 0, 255}, 10));
+  lut_fixtures::Packet huge = film_packet(1);
+  // An 8x8 PNG whose header announces 4913 x 4913 (17^3): refused before decoding.
+  lut_fixtures::Bytes announced = uniform_png({0, 0, 255});
+  for (const std::size_t at : {16u, 20u}) {
+    announced[at] = 0;
+    announced[at + 1] = 0;
+    announced[at + 2] = 4913 >> 8;
+    announced[at + 3] = 4913 & 0xff;
+  }
+  huge.items[0] = base64(announced);
+  struct Case {
+    const char* name;
+    lut_fixtures::Packet packet;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"undecodable item", undecodable, "Film Profile Cache error: "},
+      {"no items", no_items, "Film Profile Cache error: Vorantel error: mlut xmp file " + film_path() + " holds no LUT item"},
+      {"not a cube", not_a_cube, "Film Profile Cache error: Vorantel error: LUT image of 10x10 pixels is not a square 3D LUT"},
+      {"too large", huge, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorantel::FilmProfileCache cache;
+    rewrite(film_path(), c.packet);
+    LogCapture log;
+    EXPECT_EQ(cache.get(queue, film_path(), cache_dir(), space, 2), nullptr);
+    EXPECT_NE(log.text().find("ERROR :  **********  " + c.message), std::string::npos) << log.text();
+    rewrite(film_path(), film_packet(3));
+    const auto retried = cache.get(queue, film_path(), cache_dir(), space, 2);
+    ASSERT_NE(retried, nullptr);
+    expect_uniform_lut(retried->get_lut(1), green);
+  }
+
+  vorantel::FilmProfileCache cache;
+  LogCapture log;
+  EXPECT_EQ(cache.get(queue, "", cache_dir(), space, 2), nullptr);
+  EXPECT_EQ(log.text(), "");
+  const std::string missing = dir / "LUTs/film/missing.mlut";
+  EXPECT_EQ(cache.get(queue, missing, cache_dir(), space, 2), nullptr);
+  EXPECT_NE(log.text().find(" **********  Film Profile Cache error: Vorantel error: mlut xmp file " + missing +
+                            " could not be opened or found"),
+            std::string::npos);
+}
+
+TEST_F(ProfileCaches, CameraProfileHoldsItsLut) {
+  lut_fixtures::Packet packet = film_packet(2);
+  packet.attributes_array = "clutAttributes";
+  lut_fixtures::Packet without_item = packet;
+  without_item.items.clear();
+  rewrite(camera_path(), without_item);
+
+  vorantel::CameraProfileCache cache;
+  LogCapture log;
+  EXPECT_EQ(cache.get(queue, "", cache_dir(), space, 2), nullptr);
+  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(cache.get(queue, camera_path(), cache_dir(), space, 2), nullptr);
+  EXPECT_NE(log.text().find("ERROR :  **********  Camera Profile Cache error: Vorantel error: clut xmp file " +
+                            camera_path() + " holds no LUT item"),
+            std::string::npos);
+
+  rewrite(camera_path(), packet);
+  const auto profile = cache.get(queue, camera_path(), cache_dir(), space, 2);
+  ASSERT_NE(profile, nullptr);
+  expect_uniform_lut(profile->get_lut(), red);
+  EXPECT_EQ(cache.get(queue, camera_path(), cache_dir(), space, 2), profile);
+  vorantel::StreamSpace other = space;
+  other.id = "other";
+  const auto other_profile = cache.get(queue, camera_path(), cache_dir(), other, 2);
+  ASSERT_NE(other_profile, nullptr);
+  EXPECT_NE(other_profile, profile);
+  EXPECT_EQ(count_of(log.text(), "Profile Cache load"), 0u);
+}
+
+TEST_F(ProfileCaches, ThreadsLoadOneKeyOnce) {
+  vorantel::FilmProfileCache cache;
+  LogCapture log;
+  std::vector<std::shared_ptr<vorantel::FilmProfile>> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    threads.emplace_back([&, t] { got[t] = cache.get(queue, film_path(), cache_dir(), space, 2); });
+  }
+  for (auto& thread : threads) thread.join();
+  ASSERT_NE(got[0], nullptr);
+  for (const auto& profile : got) EXPECT_EQ(profile, got[0]);
+  EXPECT_EQ(count_of(log.text(), "Film Profile Cache load"), 1u);
+}
+
+}  // namespace
