@@ -17,3 +17,5 @@
 #include "shared/WhiteBalance.h"
 #include "shared/FilmHalation.h"
 #include "vorantel/gpu/kernels/clut_kernels.h"
+#include "vorantel/gpu/kernels/stream_kernels.h"
+#include "vorantel/gpu/kernels/gamma_kernels.h"

@@ -79,6 +79,45 @@ typedef struct VRTL_LutParameters {
   unsigned int channels;
 } VRTL_LutParameters;
 
+/* The stream space as the host encoders lay it out (the CommandEncoder's stream-space overload):
+ * 240 bytes in OpenCL (4-byte flags), 236 in CUDA (1-byte flags). The transfer-function record is
+ * packed, so its matrices follow the flag directly: OpenCL offsets type 0, expandable 4,
+ * transform_func 8 (matrices 12 and 76, gamma 140, log 168), transform_lut 212; CUDA offsets
+ * type 0, expandable 4, transform_func 5 (matrices 6 and 70, gamma 134, log 162),
+ * transform_lut 208. */
+#define VRTL_PACKED __attribute__((packed))
+
+#if VRTL_HOST
+typedef vorantel::kernels::float16 VRTL_float16;
+#else
+typedef float16 VRTL_float16;
+#endif
+
+typedef struct VRTL_StreamSpace_Params {
+  VRTL_GammaParameters gamma;
+  VRTL_LogParameters log;
+} VRTL_StreamSpace_Params;
+
+typedef struct VRTL_PACKED VRTL_StreamSpace_TransformFunc {
+  VRTL_Flag is_identity;
+  VRTL_float16 cs_forward_matrix; /* row-major 4 x 4 */
+  VRTL_float16 cs_inverse_matrix;
+  VRTL_StreamSpace_Params cs_params;
+} VRTL_StreamSpace_TransformFunc;
+
+typedef struct VRTL_StreamSpace_TransformLut {
+  VRTL_Flag is_identity;
+  VRTL_LutParameters forward;
+  VRTL_LutParameters inverse;
+} VRTL_StreamSpace_TransformLut;
+
+typedef struct VRTL_StreamSpace {
+  VRTL_StreamSpace_Type type;
+  VRTL_Flag expandable;
+  VRTL_StreamSpace_TransformFunc transform_func;
+  VRTL_StreamSpace_TransformLut transform_lut;
+} VRTL_StreamSpace;
+
 VRTL_NAMESPACE_BEGIN
 
 // A work item's position and the extent it is checked against (the destination's size).
