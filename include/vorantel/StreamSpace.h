@@ -60,6 +60,11 @@ struct StreamSpace {
   // The identity space the State's input record starts from: no transfer
   // function, no LUT stage, "rec_709_g22" / "Rec.709".
   static StreamSpace identity();
+
+  // {enabled, size 4, channels 0} over a 4 x 4 x 4 RGBA identity cube (256 floats): the identity
+  // space's descriptors, and what the stream transform's LUT cache uploads for a space without a
+  // table of its own, so a sampled placeholder leaves colours where they are.
+  static const LutDescriptor& placeholder_lut() noexcept;
 };
 
 // Field-by-field equality (matrices element by element, LUT data by pointer).

@@ -35,6 +35,11 @@ class Command {
   // The queue the command was made with.
   virtual const void* get_command_queue() const = 0;
 
+  // The device context the queue works in (OpenCL: its cl_context; CUDA: its CUcontext), for
+  // process-wide caches of device objects, which are only valid in the context that made them.
+  // Null for a back end without one.
+  virtual const void* get_queue_context() const { return nullptr; }
+
   void set_wait_completed(bool wait) noexcept { wait_until_completed_ = wait; }
   bool get_wait_completed() const noexcept { return wait_until_completed_; }
 

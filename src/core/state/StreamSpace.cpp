@@ -1,13 +1,25 @@
 #include "vorantel/StreamSpace.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vorantel {
 
 namespace {
 
-// Stands in for a table in the identity space; never read.
-const float identity_lut_placeholder[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+// A 4 x 4 x 4 identity cube, red fastest: entry (r, g, b) holds (r, g, b) / 3 and alpha 1.
+constexpr std::array<float, 256> make_identity_cube() {
+  std::array<float, 256> cube{};
+  for (int i = 0; i < 64; ++i) {
+    cube[i * 4 + 0] = static_cast<float>(i % 4) / 3.0f;
+    cube[i * 4 + 1] = static_cast<float>(i / 4 % 4) / 3.0f;
+    cube[i * 4 + 2] = static_cast<float>(i / 16) / 3.0f;
+    cube[i * 4 + 3] = 1.0f;
+  }
+  return cube;
+}
+
+constexpr std::array<float, 256> identity_cube = make_identity_cube();
 
 bool same_elements(const float4x4_matrix& a, const float4x4_matrix& b) noexcept {
   return std::equal(a.memptr(), a.memptr() + a.n_elem, b.memptr());
@@ -38,12 +50,17 @@ StreamSpace StreamSpace::identity() {
   space.transform_func.cs_inverse_matrix.eye();
   space.transform_func.cs_params = Params{};
   space.transform_lut.is_identity = true;
-  const LutDescriptor identity_lut{true, 4, 0, identity_lut_placeholder};
-  space.transform_lut.forward = identity_lut;
-  space.transform_lut.inverse = identity_lut;
+  space.transform_lut.forward = placeholder_lut();
+  space.transform_lut.inverse = placeholder_lut();
   space.id = "rec_709_g22";
   space.name = "Rec.709";
   return space;
+}
+
+const StreamSpace::LutDescriptor& StreamSpace::placeholder_lut() noexcept {
+  // Constant-initialised: valid from any static initialiser.
+  static constinit const LutDescriptor placeholder{true, 4, 0, identity_cube.data()};
+  return placeholder;
 }
 
 bool operator==(const StreamSpace::Params& a, const StreamSpace::Params& b) noexcept {
