@@ -10,7 +10,8 @@ constexpr int feature_ca_reduction = 0x4;
 
 InputContext::InputContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
                            OFX::ImageEffect* effect)
-    : EffectContext(feature_mask, default_on_mask, std::move(user), effect) {
+    : EffectContext(feature_mask, default_on_mask, std::move(user), effect),
+      streams_(std::make_shared<processor::ofx::StreamInputOfx>()) {
   if (effect_ == nullptr) return;
   defringe_enabled_ = fetch<OFX::BooleanParam>("inputEnabled");
   defringe_amount_ = fetch<OFX::DoubleParam>("cameraCAReductionAmount");
@@ -25,6 +26,8 @@ InputContext::InputContext(int feature_mask, int default_on_mask, std::shared_pt
 
 void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
   const State::Input& d = get_default_state().input;
+  // The load step has set the host settings the list is built from by now.
+  streams_ = std::make_shared<processor::ofx::StreamInputOfx>();
 
   OFX::GroupParamDescriptor* group = desc.defineGroupParam("inputGroup");
   group->setHint("Input");
@@ -59,7 +62,12 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
   }
 }
 
-StreamSpace InputContext::get_selected_stream() const { return StreamSpace::identity(); }
+StreamSpace InputContext::get_selected_stream() const {
+  // The stream parameter comes with feature bit 0x2; without it the id is empty, which gives the
+  // list's default space.
+  const std::string selected_id;
+  return streams_->get_space(static_cast<std::size_t>(streams_->index_of_id(selected_id)));
+}
 
 State InputContext::update_state(State state, const OFX::RenderArguments& args) {
   const double t = args.time;

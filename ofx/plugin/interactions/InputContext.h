@@ -2,9 +2,10 @@
 
 // Parameters of the input section ("inputGroup"): the purple-fringe reduction (feature bit 0x4)
 // and the three hidden strings that remember the chosen camera. The stream and camera selectors
-// of feature bit 0x2 come with the stream lists; until then the input stream is the default one.
+// of feature bit 0x2 are not built yet: the input stream is the stream list's default space.
 
 #include "EffectContext.h"
+#include "vorantel/gpu/StreamInputOfx.h"
 
 namespace vorantel::ofx {
 
@@ -17,8 +18,10 @@ class InputContext : public EffectContext {
   State update_state(State state, const OFX::RenderArguments& args) override;
 
  private:
-  // The input stream the frames arrive in: the default stream of the stream list.
+  // The input stream the frames arrive in: the list's entry of the selected id, else its default.
   StreamSpace get_selected_stream() const;
+
+  std::shared_ptr<processor::ofx::StreamInputOfx> streams_;
 
   OFX::BooleanParam* defringe_enabled_ = nullptr;
   OFX::DoubleParam* defringe_amount_ = nullptr;
