@@ -5,6 +5,8 @@
 #include "vorantel/gpu/CLutIdentity.h"
 #include "vorantel/gpu/CLutInput.h"
 #include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/Function.h"
+#include "vorantel/gpu/Memory.h"
 
 #include <limits>
 #include <stdexcept>
@@ -257,6 +259,33 @@ TEST(CLutTransform, Refusals) {
   EXPECT_THROW(CLutTransform(queue(), cube, static_cast<CLut::Type>(9), 0, space, 0), std::invalid_argument);
   const TableCLut unknown(lut_test::random_volume(3, 3, 3, 7), 3, static_cast<CLut::Type>(9));
   EXPECT_THROW(CLutTransform(queue(), unknown, CLut::lut_3d, 0, space, 0), std::invalid_argument);
+}
+
+// kernel_copy_3DLut writes red, green, blue and 1 of each entry, cut to the first min(channels, 4).
+TEST(CLutKernels, CopyCubeIntoABuffer) {
+  VORANTEL_REQUIRE_DEVICE();
+  const Volume source = lut_test::random_volume(3, 3, 3, 8);
+  CLutCubeInput cube(queue());
+  ASSERT_FALSE(cube.load_from_data(source.texels, 3));
+  for (int channels : {3, 4, 6}) {
+    SCOPED_TRACE(channels);
+    const std::size_t floats = 27u * static_cast<std::size_t>(channels);
+    std::vector<float> sentinel(floats, -7.0f);
+    auto buffer = MemoryHolder::Make(queue(), sentinel.data(), floats * sizeof(float), 1);
+    Function copy(queue(), "kernel_copy_3DLut", true, "");
+    copy.execute([&](CommandEncoder& encoder) {
+      encoder.set(cube.get_texture(), 0);
+      encoder.set(buffer, 1);
+      encoder.set(channels, 2);
+      return CommandEncoder::Size{3, 3, 3};
+    });
+    const std::vector<float> out = kernels_test::download(buffer);
+    for (int e = 0; e < 27; ++e) {
+      const float want[4] = {source.texels[e * 4], source.texels[e * 4 + 1], source.texels[e * 4 + 2], 1.0f};
+      for (int k = 0; k < channels; ++k)
+        EXPECT_EQ(out[static_cast<std::size_t>(e * channels + k)], k < 4 ? want[k] : -7.0f) << e << " " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ const VRTL_GammaParameters gamma_g = {true, 10.0f / 9.0f, 0.0f, 1.0f, 0.0f, 1.0f
 const VRTL_GammaParameters gamma_toe = {true, 2.4f, 0.01f, 4.5f, 0.099f, 1.099f, 0.045f};
 const VRTL_LogParameters log_cineon_like = {true, 10.0f, 0.3f, 0.6f, 1.0f, 0.01f, 0.005f, 0.125f, 5.0f, 0.1f,
                                             3.321928f};
+// Breaks below zero send negative inputs to the power segment, whose base is then taken as 0.
+const VRTL_GammaParameters gamma_negative_base = {true, 2.2f, -1.0f, 1.0f, 0.05f, 1.0f, -1.0f};
 const VRTL_GammaParameters gamma_off = {};
 const VRTL_LogParameters log_off = {};
 
@@ -60,6 +62,8 @@ const Case cases[] = {
     {"log_inverse", gamma_off, log_cineon_like, VRTL_Inverse, false, true, 1.0f},
     {"log_then_gamma_forward", gamma_g, log_cineon_like, VRTL_Forward, false, true, 1.0f},
     {"none_runs_the_inverse_stages", gamma_toe, log_cineon_like, VRTL_None, false, true, 1.0f},
+    {"negative_base_forward", gamma_negative_base, log_off, VRTL_Forward, false, true, 1.0f},
+    {"negative_base_inverse", gamma_negative_base, log_off, VRTL_Inverse, false, true, 1.0f},
     {"disabled_records_change_nothing", gamma_off, log_off, VRTL_Forward, false, true, 1.0f},
     {"function_flag_off", gamma_toe, log_cineon_like, VRTL_Forward, false, false, 1.0f},
     {"impact_zero_clamps", gamma_toe, log_off, VRTL_Forward, false, true, 0.0f},
