@@ -58,7 +58,7 @@ StreamTransformLutCache::Lookup StreamTransformLutCache::lookup(const impl::Comm
                                                                 const StreamSpace& space, int direction) {
   const auto [descriptor, own_table] = select(space, direction);
   const void* queue = command.get_command_queue();
-  const std::pair<const void*, std::uint64_t> key{command.get_queue_context(), make_key(queue, space, direction)};
+  const std::pair<std::uint64_t, std::uint64_t> key{command.get_context_id(), make_key(queue, space, direction)};
 
   std::lock_guard<std::mutex> guard(lock_);
   if (auto found = entries_.find(key); found != entries_.end()) return {found->second, own_table};

@@ -15,6 +15,7 @@
 // with get_wait_completed() at every launch.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace vorantel {
@@ -35,10 +36,11 @@ class Command {
   // The queue the command was made with.
   virtual const void* get_command_queue() const = 0;
 
-  // The device context the queue works in (OpenCL: its cl_context; CUDA: its CUcontext), for
-  // process-wide caches of device objects, which are only valid in the context that made them.
-  // Null for a back end without one.
-  virtual const void* get_queue_context() const { return nullptr; }
+  // Identity of the device context the queue works in, for process-wide caches of device objects,
+  // which are only valid in the context that made them (OpenCL: the cl_context, which the cached
+  // objects keep alive; CUDA: the driver's id of the context, so a later context at the same
+  // address differs). 0 for a back end without contexts.
+  virtual std::uint64_t get_context_id() const { return 0; }
 
   void set_wait_completed(bool wait) noexcept { wait_until_completed_ = wait; }
   bool get_wait_completed() const noexcept { return wait_until_completed_; }

@@ -50,7 +50,7 @@ class StreamTransformLutCache {
   StreamTransformLutCache() = default;
 
   mutable std::mutex lock_;
-  std::map<std::pair<const void*, std::uint64_t>, std::shared_ptr<CLutCubeInput>> entries_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<CLutCubeInput>> entries_;
 };
 
 }  // namespace vorantel

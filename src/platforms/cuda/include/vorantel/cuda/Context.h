@@ -102,7 +102,10 @@ class Command final : public impl::Command, public Context {
   Command(const void* command_queue, bool wait_until_completed);
 
   const void* get_command_queue() const override { return Context::get_command_queue(); }
-  const void* get_queue_context() const override { return get_command_context(); }
+  std::uint64_t get_context_id() const override {
+    const ContextKey key = get_context_key();
+    return key.id != 0 ? key.id : reinterpret_cast<std::uintptr_t>(key.context);
+  }
 };
 
 // The module file the kernels are loaded from when a caller gives no path: default.fatbin in

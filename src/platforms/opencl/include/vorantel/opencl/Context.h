@@ -30,7 +30,7 @@ class Command final : public impl::Command, public Context {
   Command(cl_command_queue queue, bool wait_until_completed);
 
   const void* get_command_queue() const override { return command_queue_; }
-  const void* get_queue_context() const override { return context_; }
+  std::uint64_t get_context_id() const override { return reinterpret_cast<std::uintptr_t>(context_); }
 };
 
 }  // namespace vorantel::opencl
