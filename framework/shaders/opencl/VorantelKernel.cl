@@ -7,6 +7,7 @@
 #include "vorantel/gpu/kernels/lib.h"
 #include "shared/RgbaStream.h"
 #include "vorantel/gpu/kernels/blend_kernels.h"
+#include "vorantel/gpu/kernels/overlay_kernels.h"
 #include "vorantel/gpu/kernels/unary_kernels.h"
 #include "vorantel/gpu/kernels/morph_kernels.h"
 #include "vorantel/gpu/kernels/channel_utils.h"
@@ -19,3 +20,4 @@
 #include "vorantel/gpu/kernels/clut_kernels.h"
 #include "vorantel/gpu/kernels/stream_kernels.h"
 #include "vorantel/gpu/kernels/gamma_kernels.h"
+#include "shared/ColorChecker.h"

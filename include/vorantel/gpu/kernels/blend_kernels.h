@@ -3,6 +3,7 @@
 
 // "kernel_blend": blends an overlay over the source with an opacity, an optional mask and a
 // blending mode; both inputs are resampled to the destination with the chosen interpolation.
+// "kernel_grid": a 12 x 12 checkerboard test pattern (no host class launches it).
 
 #include "vorantel/gpu/kernels/blend.h"
 
@@ -27,6 +28,18 @@ VRTL_KERNEL void kernel_blend(texture2d_read_t source, texture2d_write_t destina
   if (has_mask) m = bicubic_sampled_color(mask, tex.size, tex.gid) * opacity;
   over = mix(base, over, over.w);
   write_image(destination, blend(base, over, mode, m), tex.gid);
+}
+
+// Cell (i, j) = (floor(12 x / w), floor(12 y / h)) is opaque white when i + j is even, opaque black
+// otherwise; `levels` holds the source place of the image-kernel layout and is not read.
+VRTL_KERNEL void kernel_grid(texture2d_read_t levels, texture2d_write_t destination)
+{
+  Texel2d tex = make_texel2d(get_gid2d(), get_image_size2d(destination));
+  if (!get_texel_boundary(tex)) return;
+  int i = tex.gid.x * 12 / tex.size.x;
+  int j = tex.gid.y * 12 / tex.size.y;
+  float level = ((i + j) % 2 == 0) ? 1.0f : 0.0f;
+  write_image(destination, make_float4(level, level, level, 1.0f), tex.gid);
 }
 
 #endif

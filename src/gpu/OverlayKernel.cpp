@@ -1,0 +1,90 @@
+#include "vorantel/gpu/OverlayKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "vorantel/gpu/ResampleKernel.h"
+
+namespace vorantel {
+
+OverlayKernel::OverlayKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
+                             const std::shared_ptr<TextureHolder>& destination,
+                             const std::shared_ptr<TextureHolder>& overlay, Options options, int interpolation,
+                             bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_overlay_image", source, destination, wait_until_completed, library_path),
+      overlay_(overlay),
+      interpolation_(interpolation),
+      options_(options) {
+  place();
+}
+
+OverlayKernel::~OverlayKernel() = default;
+
+void OverlayKernel::set_overlay(const std::shared_ptr<TextureHolder>& overlay) {
+  overlay_ = overlay;
+  placed_.reset();
+  place();
+}
+
+void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destination) {
+  Kernel::set_destination(destination);
+  place();
+}
+
+OverlayKernel::Placement OverlayKernel::place(std::size_t destination_width, std::size_t destination_height,
+                                              std::size_t overlay_width, std::size_t overlay_height) {
+  const float dw = static_cast<float>(destination_width), dh = static_cast<float>(destination_height);
+  const float width_quotient = dw / static_cast<float>(overlay_width);
+  const float height_quotient = dh / static_cast<float>(overlay_height);
+  const float s = std::isnan(width_quotient) ? height_quotient : std::min(width_quotient, height_quotient);
+  // A sliver of a destination still gets a one-texel picture rather than an empty texture.
+  const auto fitted = [s](std::size_t extent) -> std::size_t {
+    const float v = std::floor(static_cast<float>(extent) * s);
+    return v >= 1.0f ? static_cast<std::size_t>(v) : 1;
+  };
+  Placement p;
+  p.width = fitted(overlay_width);
+  p.height = fitted(overlay_height);
+  if (destination_width == p.width)
+    p.offset = {0.0f, (dh - static_cast<float>(p.height)) / 2.0f};
+  else
+    p.offset = {(dw - static_cast<float>(p.width)) / 2.0f, 0.0f};
+  return p;
+}
+
+void OverlayKernel::place() {
+  const auto& destination = get_destination();
+  if (!destination || !overlay_) return;
+  const Placement p = place(destination->get_width(), destination->get_height(), overlay_->get_width(),
+                            overlay_->get_height());
+  TextureDesc desc = overlay_->get_desc();
+  desc.width = p.width;
+  desc.height = p.height;
+  auto placed = TextureHolder::Make(get_command_queue(), desc);
+  ResampleKernel(get_command_queue(), overlay_, placed, interpolation_, get_wait_completed(), "").process();
+  placed_ = std::move(placed);
+  offset_ = p.offset;
+}
+
+void OverlayKernel::setup(CommandEncoder& encoder) {
+  if (!get_source() || !get_destination() || !placed_)
+    throw std::runtime_error(get_kernel_name() + ": the overlay needs a source, a destination and a placed picture");
+  encoder.set(placed_, 2);
+  encoder.set(options_.opacity, 3);
+  encoder.set(options_.is_h_flipped, 4);
+  encoder.set(options_.is_v_flipped, 5);
+  encoder.set(offset_, 6);
+}
+
+namespace overlay {
+
+int resolution_index(const std::shared_ptr<TextureHolder>& destination) {
+  if (!destination) return 0;
+  const std::size_t width = destination->get_width();
+  return width > 4096 ? 2 : width > 1024 ? 1 : 0;
+}
+
+}  // namespace overlay
+
+}  // namespace vorantel
