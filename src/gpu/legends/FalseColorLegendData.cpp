@@ -1,4 +1,4 @@
-// The false-colour legend pictures, drawn at build time by tools/legend_images.cpp and embedded as
+// The false-colour legend pictures, drawn at build time by legend_images.cpp and embedded as
 // PNG bytes. Each picture is followed, at the next 4-byte boundary, by its length in bytes as a
 // 32-bit value, which the legend entries read.
 #include "vorantel/gpu/FalseColorLegendPictures.h"
