@@ -4,6 +4,7 @@
 // Both deliverables compile the same sources; VORANTEL_CUDA_BUILD selects the CUDA names.
 
 #include "StrChoice.h"
+#include "vorantel/State.h"
 
 #include <string>
 
@@ -20,8 +21,9 @@ inline constexpr int plugin_version_build = 614;
 
 // Sections this plug-in builds (input with purple-fringe reduction, halation with blue
 // compensation) and the sections switched on by default (halation).
-inline constexpr int plugin_feature_mask = 0x605;
-inline constexpr int plugin_default_on_mask = 0x200;
+inline constexpr int plugin_feature_mask =
+    static_cast<int>(feature::input | feature::ca_reduction | feature::halation | feature::halation_blue_compensation);
+inline constexpr int plugin_default_on_mask = static_cast<int>(feature::halation);
 
 // Options of the common quality choice "precisionComputation", in order: value and label.
 inline constexpr ChoiceOption precision_options[] = {{"half", "Normal - fast"}, {"normal", "High - slow"}};

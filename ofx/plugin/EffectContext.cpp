@@ -57,16 +57,120 @@ int EffectContext::value_at(const OFX::IntParam& param, double time) {
   return min <= max ? std::clamp(value, min, max) : value;
 }
 
+namespace {
+
+int option_index(int value, int options) { return value >= 0 && value < options ? value : 0; }
+
+}  // namespace
+
 int EffectContext::value_at(const OFX::ChoiceParam& param, double time) {
-  const int value = param.getValueAtTime(time);
-  const int options = param.getNOptions();
-  return options > 0 ? std::clamp(value, 0, options - 1) : value;
+  return option_index(param.getValueAtTime(time), param.getNOptions());
 }
+
+int EffectContext::value_at(const OFX::ChoiceParam& param) { return option_index(param.getValue(), param.getNOptions()); }
 
 bool EffectContext::value_at(const OFX::BooleanParam& param, double time) { return param.getValueAtTime(time); }
 
 void EffectContext::read_slider(const OFX::DoubleParam* param, double time, State::Slider& slider) {
   if (param != nullptr) slider.value = static_cast<float>(value_at(*param, time));
+}
+
+bool EffectContext::is_on_by_default(const ParamRow& row, bool state_default) const {
+  switch (row.on_by_default) {
+    case OnByDefault::with_bit:
+      return state_default || (static_cast<std::uint32_t>(default_on_mask_) & row.section_bit) != 0;
+    case OnByDefault::when_mask_equals:
+      return static_cast<std::uint32_t>(default_on_mask_) == row.section_bit;
+    case OnByDefault::never:
+      break;
+  }
+  return state_default;
+}
+
+void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEffectDescriptor& desc,
+                                    OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) const {
+  State d = get_default_state();  // a copy: the rows reach the fields through mutable references
+  for (const ParamRow& row : rows) {
+    if (row.bound_only) continue;
+    const bool hidden = row.hideable && is_hidden(row);
+    OFX::ParamDescriptor* param = nullptr;
+    switch (row.kind) {
+      case ParamKind::number: {
+        const NumberField field = row.number(d);
+        param = define_double_param(desc, row.name, row.label, row.hint, page, group, hidden ? 0.0 : field.value,
+                                    field.min, field.max, row.increment, true);
+        break;
+      }
+      case ParamKind::integer:
+        param = define_int_param(desc, row.name, row.label, row.hint, page, group, hidden ? 0 : row.integer(d),
+                                 row.min, row.max, true);
+        break;
+      case ParamKind::boolean: {
+        OFX::BooleanParamDescriptor* boolean = desc.defineBooleanParam(row.name);
+        boolean->setDefault(!hidden && is_on_by_default(row, row.boolean(d)));
+        boolean->setLabels(row.label, row.label, row.label);
+        if (*row.hint != '\0') boolean->setHint(row.hint);
+        boolean->setEvaluateOnChange(true);
+        if (group != nullptr) boolean->setParent(*group);
+        boolean->setAnimates(row.animates);
+        param = boolean;
+        if (page != nullptr) page->addChild(*boolean);
+        break;
+      }
+      case ParamKind::choice: {
+        OFX::ChoiceParamDescriptor* choice = define_choice_param(desc, row.name, row.label, row.hint, page, group);
+        choice->setAnimates(row.animates);
+        for (const ChoiceOption& option : row.options) choice->appendOption(option.value, option.label);
+        choice->setDefault(hidden ? 0 : row.integer(d));
+        if (row.persistent) choice->setIsPersistant(true);
+        param = choice;
+        break;
+      }
+    }
+    if (row.secret || hidden) param->setIsSecret(true);
+  }
+}
+
+void EffectContext::bind_params(std::span<const ParamRow> rows) {
+  rows_ = rows;
+  handles_.assign(rows.size(), nullptr);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const ParamRow& row = rows[i];
+    if (row.hideable && is_hidden(row)) continue;
+    switch (row.kind) {
+      case ParamKind::number: handles_[i] = fetch<OFX::DoubleParam>(row.name); break;
+      case ParamKind::integer: handles_[i] = fetch<OFX::IntParam>(row.name); break;
+      case ParamKind::boolean: handles_[i] = fetch<OFX::BooleanParam>(row.name); break;
+      case ParamKind::choice: handles_[i] = fetch<OFX::ChoiceParam>(row.name); break;
+    }
+  }
+}
+
+void EffectContext::read_params(State& state, double time) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const ParamRow& row = rows_[i];
+    OFX::Param* handle = handles_[i];
+    if (handle == nullptr) {
+      if (row.kind == ParamKind::boolean && row.absent_is_off) row.boolean(state) = false;
+      continue;
+    }
+    switch (row.kind) {
+      case ParamKind::number:
+        row.number(state).value = static_cast<float>(value_at(static_cast<const OFX::DoubleParam&>(*handle), time));
+        break;
+      case ParamKind::integer:
+        row.integer(state) = value_at(static_cast<const OFX::IntParam&>(*handle), time);
+        break;
+      case ParamKind::boolean:
+        row.boolean(state) = value_at(static_cast<const OFX::BooleanParam&>(*handle), time);
+        break;
+      case ParamKind::choice: {
+        const auto& param = static_cast<const OFX::ChoiceParam&>(*handle);
+        row.integer(state) = row.read_current ? value_at(param) : value_at(param, time);
+        break;
+      }
+    }
+  }
 }
 
 OFX::DoubleParamDescriptor* define_double_param(OFX::ImageEffectDescriptor& desc, const std::string& name,

@@ -4,14 +4,16 @@
 // parameters (descriptor side, null effect), binds to them on an effect instance (instance side)
 // and writes their values into the State it is handed.
 
+#include "ParamTable.h"
 #include "StrChoice.h"
 #include "ofxsImageEffect.h"
 #include "vorantel/State.h"
 
 #include <functional>
-#include <type_traits>
 #include <memory>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vorantel::platform {
@@ -52,10 +54,27 @@ class EffectContext {
   // is clamped to its parameter's range and a non-finite one takes the parameter's default.
   static double value_at(const OFX::DoubleParam& param, double time);
   static int value_at(const OFX::IntParam& param, double time);
+  // A choice index outside the option list reads as option 0, as an absent choice does.
   static int value_at(const OFX::ChoiceParam& param, double time);
+  static int value_at(const OFX::ChoiceParam& param);  // its current value
   static bool value_at(const OFX::BooleanParam& param, double time);
   // Writes the parameter's value at the time into the Slider's value; an absent parameter leaves it.
   static void read_slider(const OFX::DoubleParam* param, double time, State::Slider& slider);
+
+  // The context's parameter table (see ParamTable.h). describe_params defines the rows' parameters as
+  // children of the group, in row order; bind_params keeps the table and fetches each row's handle on the
+  // instance side; read_params writes the bound values at the time into the State, in row order.
+  void describe_params(std::span<const ParamRow> rows, OFX::ImageEffectDescriptor& desc,
+                       OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) const;
+  void bind_params(std::span<const ParamRow> rows);
+  void read_params(State& state, double time) const;
+  // The bound handle of a row, by name; null when absent, hidden or of another type.
+  template <class Param>
+  Param* bound(const char* name) const;
+  // A hideable row the context hides (secret, default 0, never fetched).
+  virtual bool is_hidden(const ParamRow&) const { return false; }
+  // An enable switch's default by the row's rule.
+  bool is_on_by_default(const ParamRow& row, bool state_default) const;
 
   // Asks for a parameter write, made once the instance has released its lock (see take_param_writes).
   void write_param(std::function<void()> write) { param_writes_.push_back(std::move(write)); }
@@ -67,7 +86,17 @@ class EffectContext {
 
  private:
   std::vector<std::function<void()>> param_writes_;
+  std::span<const ParamRow> rows_;
+  std::vector<OFX::Param*> handles_;  // one per row of rows_, null where absent
 };
+
+template <class Param>
+Param* EffectContext::bound(const char* name) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (std::string_view(rows_[i].name) == name) return dynamic_cast<Param*>(handles_[i]);
+  }
+  return nullptr;
+}
 
 template <class Param>
 Param* EffectContext::fetch(const char* name) const {

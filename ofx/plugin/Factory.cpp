@@ -4,8 +4,6 @@
 #include "Interaction.h"
 #include "OptionalProperty.h"
 #include "PositionOverlay.h"
-#include "interactions/HalationContext.h"
-#include "interactions/InputContext.h"
 #include "vorantel/HostSettings.h"
 #include "vorantel/platform/User.h"
 
@@ -19,13 +17,6 @@ namespace VorantelHalationOpenCL_x86_64::v5 {
 
 namespace {
 
-// Slots of the contexts that this build has; the others stay empty.
-constexpr std::size_t input_slot = 0;
-constexpr std::size_t halation_slot = 6;
-
-// Order in which the contexts describe their parameters (the order on the page).
-constexpr std::size_t describe_order[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 4, 12, 11, 13, 14};
-
 constexpr int user_open_mode = platform::user_camera_read_only | platform::user_film_read_only;
 
 }  // namespace
@@ -38,15 +29,8 @@ Factory::Factory(const std::string& identifier, const std::string& product_name,
       description_(description),
       feature_mask_(feature_mask),
       default_on_mask_(default_on_mask),
-      user_(std::make_shared<platform::User>(identifier, user_open_mode)) {
-  if ((feature_mask_ & 0x1) != 0) {
-    contexts_[input_slot] = std::make_shared<InputContext>(feature_mask_, default_on_mask_, user_, nullptr);
-  }
-  if ((feature_mask_ & 0x200) != 0) {
-    contexts_[halation_slot] = std::make_shared<HalationContext>(feature_mask_, default_on_mask_, user_, nullptr,
-                                                                 (feature_mask_ & 0x400) == 0);
-  }
-}
+      user_(std::make_shared<platform::User>(identifier, user_open_mode)),
+      contexts_(make_contexts(feature_mask_, default_on_mask_, user_, nullptr)) {}
 
 void Factory::load() {
   const OFX::ImageEffectHostDescription* host = OFX::getImageEffectHostDescription();
@@ -102,8 +86,8 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
 
   OFX::PageParamDescriptor* page = desc.definePageParam("main_page");
 
-  for (std::size_t slot : describe_order) {
-    if (contexts_[slot]) contexts_[slot]->describe(page, desc, context);
+  for (ContextSlot slot : describe_order) {
+    if (const auto& c = at(contexts_, slot)) c->describe(page, desc, context);
   }
 
   OFX::GroupParamDescriptor* group = desc.defineGroupParam("propertiesGroup");
@@ -113,7 +97,8 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
   StrChoiceDescriptor precision = define_str_choice_param(desc, "precisionComputation", "Quality",
                                                           "Choose Precision Computation", page, group);
   precision.appendOptions(precision_options);
-  const bool half = contexts_[input_slot] && contexts_[input_slot]->get_default_state().input.precision_half;
+  const std::shared_ptr<EffectContext>& input = at(contexts_, ContextSlot::input);
+  const bool half = input && input->get_default_state().input.precision_half;
   precision.setDefault(half ? "half" : "normal");
 }
 

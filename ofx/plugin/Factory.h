@@ -3,10 +3,9 @@
 // The plug-in factory: describes the effect, its clips and parameters, and creates instances.
 // One per process, made on the first use of the exported entry points and never deleted.
 
-#include "EffectContext.h"
+#include "ContextTable.h"
 #include "ofxsImageEffect.h"
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -36,10 +35,8 @@ class Factory : public OFX::PluginFactoryHelper<Factory> {
   int feature_mask_;
   int default_on_mask_;
   std::shared_ptr<platform::User> user_;
-  // Descriptor-side contexts, in slot order: input, film profile, film expand, film print,
-  // false colour, grain, halation, bloom, vignette, film breath, gate weave, export, output,
-  // blur, colour checker.
-  std::array<std::shared_ptr<EffectContext>, 15> contexts_;
+  // Descriptor-side contexts, by slot (ContextTable.h).
+  ContextSlots contexts_;
 };
 
 }  // namespace VorantelHalation..._x86_64::v5

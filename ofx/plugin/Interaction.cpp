@@ -1,44 +1,14 @@
 #include "Interaction.h"
 
 #include "Constants.h"
+#include "Failure.h"
 #include "Processor.h"
-#include "interactions/HalationContext.h"
-#include "interactions/InputContext.h"
-#include "vorantel/gpu/Texture.h"
 #include "vorantel/platform/User.h"
 
-#include <new>
-#include <stdexcept>
 
 namespace vorantel::ofx {
 
 namespace {
-
-enum Slot {
-  input_slot,
-  film_profile_slot,
-  film_expand_slot,
-  film_print_slot,
-  false_colour_slot,
-  grain_slot,
-  halation_slot,
-  bloom_slot,
-  vignette_slot,
-  film_breath_slot,
-  gate_weave_slot,
-  export_slot,
-  output_slot,
-  blur_slot,
-  colour_checker_slot,
-};
-
-constexpr Slot update_slots[] = {
-    input_slot,       film_profile_slot, film_expand_slot, film_print_slot,   halation_slot,
-    bloom_slot,       grain_slot,        vignette_slot,    film_breath_slot,  gate_weave_slot,
-    blur_slot,        colour_checker_slot, false_colour_slot, output_slot,    export_slot,
-};
-
-constexpr bool has(int mask, int bits) { return (mask & bits) != 0; }
 
 // Windows that some hosts render for their own previews; they get the source unchanged.
 bool is_skipped_window(const OfxRectI& window) {
@@ -52,42 +22,10 @@ bool is_skipped_window(const OfxRectI& window) {
 Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask,
                          int default_on_mask)
     : OFX::ImageEffect(handle), feature_mask_(feature_mask), default_on_mask_(default_on_mask), user_(std::move(user)) {
-  const int mask = feature_mask_;
-  State& s = state_;
-
-  // Contexts in creation order, each followed by the include flags it decides. Sections whose
-  // context this plug-in does not build are excluded.
-  if (has(mask, 0x1)) {
-    contexts_[input_slot] = std::make_shared<InputContext>(mask, default_on_mask_, user_, this);
-    s.input.enabled = true;
-    s.input.camera.include = has(mask, 0x2);
-    s.input.ca_reduction.include = has(mask, 0x4);
-  } else {
-    s.input.include = false;
-  }
-  s.film.include = false;
-  s.expand.include = false;
-  s.print_options.include = false;
-  s.print_options.color_head.include = false;
-  s.print_options.print_media.include = false;
-  s.output.false_colors.include = false;
-  s.grain_options.include = false;
-  if (has(mask, 0x200)) {
-    contexts_[halation_slot] =
-        std::make_shared<HalationContext>(mask, default_on_mask_, user_, this, !has(mask, 0x400));
-    s.halation_options.include = true;
-  } else {
-    s.halation_options.include = false;
-  }
-  s.bloom_options.include = false;
-  s.vignette_options.include = false;
-  s.film_breath.include = false;
-  s.gate_weave.include = false;
-  s.output.include = false;
-  s.blur_options.include = false;
-  s.color_checker_options.include = false;
-
-  for (Slot slot : update_slots) update_order_.push_back(contexts_[slot]);
+  // Sections whose context this plug-in does not build are excluded.
+  contexts_ = make_contexts(feature_mask_, default_on_mask_, user_, this);
+  state_ = apply_feature_mask(state_, static_cast<std::uint32_t>(feature_mask_));
+  for (ContextSlot slot : update_order) update_order_.push_back(at(contexts_, slot));
 
   precision_ = StrChoiceParam(*this, "precisionComputation", option_values(precision_options));
   output_clip_ = fetchClip(kOfxImageEffectOutputClipName);
@@ -154,11 +92,7 @@ Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user
 Plugin::~Plugin() = default;
 
 void Plugin::render(const OFX::RenderArguments& args) {
-  OfxStatus failure = kOfxStatOK;
-  const auto report = [&](const char* text, OfxStatus status) {
-    sendMessage(OFX::Message::eMessageError, text, text);
-    failure = status;
-  };
+  OfxStatus status = kOfxStatOK;
   try {
     State state;
     if (is_skipped_window(args.renderWindow)) {
@@ -174,20 +108,14 @@ void Plugin::render(const OFX::RenderArguments& args) {
     }
     Processor processor(*this, state);
     processor.setup(source_clip_, output_clip_, args).process();
-    if (processor.failed()) failure = kOfxStatFailed;
-  } catch (const texture::memory_exception& e) {
-    report(e.what(), kOfxStatErrMemory);
-  } catch (const std::bad_alloc& e) {
-    report(e.what(), kOfxStatErrMemory);
-  } catch (const std::runtime_error& e) {
-    report(e.what(), kOfxStatFailed);
-  } catch (const std::exception& e) {
-    report(e.what(), kOfxStatFailed);
+    if (processor.failed()) status = kOfxStatFailed;
   } catch (...) {
-    report("", kOfxStatFailed);
+    const Failure failure = current_failure();
+    sendMessage(OFX::Message::eMessageError, failure.text, failure.text);
+    status = failure.status;
   }
-  if (failure == kOfxStatErrMemory) OFX::throwSuiteStatusException(kOfxStatErrMemory);
-  if (failure != kOfxStatOK) throw OFX::Exception::Suite(failure);
+  if (status == kOfxStatErrMemory) OFX::throwSuiteStatusException(kOfxStatErrMemory);
+  if (status != kOfxStatOK) throw OFX::Exception::Suite(status);
 }
 
 }  // namespace vorantel::ofx

@@ -3,13 +3,12 @@
 // The effect instance: owns the working State and its own parameter contexts, assembles the State
 // from the parameters before every render and routes parameter changes.
 
-#include "EffectContext.h"
+#include "ContextTable.h"
 #include "StrChoice.h"
 #include "TimeCurves.h"
 #include "ofxsImageEffect.h"
 #include "vorantel/State.h"
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -43,9 +42,7 @@ class Interaction : public OFX::ImageEffect {
   int feature_mask_;
   int default_on_mask_;
   State state_;
-  // Slots: input, film profile, film expand, film print, false colour, grain, halation, bloom,
-  // vignette, film breath, gate weave, export, output, blur, colour checker.
-  std::array<std::shared_ptr<EffectContext>, 15> contexts_;
+  ContextSlots contexts_;  // by slot (ContextTable.h)
   std::vector<std::shared_ptr<EffectContext>> update_order_;
   TimeCurves time_curves_;
   std::shared_ptr<platform::User> user_;

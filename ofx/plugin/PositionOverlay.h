@@ -1,7 +1,7 @@
 #pragma once
 
 // The effect's overlay interact for the vignette centre. It needs the vignette section's centre
-// parameters: on an instance without them (feature bit 0x1000 clear) creating the overlay fails
+// parameters: on an instance without them (feature::vignette clear) creating the overlay fails
 // and the effect runs without one. The dragging handlers come with the vignette section.
 
 #include "ofxsImageEffect.h"

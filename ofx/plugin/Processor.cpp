@@ -1,5 +1,6 @@
 #include "Processor.h"
 
+#include "Failure.h"
 #include "OptionalProperty.h"
 #include "vorantel/Log.h"
 #include "vorantel/gpu/DeviceCache.h"
@@ -147,11 +148,9 @@ Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::Ren
       is_borrowed_queue_ = command_queue_ != nullptr;
     }
     if (command_queue_ == nullptr) throw std::runtime_error(no_queue_message());
-  } catch (const std::runtime_error&) {
-    if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
-    is_borrowed_queue_ = false;
-    command_queue_ = nullptr;
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Told to the host by process(), once the images are checked: their own faults say more.
+    setup_failure_ = current_failure().text;
     if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
     is_borrowed_queue_ = false;
     command_queue_ = nullptr;
@@ -223,11 +222,11 @@ void Processor::processing_step() {
   } catch (const texture::memory_exception& e) {
     warn_memory(e.what());
     OFX::throwSuiteStatusException(kOfxStatErrMemory);
-  } catch (const std::exception& e) {
-    failed_ = true;
-    effect_.sendMessage(OFX::Message::eMessageError, e.what(), e.what());
   } catch (...) {
+    // The output keeps the unprocessed source; the host is told why.
     failed_ = true;
+    const std::string text = current_failure().text;
+    effect_.sendMessage(OFX::Message::eMessageError, text, text);
   }
 }
 
@@ -252,6 +251,7 @@ void Processor::postProcess() {
 
 void Processor::process() {
   check_images();
+  if (setup_failure_) throw std::runtime_error(*setup_failure_);
   try {
     preProcess();
 #if defined(VORANTEL_CUDA_BUILD)

@@ -9,6 +9,8 @@
 #include "vorantel/State.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace vorantel {
 class TextureHolder;
@@ -23,7 +25,8 @@ class Processor : public OFX::ImageProcessor {
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
 
-  // Fetches the images and chooses the queue; failures leave the Processor without a queue.
+  // Fetches the images and chooses the queue. A failure leaves the Processor without a queue, and
+  // process() raises it after checking the images.
   Processor& setup(OFX::Clip* source, OFX::Clip* output, const OFX::RenderArguments& args);
 
   void preProcess() override;
@@ -32,7 +35,7 @@ class Processor : public OFX::ImageProcessor {
   void processImagesMetal() override;
   void multiThreadProcessImages(OfxRectI window) override;
   void postProcess() override;
-  // Checks the images, then uploads, processes and downloads. GPU memory exhaustion leaves as
+  // Checks the images and the setup, then uploads, processes and downloads. GPU memory exhaustion leaves as
   // the OFX memory status; an image that does not fit the render leaves as std::runtime_error.
   void process() override;
 
@@ -58,6 +61,7 @@ class Processor : public OFX::ImageProcessor {
   bool is_borrowed_queue_ = false;
   bool is_processed_ = false;
   bool failed_ = false;
+  std::optional<std::string> setup_failure_;  // what made setup fail
 };
 
 }  // namespace vorantel::ofx

@@ -1,7 +1,10 @@
-// Rendering a frame through an instance, on the CPU or OpenCL road.
+// Rendering a frame through an instance, on the CPU or OpenCL road. Instance::render runs the steps
+// below in order: check the request, describe the clips and the project, place the images (host
+// memory or OpenCL buffers), build the action arguments, run the actions, read the output back.
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Internal.h"
 
@@ -11,6 +14,47 @@ using namespace detail;
 
 namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A request the host refuses before calling the plug-in.
+struct Refusal {
+  std::string text;
+  OfxStatus status;
+};
+
+bool validBuffer(const ImageBuffer& b) {
+  return b.width > 0 && b.height > 0 && b.data.size() >= b.rowBytes() * static_cast<std::size_t>(b.height);
+}
+
+std::optional<Refusal> checkRequest(const RenderRequest& request, const EffectNode& node) {
+  if (request.output == nullptr || !validBuffer(*request.output)) {
+    return Refusal{"render needs an output image", kOfxStatErrValue};
+  }
+  const ImageBuffer& out = *request.output;
+  if (request.source != nullptr && (!validBuffer(*request.source) || request.source->width != out.width ||
+                                    request.source->height != out.height)) {
+    return Refusal{"source and output images differ in size", kOfxStatErrValue};
+  }
+  const HostOptions& options = *node.options;
+  if (request.opencl && !knowsProperty(options, kOfxImageEffectPropOpenCLEnabled)) {
+    return Refusal{"this host has no OpenCL road (an older host without the OpenCL extension)",
+                   kOfxStatErrUnsupported};
+  }
+  if (request.noSpatialAwareness && !knowsProperty(options, kOfxImageEffectPropNoSpatialAwareness)) {
+    return Refusal{"this host cannot flag a render without spatial awareness (an older host)", kOfxStatErrUnsupported};
+  }
+  const PropertyView declared(&node.props);
+  if (request.noSpatialAwareness && declared.getString(kOfxImageEffectPropNoSpatialAwareness) != "true") {
+    return Refusal{"the plug-in does not declare OfxImageEffectPropNoSpatialAwareness", kOfxStatErrUnsupported};
+  }
+  if (request.opencl && declared.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true") {
+    return Refusal{"the plug-in does not support OpenCL rendering", kOfxStatErrUnsupported};
+  }
+  const OfxRectI w = request.window.value_or(OfxRectI{0, 0, out.width, out.height});
+  if (w.x1 < 0 || w.y1 < 0 || w.x2 > out.width || w.y2 > out.height || w.x1 >= w.x2 || w.y1 >= w.y2) {
+    return Refusal{"the render window lies outside the output image", kOfxStatErrValue};
+  }
+  return std::nullopt;
+}
 
 void setClipFormat(EffectNode& node, const std::string& clip, const ImageBuffer* buffer) {
   Clip* c = node.findClip(clip);
@@ -24,175 +68,192 @@ void setClipFormat(EffectNode& node, const std::string& clip, const ImageBuffer*
   }
 }
 
-bool validBuffer(const ImageBuffer& b) {
-  return b.width > 0 && b.height > 0 && b.data.size() >= b.rowBytes() * static_cast<std::size_t>(b.height);
+// The clips' formats and the project's size and extent (the output's size).
+void describeClipsAndProject(EffectNode& node, const RenderRequest& request) {
+  const ImageBuffer& out = *request.output;
+  Lock lock(hostMutex());
+  setClipFormat(node, kOfxImageEffectSimpleSourceClipName, request.source);
+  setClipFormat(node, kOfxImageEffectOutputClipName, &out);
+  node.props.setDouble(kOfxImageEffectPropProjectSize, 0, out.width);
+  node.props.setDouble(kOfxImageEffectPropProjectSize, 1, out.height);
+  node.props.setDouble(kOfxImageEffectPropProjectExtent, 0, out.width);
+  node.props.setDouble(kOfxImageEffectPropProjectExtent, 1, out.height);
 }
-}  // namespace
 
-RenderResult Instance::render(const RenderRequest& request) {
-  RenderResult result;
-  auto failed = [&](const std::string& text, OfxStatus status) {
-    result.status = status;
-    result.messages.push_back(Message{"host", "", text});
-    return result;
-  };
-  if (request.output == nullptr || !validBuffer(*request.output)) {
-    return failed("render needs an output image", kOfxStatErrValue);
-  }
-  if (request.source != nullptr &&
-      (!validBuffer(*request.source) || request.source->width != request.output->width ||
-       request.source->height != request.output->height)) {
-    return failed("source and output images differ in size", kOfxStatErrValue);
-  }
-  const HostOptions& options = *impl_->node->options;
-  if (request.opencl && !knowsProperty(options, kOfxImageEffectPropOpenCLEnabled)) {
-    return failed("this host has no OpenCL road (an older host without the OpenCL extension)", kOfxStatErrUnsupported);
-  }
-  if (request.noSpatialAwareness && !knowsProperty(options, kOfxImageEffectPropNoSpatialAwareness)) {
-    return failed("this host cannot flag a render without spatial awareness (an older host)", kOfxStatErrUnsupported);
-  }
-  if (request.noSpatialAwareness &&
-      PropertyView(&impl_->node->props).getString(kOfxImageEffectPropNoSpatialAwareness) != "true") {
-    return failed("the plug-in does not declare OfxImageEffectPropNoSpatialAwareness", kOfxStatErrUnsupported);
-  }
-  if (request.opencl &&
-      PropertyView(&impl_->node->props).getString(kOfxImageEffectPropOpenCLRenderSupported) != "true") {
-    return failed("the plug-in does not support OpenCL rendering", kOfxStatErrUnsupported);
-  }
-  ImageBuffer& out = *request.output;
-  const OfxRectI window = request.window.value_or(OfxRectI{0, 0, out.width, out.height});
-  if (window.x1 < 0 || window.y1 < 0 || window.x2 > out.width || window.y2 > out.height || window.x1 >= window.x2 ||
-      window.y1 >= window.y2) {
-    return failed("the render window lies outside the output image", kOfxStatErrValue);
-  }
-
-  RenderContext render;
-  render.instance = impl_;
-  render.source = request.source;
-  render.output = &out;
-  {
-    Lock lock(hostMutex());
-    setClipFormat(*impl_->node, kOfxImageEffectSimpleSourceClipName, request.source);
-    setClipFormat(*impl_->node, kOfxImageEffectOutputClipName, &out);
-    impl_->node->props.setDouble(kOfxImageEffectPropProjectSize, 0, out.width);
-    impl_->node->props.setDouble(kOfxImageEffectPropProjectSize, 1, out.height);
-    impl_->node->props.setDouble(kOfxImageEffectPropProjectExtent, 0, out.width);
-    impl_->node->props.setDouble(kOfxImageEffectPropProjectExtent, 1, out.height);
-  }
-
+// The images as the plug-in sees them: host memory, or OpenCL buffers on the host's queue that are
+// released with this record.
+struct PlacedImages {
   OpenCLRuntime* cl = nullptr;
   void* clSource = nullptr;
   void* clOutput = nullptr;
-  if (request.opencl) {
-    std::string clError;
-    cl = openclRuntime(clError);
-    if (cl == nullptr) {
-      return failed("no OpenCL device for the OpenCL road: " + clError, kOfxStatErrMissingHostFeature);
-    }
-    std::string error;
-    if (request.source != nullptr) {
-      error = clCreateFilledBuffer(*cl, request.source->data.data(), request.source->data.size(), &clSource);
-    }
-    if (error.empty()) error = clCreateFilledBuffer(*cl, out.data.data(), out.data.size(), &clOutput);
-    if (!error.empty()) {
-      clReleaseBufferObject(clSource);
-      clReleaseBufferObject(clOutput);
-      return failed(error, kOfxStatErrMemory);
-    }
-    render.sourceData = clSource;
-    render.outputData = clOutput;
-  } else {
+
+  PlacedImages() = default;
+  PlacedImages(const PlacedImages&) = delete;
+  PlacedImages& operator=(const PlacedImages&) = delete;
+  ~PlacedImages() {
+    clReleaseBufferObject(clSource);
+    clReleaseBufferObject(clOutput);
+  }
+  void* queue() const { return cl != nullptr ? cl->queue : nullptr; }
+};
+
+std::optional<Refusal> placeImages(const RenderRequest& request, RenderContext& render, PlacedImages& placed) {
+  ImageBuffer& out = *request.output;
+  if (!request.opencl) {
     render.sourceData = request.source ? const_cast<std::byte*>(request.source->data.data()) : nullptr;
     render.outputData = out.data.data();
+    return std::nullopt;
   }
+  std::string error;
+  placed.cl = openclRuntime(error);
+  if (placed.cl == nullptr) {
+    return Refusal{"no OpenCL device for the OpenCL road: " + error, kOfxStatErrMissingHostFeature};
+  }
+  if (request.source != nullptr) {
+    error = clCreateFilledBuffer(*placed.cl, request.source->data.data(), request.source->data.size(),
+                                 &placed.clSource);
+  }
+  if (error.empty()) error = clCreateFilledBuffer(*placed.cl, out.data.data(), out.data.size(), &placed.clOutput);
+  if (!error.empty()) return Refusal{error, kOfxStatErrMemory};
+  render.sourceData = placed.clSource;
+  render.outputData = placed.clOutput;
+  return std::nullopt;
+}
 
+// The in-arguments of the identity, begin, render and end actions.
+struct ActionArguments {
+  PropertySet identity, begin, render, end;
+};
+
+void buildArguments(ActionArguments& a, const RenderRequest& request, const OfxRectI& window, void* queue,
+                    const HostOptions& options) {
+  const double t = request.time;
   auto gpuArgs = [&](PropertySet& p) {
     p.addInt(kOfxImageEffectPropOpenCLEnabled, {request.opencl ? 1 : 0});
-    p.addPointer(kOfxImageEffectPropOpenCLCommandQueue, request.opencl ? cl->queue : nullptr);
+    p.addPointer(kOfxImageEffectPropOpenCLCommandQueue, queue);
     dropNewerProperties(p, options);
   };
-  PropertySet begin;
-  begin.addDouble(kOfxImageEffectPropFrameRange, {request.time, request.time});
-  begin.addDouble(kOfxImageEffectPropFrameStep, {1});
-  begin.addInt(kOfxPropIsInteractive, {0});
-  begin.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
-  begin.addInt(kOfxImageEffectPropSequentialRenderStatus, {0});
-  begin.addInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
-  gpuArgs(begin);
-  PropertySet args;
-  args.addDouble(kOfxPropTime, {request.time});
-  args.addString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-  args.addInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
-  args.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
-  args.addInt(kOfxImageEffectPropSequentialRenderStatus, {0});
-  args.addInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
-  args.addInt(kOfxImageEffectPropRenderQualityDraft, {0});
-  args.addString(kOfxImageEffectPropNoSpatialAwareness, {request.noSpatialAwareness ? "true" : "false"});
-  gpuArgs(args);
-  PropertySet end;
-  end.addInt(kOfxPropIsInteractive, {0});
-  end.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
-  gpuArgs(end);
+  a.identity.addDouble(kOfxPropTime, {t});
+  a.identity.addString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+  a.identity.addInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+  a.identity.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
 
+  a.begin.addDouble(kOfxImageEffectPropFrameRange, {t, t});
+  a.begin.addDouble(kOfxImageEffectPropFrameStep, {1});
+  a.begin.addInt(kOfxPropIsInteractive, {0});
+  a.begin.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
+  a.begin.addInt(kOfxImageEffectPropSequentialRenderStatus, {0});
+  a.begin.addInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
+  gpuArgs(a.begin);
+
+  a.render.addDouble(kOfxPropTime, {t});
+  a.render.addString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+  a.render.addInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+  a.render.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
+  a.render.addInt(kOfxImageEffectPropSequentialRenderStatus, {0});
+  a.render.addInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
+  a.render.addInt(kOfxImageEffectPropRenderQualityDraft, {0});
+  a.render.addString(kOfxImageEffectPropNoSpatialAwareness, {request.noSpatialAwareness ? "true" : "false"});
+  gpuArgs(a.render);
+
+  a.end.addInt(kOfxPropIsInteractive, {0});
+  a.end.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
+  gpuArgs(a.end);
+}
+
+// Asks whether the frame is the source unchanged; if so, copies the source into the output.
+OfxStatus askIdentity(InstanceImpl* inst, const RenderRequest& request, ActionArguments& a, RenderContext& render,
+                      bool& identity) {
+  PropertySet idOut;
+  idOut.addString(kOfxPropName, {""});
+  idOut.addDouble(kOfxPropTime, {request.time});
+  const OfxStatus st = callInstance(inst, kOfxImageEffectActionIsIdentity, a.identity.handle(), idOut.handle());
+  if (st == kOfxStatReplyDefault) return kOfxStatOK;
+  if (st != kOfxStatOK) return st;
+  const std::string clip = PropertyView(&idOut).getString(kOfxPropName);
+  ImageBuffer& out = *request.output;
+  if (clip == kOfxImageEffectSimpleSourceClipName && request.source != nullptr &&
+      request.source->depth == out.depth && request.source->components == out.components) {
+    out.data = request.source->data;
+    identity = true;
+    return kOfxStatOK;
+  }
+  render.messages.push_back(Message{"host", "", "the plug-in named an unusable identity clip '" + clip + "'"});
+  return kOfxStatErrValue;
+}
+
+// The identity question, then begin sequence, render and end sequence, as the request asks; the
+// render's status unless an earlier step failed.
+OfxStatus runActions(InstanceImpl* inst, const RenderRequest& request, ActionArguments& a, RenderContext& render,
+                     bool& identity) {
   RenderContext*& current = currentRender();
   RenderContext* previous = current;
   current = &render;
-  OfxStatus st = kOfxStatOK;
-  if (request.askIdentity) {
-    PropertySet in;
-    in.addDouble(kOfxPropTime, {request.time});
-    in.addString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-    in.addInt(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
-    in.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
-    PropertySet idOut;
-    idOut.addString(kOfxPropName, {""});
-    idOut.addDouble(kOfxPropTime, {request.time});
-    st = callInstance(impl_, kOfxImageEffectActionIsIdentity, in.handle(), idOut.handle());
-    if (st == kOfxStatOK) {
-      const std::string clip = PropertyView(&idOut).getString(kOfxPropName);
-      if (clip == kOfxImageEffectSimpleSourceClipName && request.source != nullptr &&
-          request.source->depth == out.depth && request.source->components == out.components) {
-        out.data = request.source->data;
-        result.identity = true;
-      } else {
-        st = kOfxStatErrValue;
-        render.messages.push_back(Message{"host", "", "the plug-in named an unusable identity clip '" + clip + "'"});
-      }
-    } else if (st == kOfxStatReplyDefault) {
-      st = kOfxStatOK;
-    }
-  }
-  if (st == kOfxStatOK && !result.identity && request.sequence) {
-    st = callInstance(impl_, kOfxImageEffectActionBeginSequenceRender, begin.handle(), nullptr);
+  OfxStatus st = request.askIdentity ? askIdentity(inst, request, a, render, identity) : kOfxStatOK;
+  if (st == kOfxStatOK && !identity && request.sequence) {
+    st = callInstance(inst, kOfxImageEffectActionBeginSequenceRender, a.begin.handle(), nullptr);
     st = accepted(st) ? kOfxStatOK : st;
   }
-  if (st == kOfxStatOK && !result.identity) {
-    st = callInstance(impl_, kOfxImageEffectActionRender, args.handle(), nullptr);
+  if (st == kOfxStatOK && !identity) {
+    st = callInstance(inst, kOfxImageEffectActionRender, a.render.handle(), nullptr);
     if (request.sequence) {
-      const OfxStatus e = callInstance(impl_, kOfxImageEffectActionEndSequenceRender, end.handle(), nullptr);
+      const OfxStatus e = callInstance(inst, kOfxImageEffectActionEndSequenceRender, a.end.handle(), nullptr);
       if (st == kOfxStatOK && !accepted(e)) st = e;
     }
   }
   current = previous;
-  result.status = st;
+  return st;
+}
 
-  if (cl != nullptr) {
-    const std::string error =
-        result.identity ? std::string() : clReadBuffer(*cl, clOutput, out.data.data(), out.data.size());
-    clReleaseBufferObject(clSource);
-    clReleaseBufferObject(clOutput);
-    if (!error.empty() && result.status == kOfxStatOK) {
-      result.status = kOfxStatFailed;
-      render.messages.push_back(Message{"host", "", error});
-    }
+// Reads an OpenCL output back into host memory; a failed read fails a render that had succeeded.
+void readBack(const PlacedImages& placed, const RenderRequest& request, RenderContext& render, RenderResult& result) {
+  if (placed.cl == nullptr || result.identity) return;
+  ImageBuffer& out = *request.output;
+  const std::string error = clReadBuffer(*placed.cl, placed.clOutput, out.data.data(), out.data.size());
+  if (!error.empty() && result.status == kOfxStatOK) {
+    result.status = kOfxStatFailed;
+    render.messages.push_back(Message{"host", "", error});
   }
-  {
-    Lock lock(hostMutex());
-    result.unreleasedImages = static_cast<int>(render.images.size());
-    for (auto& image : render.images) {
-      std::erase_if(liveImagesRegistry(), [&](const auto& entry) { return entry.first == &image->props; });
-    }
+}
+
+// Counts and forgets the images the plug-in fetched and never released.
+int forgetUnreleasedImages(RenderContext& render) {
+  Lock lock(hostMutex());
+  for (auto& image : render.images) {
+    std::erase_if(liveImagesRegistry(), [&](const auto& entry) { return entry.first == &image->props; });
   }
+  return static_cast<int>(render.images.size());
+}
+
+}  // namespace
+
+RenderResult Instance::render(const RenderRequest& request) {
+  RenderResult result;
+  auto refuse = [&](const Refusal& r) {
+    result.status = r.status;
+    result.messages.push_back(Message{"host", "", r.text});
+    return result;
+  };
+  EffectNode& node = *impl_->node;
+  if (const auto refusal = checkRequest(request, node)) return refuse(*refusal);
+  const ImageBuffer& out = *request.output;
+  const OfxRectI window = request.window.value_or(OfxRectI{0, 0, out.width, out.height});
+
+  RenderContext render;
+  render.instance = impl_;
+  render.source = request.source;
+  render.output = request.output;
+  describeClipsAndProject(node, request);
+
+  PlacedImages placed;
+  if (const auto refusal = placeImages(request, render, placed)) return refuse(*refusal);
+
+  ActionArguments arguments;
+  buildArguments(arguments, request, window, placed.queue(), *node.options);
+  result.status = runActions(impl_, request, arguments, render, result.identity);
+
+  readBack(placed, request, render, result);
+  result.unreleasedImages = forgetUnreleasedImages(render);
   result.messages.insert(result.messages.end(), render.messages.begin(), render.messages.end());
   return result;
 }

@@ -16,19 +16,10 @@ class HalationContext : public EffectContext {
   State changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) override;
   State update_state(State state, const OFX::RenderArguments& args) override;
 
+ protected:
+  bool is_hidden(const ParamRow&) const override { return blue_compensation_hidden_; }
+
  private:
-  OFX::DoubleParam* threshold_ = nullptr;
-  OFX::DoubleParam* source_limiter_ = nullptr;
-  OFX::DoubleParam* background_gain_ = nullptr;
-  OFX::DoubleParam* local_diffusion_ = nullptr;
-  OFX::DoubleParam* amplify_ = nullptr;
-  OFX::DoubleParam* hue_ = nullptr;
-  OFX::DoubleParam* smoothness_ = nullptr;
-  OFX::DoubleParam* global_diffusion_ = nullptr;
-  OFX::DoubleParam* blue_compensation_ = nullptr;
-  OFX::DoubleParam* impact_ = nullptr;
-  OFX::BooleanParam* mask_mode_ = nullptr;
-  OFX::BooleanParam* enabled_ = nullptr;
   bool blue_compensation_hidden_;
 };
 

@@ -4,7 +4,22 @@ namespace vorantel::ofx {
 
 namespace {
 
-constexpr int feature_ca_reduction = 0x4;
+constexpr const char* defringe_amount = "cameraCAReductionAmount";
+constexpr const char* camera_ids[] = {"inputVendorId", "inputModelId", "inputFormatId"};
+
+State::Input& in(State& s) { return s.input; }
+
+// The white-balance rows are read when a host has them; the camera selection will define them.
+constexpr ParamRow input_params[] = {
+    slider_row(defringe_amount, "Defringe", "Apply Purple Defringe (Chromatic Aberrations Reduction)",
+               [](State& s) { return number(in(s).ca_reduction.amount); }),
+    slider_row("cameraCAReductionDetails", "Defringe Radius", "Apply Purple Defringe (Chromatic Aberrations Details)",
+               [](State& s) { return number(in(s).ca_reduction.details); }),
+    enable_row("inputEnabled", "Defringe Enabled", [](State& s) -> bool& { return in(s).ca_reduction.enabled; },
+               feature::ca_reduction),
+    bound_only(slider_row("inputTemperature", "", "", [](State& s) { return number(in(s).wb.temperature); })),
+    bound_only(slider_row("inputTint", "", "", [](State& s) { return number(in(s).wb.tint); })),
+};
 
 }  // namespace
 
@@ -12,20 +27,10 @@ InputContext::InputContext(int feature_mask, int default_on_mask, std::shared_pt
                            OFX::ImageEffect* effect)
     : EffectContext(feature_mask, default_on_mask, std::move(user), effect),
       streams_(std::make_shared<processor::ofx::StreamInputOfx>()) {
-  if (effect_ == nullptr) return;
-  defringe_enabled_ = fetch<OFX::BooleanParam>("inputEnabled");
-  defringe_amount_ = fetch<OFX::DoubleParam>("cameraCAReductionAmount");
-  defringe_radius_ = fetch<OFX::DoubleParam>("cameraCAReductionDetails");
-  vendor_id_ = fetch<OFX::StringParam>("inputVendorId");
-  model_id_ = fetch<OFX::StringParam>("inputModelId");
-  profile_id_ = fetch<OFX::StringParam>("inputFormatId");
-  exposure_ = fetch<OFX::DoubleParam>("cameraExposureComp");
-  temperature_ = fetch<OFX::DoubleParam>("inputTemperature");
-  tint_ = fetch<OFX::DoubleParam>("inputTint");
+  bind_params(input_params);
 }
 
 void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
-  const State::Input& d = get_default_state().input;
   // The load step has set the host settings the list is built from by now.
   streams_ = std::make_shared<processor::ofx::StreamInputOfx>();
 
@@ -33,25 +38,9 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
   group->setHint("Input");
   group->setLabels("Input", "Input", "Processing Input Timeline");
 
-  if ((feature_mask_ & feature_ca_reduction) != 0) {
-    const State::Slider& amount = d.ca_reduction.amount;
-    const State::Slider& details = d.ca_reduction.details;
-    define_double_param(desc, "cameraCAReductionAmount", "Defringe",
-                        "Apply Purple Defringe (Chromatic Aberrations Reduction)", page, group, amount.value,
-                        amount.min, amount.max, 1, true);
-    define_double_param(desc, "cameraCAReductionDetails", "Defringe Radius",
-                        "Apply Purple Defringe (Chromatic Aberrations Details)", page, group, details.value,
-                        details.min, details.max, 1, true);
-    OFX::BooleanParamDescriptor* enabled = desc.defineBooleanParam("inputEnabled");
-    enabled->setDefault(d.ca_reduction.enabled || (default_on_mask_ & feature_ca_reduction) != 0);
-    enabled->setLabels("Defringe Enabled", "Defringe Enabled", "Defringe Enabled");
-    enabled->setEvaluateOnChange(true);
-    enabled->setAnimates(false);
-    enabled->setParent(*group);
-    if (page != nullptr) page->addChild(*enabled);
-  }
+  if ((feature_mask_ & feature::ca_reduction) != 0) describe_params(input_params, desc, page, group);
 
-  for (const char* name : {"inputVendorId", "inputModelId", "inputFormatId"}) {
+  for (const char* name : camera_ids) {
     OFX::StringParamDescriptor* id = desc.defineStringParam(name);
     id->setDefault("");
     id->setAnimates(false);
@@ -63,25 +52,19 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
 }
 
 StreamSpace InputContext::get_selected_stream() const {
-  // The stream parameter comes with feature bit 0x2; without it the id is empty, which gives the
+  // The stream parameter comes with feature::camera; without it the id is empty, which gives the
   // list's default space.
   const std::string selected_id;
   return streams_->get_space(static_cast<std::size_t>(streams_->index_of_id(selected_id)));
 }
 
 State InputContext::update_state(State state, const OFX::RenderArguments& args) {
-  const double t = args.time;
   State::Input& input = state.input;
-  input.ca_reduction.amount.value = defringe_amount_ != nullptr ? static_cast<float>(value_at(*defringe_amount_, t)) : 0.0f;
-  read_slider(defringe_radius_, t, input.ca_reduction.details);
-  input.ca_reduction.enabled = defringe_enabled_ != nullptr && value_at(*defringe_enabled_, t);
-  if (exposure_ != nullptr) {
-    input.camera.exposure.compensation = static_cast<float>(value_at(*exposure_, t)) / input.camera.exposure.delim;
-  }
-  read_slider(temperature_, t, input.wb.temperature);
-  read_slider(tint_, t, input.wb.tint);
+  read_params(state, args.time);
+  // Without its parameter the defringe does nothing.
+  if (bound<OFX::DoubleParam>(defringe_amount) == nullptr) input.ca_reduction.amount.value = 0.0f;
   input.space = get_selected_stream();
-  // No camera stream can be selected yet: no camera profile applies.
+  // No camera stream can be selected yet: no camera profile applies, so no exposure compensation either.
   state.film.compression_enabled = true;
   input.camera.exposure.compensation = 0.0f;
   return state;

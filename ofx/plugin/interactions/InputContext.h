@@ -1,8 +1,9 @@
 #pragma once
 
-// Parameters of the input section ("inputGroup"): the purple-fringe reduction (feature bit 0x4)
-// and the three hidden strings that remember the chosen camera. The stream and camera selectors
-// of feature bit 0x2 are not built yet: the input stream is the stream list's default space.
+// Parameters of the input section ("inputGroup"): the purple-fringe reduction (feature bit
+// feature::ca_reduction) and the three hidden strings that remember the chosen camera. The stream and
+// camera selectors of feature::camera are not built yet: the input stream is the stream list's default
+// space.
 
 #include "EffectContext.h"
 #include "vorantel/gpu/StreamInputOfx.h"
@@ -22,16 +23,6 @@ class InputContext : public EffectContext {
   StreamSpace get_selected_stream() const;
 
   std::shared_ptr<processor::ofx::StreamInputOfx> streams_;
-
-  OFX::BooleanParam* defringe_enabled_ = nullptr;
-  OFX::DoubleParam* defringe_amount_ = nullptr;
-  OFX::DoubleParam* defringe_radius_ = nullptr;
-  OFX::DoubleParam* temperature_ = nullptr;
-  OFX::DoubleParam* tint_ = nullptr;
-  OFX::DoubleParam* exposure_ = nullptr;
-  OFX::StringParam* vendor_id_ = nullptr;
-  OFX::StringParam* model_id_ = nullptr;
-  OFX::StringParam* profile_id_ = nullptr;
 };
 
 }  // namespace vorantel::ofx

@@ -1,0 +1,61 @@
+#include "ContextTable.h"
+
+#include "interactions/HalationContext.h"
+#include "interactions/InputContext.h"
+
+namespace vorantel::ofx {
+
+namespace {
+
+using User = std::shared_ptr<platform::User>;
+using Maker = std::shared_ptr<EffectContext> (*)(int mask, int default_on, const User& user, OFX::ImageEffect* effect);
+
+template <class Context>
+std::shared_ptr<EffectContext> make(int mask, int default_on, const User& user, OFX::ImageEffect* effect) {
+  return std::make_shared<Context>(mask, default_on, user, effect);
+}
+
+struct ContextRow {
+  ContextSlot slot;
+  std::uint32_t feature_bits;  // made when the mask has any of them
+  Maker maker;                 // null: not part of this build yet
+};
+
+// In creation order. The halation context hides blue compensation without its own bit.
+constexpr ContextRow context_rows[] = {
+    {ContextSlot::input, feature::input, make<InputContext>},
+    {ContextSlot::film_profile, feature::film, nullptr},
+    {ContextSlot::film_print, feature::print | feature::color_head | feature::film_breath, nullptr},
+    {ContextSlot::film_expand, feature::expand, nullptr},
+    {ContextSlot::false_colour, feature::false_colors, nullptr},
+    {ContextSlot::grain, feature::grain, nullptr},
+    {ContextSlot::halation, feature::halation,
+     [](int mask, int default_on, const User& user, OFX::ImageEffect* effect) -> std::shared_ptr<EffectContext> {
+       const bool blue_hidden = (static_cast<std::uint32_t>(mask) & feature::halation_blue_compensation) == 0;
+       return std::make_shared<HalationContext>(mask, default_on, user, effect, blue_hidden);
+     }},
+    {ContextSlot::bloom, feature::bloom, nullptr},
+    {ContextSlot::vignette, feature::vignette, nullptr},
+    {ContextSlot::film_breath, feature::film_breath, nullptr},
+    {ContextSlot::gate_weave, feature::gate_weave, nullptr},
+    {ContextSlot::output, feature::output, nullptr},
+    {ContextSlot::lut_export, feature::lut_export, nullptr},
+    {ContextSlot::blur, feature::blur, nullptr},
+    {ContextSlot::colour_checker, feature::color_checker, nullptr},
+};
+static_assert(std::size(context_rows) == context_slot_count);
+
+}  // namespace
+
+ContextSlots make_contexts(int feature_mask, int default_on_mask, const std::shared_ptr<platform::User>& user,
+                           OFX::ImageEffect* effect) {
+  ContextSlots slots;
+  for (const ContextRow& row : context_rows) {
+    if (row.maker != nullptr && (static_cast<std::uint32_t>(feature_mask) & row.feature_bits) != 0) {
+      slots[static_cast<std::size_t>(row.slot)] = row.maker(feature_mask, default_on_mask, user, effect);
+    }
+  }
+  return slots;
+}
+
+}  // namespace vorantel::ofx

@@ -1,0 +1,136 @@
+#pragma once
+
+// A context's parameters as one table: each row names an OFX parameter with its labels, hint and
+// the State field it writes, and where its default and range come from. The same rows drive the
+// describe side (defining the parameters), binding on the instance (fetching the handles) and the
+// State assembly (reading the values); see EffectContext's describe_params, bind_params and
+// read_params. What a context does beyond its rows (gangs, greying out) stays in the context.
+
+#include "StrChoice.h"
+#include "vorantel/State.h"
+
+#include <cstdint>
+#include <span>
+
+namespace vorantel::ofx {
+
+// The State field a number parameter writes, with the range it is shown with (minimum above the
+// maximum where the State gives it so).
+struct NumberField {
+  float& value;
+  float min;
+  float max;
+};
+
+// A Slider, Segment or Cut: the value and its own range.
+template <class Ranged>
+constexpr NumberField number(Ranged& field) {
+  return {field.value, field.min, field.max};
+}
+
+enum class ParamKind { number, integer, boolean, choice };
+
+// How an enable switch takes its default: on with the default State's flag or when the default-on mask has
+// the section's bit, or only when the whole default-on mask equals the section's bit.
+enum class OnByDefault { never, with_bit, when_mask_equals };
+
+struct ParamRow {
+  ParamKind kind;
+  const char* name;
+  const char* label;
+  const char* hint = "";
+
+  NumberField (*number)(State&) = nullptr;  // number
+  int& (*integer)(State&) = nullptr;        // integer and choice
+  bool& (*boolean)(State&) = nullptr;       // boolean
+
+  double increment = 1;                // number
+  int min = 0;                         // integer range
+  int max = 0;
+  std::span<const ChoiceOption> options{};  // choice: option values and labels, in order
+  std::uint32_t section_bit = 0;       // enable switch: the section's feature bit
+  OnByDefault on_by_default = OnByDefault::never;
+
+  bool secret = false;
+  bool animates = true;       // booleans and choices; numbers keep the host's default
+  bool persistent = false;    // choices: kept with the project (their options never change)
+  bool read_current = false;  // choices: read the current value, not the value at the render time
+  bool absent_is_off = false; // a missing parameter writes false (an enable switch)
+  bool bound_only = false;    // fetched and read when the host has it, never defined here
+  bool hideable = false;      // the context may hide it (secret, default 0, never read)
+};
+
+// Row makers: the name, labels and State field of a parameter, then its particulars.
+constexpr ParamRow slider_row(const char* name, const char* label, const char* hint, NumberField (*field)(State&),
+                              double increment = 1) {
+  ParamRow row{ParamKind::number, name, label, hint};
+  row.number = field;
+  row.increment = increment;
+  return row;
+}
+
+constexpr ParamRow integer_row(const char* name, const char* label, const char* hint, int& (*field)(State&), int min,
+                               int max) {
+  ParamRow row{ParamKind::integer, name, label, hint};
+  row.integer = field;
+  row.min = min;
+  row.max = max;
+  return row;
+}
+
+constexpr ParamRow switch_row(const char* name, const char* label, bool& (*field)(State&)) {
+  ParamRow row{ParamKind::boolean, name, label};
+  row.boolean = field;
+  row.animates = false;
+  return row;
+}
+
+// A section's enable switch: off when the host lacks it.
+constexpr ParamRow enable_row(const char* name, const char* label, bool& (*field)(State&), std::uint32_t section_bit,
+                              OnByDefault rule = OnByDefault::with_bit) {
+  ParamRow row = switch_row(name, label, field);
+  row.section_bit = section_bit;
+  row.on_by_default = rule;
+  row.absent_is_off = true;
+  return row;
+}
+
+constexpr ParamRow choice_row(const char* name, const char* label, const char* hint, int& (*field)(State&),
+                              std::span<const ChoiceOption> options) {
+  ParamRow row{ParamKind::choice, name, label, hint};
+  row.integer = field;
+  row.options = options;
+  return row;
+}
+
+// Modifiers for the particulars of one row.
+constexpr ParamRow secret(ParamRow row) {
+  row.secret = true;
+  return row;
+}
+constexpr ParamRow animated(ParamRow row, bool animates) {
+  row.animates = animates;
+  return row;
+}
+constexpr ParamRow persistent(ParamRow row) {
+  row.persistent = true;
+  return row;
+}
+constexpr ParamRow read_current(ParamRow row) {
+  row.read_current = true;
+  return row;
+}
+constexpr ParamRow off_when_absent(ParamRow row) {
+  row.absent_is_off = true;
+  return row;
+}
+constexpr ParamRow bound_only(ParamRow row) {
+  row.bound_only = true;
+  return row;
+}
+constexpr ParamRow hideable(ParamRow row) {
+  row.hideable = true;
+  return row;
+}
+
+}  // namespace vorantel::ofx
