@@ -1,7 +1,17 @@
 #include "ContextTable.h"
 
+#include "interactions/BloomContext.h"
+#include "interactions/BlurContext.h"
+#include "interactions/ColorCheckerContext.h"
+#include "interactions/FalseColorContext.h"
+#include "interactions/FilmBreathContext.h"
+#include "interactions/FilmExpandContext.h"
+#include "interactions/GateWeaveContext.h"
+#include "interactions/GrainContext.h"
 #include "interactions/HalationContext.h"
 #include "interactions/InputContext.h"
+#include "interactions/OutputContext.h"
+#include "interactions/VignetteContext.h"
 
 namespace vorantel::ofx {
 
@@ -26,22 +36,22 @@ constexpr ContextRow context_rows[] = {
     {ContextSlot::input, feature::input, make<InputContext>},
     {ContextSlot::film_profile, feature::film, nullptr},
     {ContextSlot::film_print, feature::print | feature::color_head | feature::film_breath, nullptr},
-    {ContextSlot::film_expand, feature::expand, nullptr},
-    {ContextSlot::false_colour, feature::false_colors, nullptr},
-    {ContextSlot::grain, feature::grain, nullptr},
+    {ContextSlot::film_expand, feature::expand, make<FilmExpandContext>},
+    {ContextSlot::false_colour, feature::false_colors, make<FalseColorContext>},
+    {ContextSlot::grain, feature::grain, make<GrainContext>},
     {ContextSlot::halation, feature::halation,
      [](int mask, int default_on, const User& user, OFX::ImageEffect* effect) -> std::shared_ptr<EffectContext> {
        const bool blue_hidden = (static_cast<std::uint32_t>(mask) & feature::halation_blue_compensation) == 0;
        return std::make_shared<HalationContext>(mask, default_on, user, effect, blue_hidden);
      }},
-    {ContextSlot::bloom, feature::bloom, nullptr},
-    {ContextSlot::vignette, feature::vignette, nullptr},
-    {ContextSlot::film_breath, feature::film_breath, nullptr},
-    {ContextSlot::gate_weave, feature::gate_weave, nullptr},
-    {ContextSlot::output, feature::output, nullptr},
+    {ContextSlot::bloom, feature::bloom, make<BloomContext>},
+    {ContextSlot::vignette, feature::vignette, make<VignetteContext>},
+    {ContextSlot::film_breath, feature::film_breath, make<FilmBreathContext>},
+    {ContextSlot::gate_weave, feature::gate_weave, make<GateWeaveContext>},
+    {ContextSlot::output, feature::output, make<OutputContext>},
     {ContextSlot::lut_export, feature::lut_export, nullptr},
-    {ContextSlot::blur, feature::blur, nullptr},
-    {ContextSlot::colour_checker, feature::color_checker, nullptr},
+    {ContextSlot::blur, feature::blur, make<BlurContext>},
+    {ContextSlot::colour_checker, feature::color_checker, make<ColorCheckerContext>},
 };
 static_assert(std::size(context_rows) == context_slot_count);
 

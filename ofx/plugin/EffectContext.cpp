@@ -87,12 +87,47 @@ bool EffectContext::is_on_by_default(const ParamRow& row, bool state_default) co
   return state_default;
 }
 
+namespace {
+
+int option_count(const ParamRow& row) {
+  return row.option_texts != nullptr ? static_cast<int>(row.option_texts->size()) : static_cast<int>(row.options.size());
+}
+
+// The State value of an option index; an index outside the options is option 0.
+int option_value(const ParamRow& row, int index) {
+  if (index < 0 || index >= option_count(row)) index = 0;
+  if (row.option_values != nullptr && static_cast<std::size_t>(index) < row.option_values->size()) {
+    return (*row.option_values)[static_cast<std::size_t>(index)];
+  }
+  return index;
+}
+
+// The option index of a State value (the default's index); 0 when no option has it.
+int option_index_of(const ParamRow& row, int value) {
+  if (row.option_values == nullptr) return value >= 0 && value < option_count(row) ? value : 0;
+  for (std::size_t i = 0; i < row.option_values->size(); ++i) {
+    if ((*row.option_values)[i] == value) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+OFX::GroupParamDescriptor* EffectContext::define_group(OFX::ImageEffectDescriptor& desc, const GroupSpec& spec) {
+  OFX::GroupParamDescriptor* group = desc.defineGroupParam(spec.name);
+  group->setHint(spec.hint);
+  group->setLabels(spec.label, spec.short_label, spec.long_label);
+  if (spec.open) group->setOpen(*spec.open);
+  return group;
+}
+
 void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEffectDescriptor& desc,
                                     OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) const {
   State d = get_default_state();  // a copy: the rows reach the fields through mutable references
   for (const ParamRow& row : rows) {
     if (row.bound_only) continue;
     const bool hidden = row.hideable && is_hidden(row);
+    const std::string long_label = row.long_label != nullptr ? row.long_label : row.label;
     OFX::ParamDescriptor* param = nullptr;
     switch (row.kind) {
       case ParamKind::number: {
@@ -108,7 +143,7 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
       case ParamKind::boolean: {
         OFX::BooleanParamDescriptor* boolean = desc.defineBooleanParam(row.name);
         boolean->setDefault(!hidden && is_on_by_default(row, row.boolean(d)));
-        boolean->setLabels(row.label, row.label, row.label);
+        boolean->setLabels(row.label, long_label, long_label);
         if (*row.hint != '\0') boolean->setHint(row.hint);
         boolean->setEvaluateOnChange(true);
         if (group != nullptr) boolean->setParent(*group);
@@ -120,10 +155,27 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
       case ParamKind::choice: {
         OFX::ChoiceParamDescriptor* choice = define_choice_param(desc, row.name, row.label, row.hint, page, group);
         choice->setAnimates(row.animates);
+        if (row.option_texts != nullptr) {
+          for (const std::string& text : *row.option_texts) choice->appendOption(text, text);
+        }
         for (const ChoiceOption& option : row.options) choice->appendOption(option.value, option.label);
-        choice->setDefault(hidden ? 0 : row.integer(d));
+        choice->setDefault(hidden ? 0 : option_index_of(row, row.integer(d)));
         if (row.persistent) choice->setIsPersistant(true);
         param = choice;
+        break;
+      }
+      case ParamKind::point: {
+        OFX::Double2DParamDescriptor* point = desc.defineDouble2DParam(row.name);
+        const std::array<float, 2>& at = row.point(d);
+        point->setLabel(row.label);
+        point->setHint(row.hint);
+        point->setDefault(at[0], at[1]);
+        point->setDoubleType(OFX::eDoubleTypeXYAbsolute);
+        point->setDefaultCoordinateSystem(OFX::eCoordinatesNormalised);
+        if (point->getHostHasNativeOverlayHandle()) point->setUseHostOverlayHandle(true);
+        if (group != nullptr) point->setParent(*group);
+        if (page != nullptr) page->addChild(*point);
+        param = point;
         break;
       }
     }
@@ -142,6 +194,7 @@ void EffectContext::bind_params(std::span<const ParamRow> rows) {
       case ParamKind::integer: handles_[i] = fetch<OFX::IntParam>(row.name); break;
       case ParamKind::boolean: handles_[i] = fetch<OFX::BooleanParam>(row.name); break;
       case ParamKind::choice: handles_[i] = fetch<OFX::ChoiceParam>(row.name); break;
+      case ParamKind::point: handles_[i] = fetch<OFX::Double2DParam>(row.name); break;
     }
   }
 }
@@ -151,7 +204,8 @@ void EffectContext::read_params(State& state, double time) const {
     const ParamRow& row = rows_[i];
     OFX::Param* handle = handles_[i];
     if (handle == nullptr) {
-      if (row.kind == ParamKind::boolean && row.absent_is_off) row.boolean(state) = false;
+      if (row.absent_is_off && row.kind == ParamKind::boolean) row.boolean(state) = false;
+      if (row.absent_is_off && row.kind == ParamKind::choice) row.integer(state) = option_value(row, 0);
       continue;
     }
     switch (row.kind) {
@@ -161,12 +215,19 @@ void EffectContext::read_params(State& state, double time) const {
       case ParamKind::integer:
         row.integer(state) = value_at(static_cast<const OFX::IntParam&>(*handle), time);
         break;
-      case ParamKind::boolean:
-        row.boolean(state) = value_at(static_cast<const OFX::BooleanParam&>(*handle), time);
+      case ParamKind::boolean: {
+        const auto& param = static_cast<const OFX::BooleanParam&>(*handle);
+        row.boolean(state) = row.read_current ? param.getValue() : value_at(param, time);
         break;
+      }
       case ParamKind::choice: {
         const auto& param = static_cast<const OFX::ChoiceParam&>(*handle);
-        row.integer(state) = row.read_current ? value_at(param) : value_at(param, time);
+        row.integer(state) = option_value(row, row.read_current ? param.getValue() : param.getValueAtTime(time));
+        break;
+      }
+      case ParamKind::point: {
+        const OfxPointD at = static_cast<const OFX::Double2DParam&>(*handle).getValueAtTime(time);
+        row.point(state) = {static_cast<float>(at.x), static_cast<float>(at.y)};
         break;
       }
     }

@@ -64,6 +64,7 @@ class EffectContext {
   // The context's parameter table (see ParamTable.h). describe_params defines the rows' parameters as
   // children of the group, in row order; bind_params keeps the table and fetches each row's handle on the
   // instance side; read_params writes the bound values at the time into the State, in row order.
+  static OFX::GroupParamDescriptor* define_group(OFX::ImageEffectDescriptor& desc, const GroupSpec& spec);
   void describe_params(std::span<const ParamRow> rows, OFX::ImageEffectDescriptor& desc,
                        OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) const;
   void bind_params(std::span<const ParamRow> rows);
@@ -102,6 +103,7 @@ template <class Param>
 Param* EffectContext::fetch(const char* name) const {
   if (effect_ == nullptr || !effect_->paramExists(name)) return nullptr;
   if constexpr (std::is_same_v<Param, OFX::DoubleParam>) return effect_->fetchDoubleParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::Double2DParam>) return effect_->fetchDouble2DParam(name);
   else if constexpr (std::is_same_v<Param, OFX::IntParam>) return effect_->fetchIntParam(name);
   else if constexpr (std::is_same_v<Param, OFX::BooleanParam>) return effect_->fetchBooleanParam(name);
   else if constexpr (std::is_same_v<Param, OFX::ChoiceParam>) return effect_->fetchChoiceParam(name);

@@ -103,26 +103,9 @@ void Factory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEn
 }
 
 OFX::ImageEffect* Factory::createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) {
-  return new Plugin(handle, user_);
+  return new Plugin(handle, user_, feature_mask_, default_on_mask_);
 }
 
 }  // namespace VorantelHalation..._x86_64::v5
 
 }  // namespace vorantel::ofx
-
-namespace OFX::Plugin {
-
-void getPluginIDs(OFX::PluginFactoryArray& ids) {
-  namespace v = vorantel::ofx;
-  static auto* factory = new v::
-#if defined(VORANTEL_CUDA_BUILD)
-      VorantelHalationCuda_x86_64
-#else
-      VorantelHalationOpenCL_x86_64
-#endif
-      ::v5::Factory(v::plugin_identifier, v::product_name, v::product_description, v::plugin_feature_mask,
-                    v::plugin_default_on_mask);
-  ids.push_back(factory);
-}
-
-}  // namespace OFX::Plugin

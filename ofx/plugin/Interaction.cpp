@@ -52,6 +52,16 @@ State Interaction::collect_render_state(const OFX::RenderArguments& args) {
   return state_;
 }
 
+State Interaction::snapshot_state(const double* assemble_at) {
+  const std::lock_guard lock(state_mutex_);
+  if (assemble_at != nullptr) {
+    OFX::RenderArguments args;
+    args.time = *assemble_at;
+    collect_state(args);
+  }
+  return state_;
+}
+
 void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
   std::vector<std::function<void()>> param_writes;
   {
@@ -86,8 +96,9 @@ void Interaction::route_change(const OFX::InstanceChangedArgs& args, const std::
 void Interaction::open_lut_generator() {}
 void Interaction::open_profile_fetcher() {}
 
-Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user)
-    : Interaction(handle, std::move(user), plugin_feature_mask, plugin_default_on_mask) {}
+Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask,
+               int default_on_mask)
+    : Interaction(handle, std::move(user), feature_mask, default_on_mask) {}
 
 Plugin::~Plugin() = default;
 

@@ -25,6 +25,8 @@ class Interaction : public OFX::ImageEffect {
 
   // Rewrites the working State from the parameters at the arguments' time.
   void collect_state(const OFX::RenderArguments& args);
+  // A copy of the working State as it stands, or after one assembly at the time (under the instance lock).
+  State snapshot_state(const double* assemble_at);
   bool is_precision_half() const;
 
   // Sibling tools of the sections that have buttons; none of this plug-in's sections has one.
@@ -55,7 +57,8 @@ class Interaction : public OFX::ImageEffect {
 
 class Plugin : public Interaction {
  public:
-  Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user);
+  // The masks are those of the factory that creates the instance.
+  Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask, int default_on_mask);
   ~Plugin() override;
 
   // Renders one frame. A failed render is reported to the host by message and then by status.

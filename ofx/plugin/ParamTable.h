@@ -9,8 +9,12 @@
 #include "StrChoice.h"
 #include "vorantel/State.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace vorantel::ofx {
 
@@ -28,7 +32,7 @@ constexpr NumberField number(Ranged& field) {
   return {field.value, field.min, field.max};
 }
 
-enum class ParamKind { number, integer, boolean, choice };
+enum class ParamKind { number, integer, boolean, choice, point };
 
 // How an enable switch takes its default: on with the default State's flag or when the default-on mask has
 // the section's bit, or only when the whole default-on mask equals the section's bit.
@@ -39,25 +43,39 @@ struct ParamRow {
   const char* name;
   const char* label;
   const char* hint = "";
+  const char* long_label = nullptr;  // short and long label, where they differ from the label
 
   NumberField (*number)(State&) = nullptr;  // number
   int& (*integer)(State&) = nullptr;        // integer and choice
   bool& (*boolean)(State&) = nullptr;       // boolean
+  std::array<float, 2>& (*point)(State&) = nullptr;  // point: a position in normalised coordinates
 
   double increment = 1;                // number
   int min = 0;                         // integer range
   int max = 0;
   std::span<const ChoiceOption> options{};  // choice: option values and labels, in order
+  const std::vector<std::string>* option_texts = nullptr;   // or: options whose value is their label
+  const std::vector<std::int32_t>* option_values = nullptr;  // the State value of each option; none: the index
   std::uint32_t section_bit = 0;       // enable switch: the section's feature bit
   OnByDefault on_by_default = OnByDefault::never;
 
   bool secret = false;
   bool animates = true;       // booleans and choices; numbers keep the host's default
   bool persistent = false;    // choices: kept with the project (their options never change)
-  bool read_current = false;  // choices: read the current value, not the value at the render time
-  bool absent_is_off = false; // a missing parameter writes false (an enable switch)
+  bool read_current = false;  // read the current value, not the value at the render time
+  bool absent_is_off = false; // a missing parameter writes false (a switch) or option 0's value (a choice)
   bool bound_only = false;    // fetched and read when the host has it, never defined here
   bool hideable = false;      // the context may hide it (secret, default 0, never read)
+};
+
+// A section's group: not on the page itself, the parent of the section's parameters.
+struct GroupSpec {
+  const char* name;
+  const char* label;
+  const char* short_label;
+  const char* long_label;
+  const char* hint;
+  std::optional<bool> open{};  // unset: the host's default
 };
 
 // Row makers: the name, labels and State field of a parameter, then its particulars.
@@ -103,7 +121,31 @@ constexpr ParamRow choice_row(const char* name, const char* label, const char* h
   return row;
 }
 
+// A position in the frame, in normalised coordinates. Where the host draws its own handle for such a
+// parameter, the plug-in asks for it.
+constexpr ParamRow point_row(const char* name, const char* label, const char* hint,
+                             std::array<float, 2>& (*field)(State&)) {
+  ParamRow row{ParamKind::point, name, label, hint};
+  row.point = field;
+  return row;
+}
+
+// A choice whose options are one of the core's option lists, each option's text also its label.
+constexpr ParamRow choice_row(const char* name, const char* label, const char* hint, int& (*field)(State&),
+                              const std::vector<std::string>* texts,
+                              const std::vector<std::int32_t>* values = nullptr) {
+  ParamRow row{ParamKind::choice, name, label, hint};
+  row.integer = field;
+  row.option_texts = texts;
+  row.option_values = values;
+  return row;
+}
+
 // Modifiers for the particulars of one row.
+constexpr ParamRow long_label(ParamRow row, const char* text) {
+  row.long_label = text;
+  return row;
+}
 constexpr ParamRow secret(ParamRow row) {
   row.secret = true;
   return row;
@@ -122,6 +164,10 @@ constexpr ParamRow read_current(ParamRow row) {
 }
 constexpr ParamRow off_when_absent(ParamRow row) {
   row.absent_is_off = true;
+  return row;
+}
+constexpr ParamRow kept_when_absent(ParamRow row) {
+  row.absent_is_off = false;
   return row;
 }
 constexpr ParamRow bound_only(ParamRow row) {

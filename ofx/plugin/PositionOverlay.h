@@ -1,11 +1,17 @@
 #pragma once
 
-// The effect's overlay interact for the vignette centre. It needs the vignette section's centre
-// parameters: on an instance without them (feature::vignette clear) creating the overlay fails
-// and the effect runs without one. The dragging handlers come with the vignette section.
+// The effect's overlay interact for the vignette centre: a pen press anywhere in the viewer starts a
+// drag that moves the centre to the pen, in normalised coordinates of the project (-1 at the lower
+// left corner, 1 at the upper right). It draws nothing. It stays passive where the host draws its
+// own handle for the centre, and while the centre is hidden or disabled. It needs the vignette
+// section's parameters: on an instance without them (feature::vignette clear) creating the overlay
+// fails and the effect runs without one.
 
 #include "ofxsImageEffect.h"
 #include "ofxsInteract.h"
+
+#include <cmath>
+#include <mutex>
 
 namespace vorantel::ofx {
 
@@ -14,19 +20,77 @@ struct VignetteCenterInteractParam {
   static constexpr const char* interaction = "vignettePositionInteraction";
 };
 
+// Held by every overlay of the process while it fetches its parameters and through each pen and focus
+// handler; recursive because pen down runs pen motion.
+std::recursive_mutex& overlay_mutex();
+
 template <class P>
 class PositionInteract : public OFX::OverlayInteract {
  public:
   PositionInteract(OfxInteractHandle handle, OFX::ImageEffect* effect) : OFX::OverlayInteract(handle, effect) {
     if (effect == nullptr) OFX::throwSuiteStatusException(kOfxStatErrBadHandle);
+    const std::lock_guard lock(overlay_mutex());
     // A missing parameter raises the lookup's error: the overlay is not created.
     position_ = effect->fetchDouble2DParam(P::position);
     interaction_ = effect->fetchBooleanParam(P::interaction);
+    host_handle_ = position_->getPropertySet().propGetInt(kOfxParamPropHasHostOverlayHandle, false) != 0;
+  }
+
+  bool penDown(const OFX::PenArgs& args) override {
+    if (!is_active()) return false;
+    const std::lock_guard lock(overlay_mutex());
+    pen_ = Pen::dragging;
+    _effect->beginEditBlock(P::interaction);
+    if (interaction_ != nullptr) interaction_->setValue(true);
+    _effect->endEditBlock();
+    return penMotion(args);
+  }
+
+  bool penMotion(const OFX::PenArgs& args) override {
+    if (!is_active()) return false;
+    const std::lock_guard lock(overlay_mutex());
+    _effect->beginEditBlock(P::position);
+    const OfxPointD size = _effect->getProjectSize();
+    // A project without a size gives no position: the centre stays.
+    if (pen_ == Pen::dragging && std::isfinite(size.x) && std::isfinite(size.y) && size.x != 0 && size.y != 0) {
+      last_ = {2 * (args.penPosition.x / size.x - 0.5), 2 * (args.penPosition.y / size.y - 0.5)};
+      position_->setValue(last_.x, last_.y);
+    }
+    _effect->endEditBlock();
+    return true;
+  }
+
+  bool penUp(const OFX::PenArgs&) override {
+    pen_ = Pen::released;
+    if (!is_active()) return false;
+    const std::lock_guard lock(overlay_mutex());
+    _effect->beginEditBlock(P::position);
+    if (interaction_ != nullptr) interaction_->setValue(false);
+    position_->setValue(last_.x, last_.y);
+    _effect->endEditBlock();
+    return true;
+  }
+
+  void loseFocus(const OFX::FocusArgs&) override {
+    const std::lock_guard lock(overlay_mutex());
+    if (pen_ == Pen::idle) return;
+    pen_ = Pen::idle;
+    if (interaction_ != nullptr) interaction_->setValue(false);
+    requestRedraw();
   }
 
  private:
+  enum class Pen { idle, released, dragging };
+
+  bool is_active() const {
+    return position_ != nullptr && !host_handle_ && !position_->getIsSecret() && position_->getIsEnabled();
+  }
+
+  Pen pen_ = Pen::idle;
   OFX::Double2DParam* position_ = nullptr;
   OFX::BooleanParam* interaction_ = nullptr;
+  OfxPointD last_{0, 0};  // the last centre a drag wrote
+  bool host_handle_ = false;
 };
 
 template <class P>

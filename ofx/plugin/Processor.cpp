@@ -6,6 +6,7 @@
 #include "vorantel/gpu/DeviceCache.h"
 #include "vorantel/gpu/FastBlur.h"
 #include "vorantel/gpu/GaussianBlur.h"
+#include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/framework/Film.h"
 
@@ -192,6 +193,9 @@ void Processor::run_chains() {
   if (blur.include) {
     if (!blur.enabled) return;
     if (blur.legacy) {
+      // The Gaussian blur leaves the destination's channels of radius 0 (and alpha) as they were: they
+      // start as the source.
+      PassKernel(command_queue_, source, output_texture_, false, "").process();
       GaussianBlur kernel(command_queue_, nullptr, nullptr, 0.0f, ChannelTransform{}, 0, 0.001f, false, "");
       kernel.set_radius(float4{blur.radius_r.ui_value(), blur.radius_g.ui_value(), blur.radius_b.ui_value(), 0.0f});
       kernel.set_source(source);

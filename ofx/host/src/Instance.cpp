@@ -296,6 +296,38 @@ Result<void> Instance::setClipIntProperty(const std::string& clip, const std::st
   return {};
 }
 
+Result<void> Instance::setParamIntProperty(const std::string& name, const std::string& property, int value) {
+  Lock lock(hostMutex());
+  Param* p = impl_->node->params.find(name);
+  if (p == nullptr) return fail("unknown parameter '" + name + "'", kOfxStatErrUnknown);
+  p->props.setInt(property, 0, value);
+  return {};
+}
+
+void Instance::setProjectSize(double width, double height) {
+  Lock lock(hostMutex());
+  PropertySet& props = impl_->node->props;
+  props.setDouble(kOfxImageEffectPropProjectSize, 0, width);
+  props.setDouble(kOfxImageEffectPropProjectSize, 1, height);
+  props.setDouble(kOfxImageEffectPropProjectExtent, 0, width);
+  props.setDouble(kOfxImageEffectPropProjectExtent, 1, height);
+  impl_->projectSizeSet = true;
+}
+
+SavedValues Instance::saveValues() const {
+  Lock lock(hostMutex());
+  SavedValues saved;
+  for (const auto& p : impl_->node->params.params) {
+    if (!typeInfo(p->type).hasValue || PropertyView(&p->props).getInt(kOfxParamPropPersistant) == 0) continue;
+    SavedValues::Value value{p->type, p->num, p->str, {}};
+    for (const Key& key : p->keys) value.keys.emplace_back(key.time, key.num);
+    saved.params.emplace_back(p->name, std::move(value));
+  }
+  return saved;
+}
+
+OfxImageEffectHandle Instance::handle() const { return impl_->node->handle(); }
+
 std::vector<Message> Instance::messages() const {
   Lock lock(hostMutex());
   return impl_->messages;

@@ -192,6 +192,7 @@ struct InstanceImpl {
   std::unique_ptr<InteractNode> overlay;
   OfxPluginEntryPoint* overlayEntry = nullptr;
   bool overlayCreated = false;
+  bool projectSizeSet = false;  // set by Instance::setProjectSize; renders then keep it
 };
 
 // Suites.

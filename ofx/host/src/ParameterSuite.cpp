@@ -29,6 +29,9 @@ OfxStatus paramDefine(OfxParamSetHandle h, const char* type, const char* name, O
   p->type = type;
   p->owner = set->owner;
   defineParamProperties(p->props, type, name);
+  if (options != nullptr && options->hostOverlayHandle && p->type == kOfxParamTypeDouble2D) {
+    p->props.setInt(kOfxParamPropHasHostOverlayHandle, 0, 1);
+  }
   if (options != nullptr) dropNewerProperties(p->props, *options);
   if (props != nullptr) *props = p->props.handle();
   set->params.push_back(std::move(p));

@@ -114,7 +114,29 @@ Result<PropertyView> Plugin::parameterProperties(const std::string& name, const 
   return PropertyView(&p->props);
 }
 
+namespace {
+
+// Saved values of parameters the plug-in still defines with the same type, as a reopened project gives them.
+void restoreValues(EffectNode& node, const SavedValues& saved) {
+  for (const auto& [name, value] : saved.params) {
+    Param* p = node.params.find(name);
+    if (p == nullptr || p->type != value.type) continue;
+    if (value.numbers.size() == p->num.size()) p->num = value.numbers;
+    p->str = value.text;
+    p->keys.clear();
+    for (const auto& [time, numbers] : value.keys) {
+      if (numbers.size() == p->num.size()) p->keys.push_back(Key{time, numbers, {}});
+    }
+  }
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Instance>> Plugin::createInstance(const std::string& context) {
+  return createInstance(SavedValues{}, context);
+}
+
+Result<std::unique_ptr<Instance>> Plugin::createInstance(const SavedValues& saved, const std::string& context) {
   auto described = describedContext(impl_, context);
   if (!described) return std::unexpected(described.error());
   EffectNode* desc = *described;
@@ -168,6 +190,7 @@ Result<std::unique_ptr<Instance>> Plugin::createInstance(const std::string& cont
       initialiseValue(*param);
       node.params.params.push_back(std::move(param));
     }
+    restoreValues(node, saved);
   }
   const OfxStatus st = callInstance(inst.get(), kOfxActionCreateInstance, nullptr, nullptr);
   if (!accepted(st)) {

@@ -68,12 +68,15 @@ void setClipFormat(EffectNode& node, const std::string& clip, const ImageBuffer*
   }
 }
 
-// The clips' formats and the project's size and extent (the output's size).
-void describeClipsAndProject(EffectNode& node, const RenderRequest& request) {
+// The clips' formats and, unless the instance has a project size of its own, the project's size and
+// extent (the output's size).
+void describeClipsAndProject(InstanceImpl& inst, const RenderRequest& request) {
   const ImageBuffer& out = *request.output;
+  EffectNode& node = *inst.node;
   Lock lock(hostMutex());
   setClipFormat(node, kOfxImageEffectSimpleSourceClipName, request.source);
   setClipFormat(node, kOfxImageEffectOutputClipName, &out);
+  if (inst.projectSizeSet) return;
   node.props.setDouble(kOfxImageEffectPropProjectSize, 0, out.width);
   node.props.setDouble(kOfxImageEffectPropProjectSize, 1, out.height);
   node.props.setDouble(kOfxImageEffectPropProjectExtent, 0, out.width);
@@ -243,7 +246,7 @@ RenderResult Instance::render(const RenderRequest& request) {
   render.instance = impl_;
   render.source = request.source;
   render.output = request.output;
-  describeClipsAndProject(node, request);
+  describeClipsAndProject(*impl_, request);
 
   PlacedImages placed;
   if (const auto refusal = placeImages(request, render, placed)) return refuse(*refusal);

@@ -48,6 +48,11 @@ namespace Private {
 // Dispatches one action to the factory whose unique id is uid; never lets an exception out.
 OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHandle inArgs,
                        OfxPropertySetHandle outArgs, const char* uid);
+// The host calls each plug-in of a module through a main entry of its own, which is all that tells
+// the plug-ins apart. A factory claims one for its unique id: the same entry for the same id, a new
+// one for a new id (at most maxMainEntries per module; past that, null).
+inline constexpr int maxMainEntries = 16;
+OfxPluginEntryPoint* claimMainEntry(const std::string& uid);
 }  // namespace Private
 
 template <class FACTORY>
@@ -57,27 +62,21 @@ public:
       : id_(id), major_(majorVersion), minor_(minorVersion) {
     std::ostringstream uid;
     uid << id << majorVersion << minorVersion;
-    uid_() = uid.str();
+    uid_ = uid.str();
+    mainEntry_ = Private::claimMainEntry(uid_);
   }
   const std::string& getID() const override { return id_; }
-  const std::string& getUID() const override { return uid_(); }
+  const std::string& getUID() const override { return uid_; }
   unsigned int getMajorVersion() const override { return major_; }
   unsigned int getMinorVersion() const override { return minor_; }
-  OfxPluginEntryPoint* getMainEntry() override { return mainEntry; }
-
-  static OfxStatus mainEntry(const char* action, const void* handle, OfxPropertySetHandle inArgs,
-                             OfxPropertySetHandle outArgs) {
-    return Private::mainEntryStr(action, handle, inArgs, outArgs, uid_().c_str());
-  }
+  OfxPluginEntryPoint* getMainEntry() override { return mainEntry_; }
 
 private:
-  static std::string& uid_() {
-    static std::string uid;
-    return uid;
-  }
   std::string id_;
+  std::string uid_;
   unsigned int major_;
   unsigned int minor_;
+  OfxPluginEntryPoint* mainEntry_ = nullptr;
 };
 
 // ---------------------------------------------------------------- descriptors

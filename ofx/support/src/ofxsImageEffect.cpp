@@ -1,8 +1,10 @@
 #include "ofxsImageEffect.h"
 
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace OFX {
 
@@ -567,6 +569,45 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
   } catch (...) {
     return statusOfCurrentException();
   }
+}
+
+namespace {
+
+struct MainEntries {
+  std::mutex mutex;
+  std::array<std::string, maxMainEntries> uids;
+  int used = 0;
+};
+
+MainEntries& mainEntries() {
+  static MainEntries entries;
+  return entries;
+}
+
+template <int I>
+OfxStatus mainEntryAt(const char* action, const void* handle, OfxPropertySetHandle inArgs,
+                      OfxPropertySetHandle outArgs) {
+  return mainEntryStr(action, handle, inArgs, outArgs, mainEntries().uids[I].c_str());
+}
+
+template <int... I>
+constexpr std::array<OfxPluginEntryPoint*, sizeof...(I)> makeMainEntries(std::integer_sequence<int, I...>) {
+  return {&mainEntryAt<I>...};
+}
+
+constexpr auto mainEntryTable = makeMainEntries(std::make_integer_sequence<int, maxMainEntries>{});
+
+}  // namespace
+
+OfxPluginEntryPoint* claimMainEntry(const std::string& uid) {
+  MainEntries& entries = mainEntries();
+  const std::lock_guard lock(entries.mutex);
+  for (int i = 0; i < entries.used; ++i) {
+    if (entries.uids[static_cast<std::size_t>(i)] == uid) return mainEntryTable[static_cast<std::size_t>(i)];
+  }
+  if (entries.used == maxMainEntries) return nullptr;
+  entries.uids[static_cast<std::size_t>(entries.used)] = uid;
+  return mainEntryTable[static_cast<std::size_t>(entries.used++)];
 }
 
 }  // namespace Private

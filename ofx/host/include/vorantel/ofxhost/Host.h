@@ -121,6 +121,18 @@ struct RenderResult {
 class Instance;
 class Bundle;
 
+// The persistent parameter values of an instance, as a host saves them with a project: value and keys
+// per parameter, by name.
+struct SavedValues {
+  struct Value {
+    std::string type;
+    std::vector<double> numbers;
+    std::string text;
+    std::vector<std::pair<double, std::vector<double>>> keys;  // time, value
+  };
+  std::vector<std::pair<std::string, Value>> params;
+};
+
 class Plugin {
 public:
   const std::string& identifier() const;
@@ -137,6 +149,10 @@ public:
   Result<PropertyView> parameterProperties(const std::string& name,
                                            const std::string& context = kOfxImageEffectContextFilter);
   Result<std::unique_ptr<Instance>> createInstance(const std::string& context = kOfxImageEffectContextFilter);
+  // An instance whose parameters start from saved values (those of parameters the plug-in still defines
+  // with the same type), as when a host reopens a project.
+  Result<std::unique_ptr<Instance>> createInstance(const SavedValues& saved,
+                                                   const std::string& context = kOfxImageEffectContextFilter);
 
   explicit Plugin(detail::PluginImpl* impl) : impl_(impl) {}
 
@@ -188,6 +204,16 @@ public:
 
   // Defines (or sets) an integer property on a clip, for properties a host may add.
   Result<void> setClipIntProperty(const std::string& clip, const std::string& property, int value);
+  // Sets an integer property of a parameter, as the host's user interface does (secret, enabled).
+  Result<void> setParamIntProperty(const std::string& name, const std::string& property, int value);
+
+  // The project's size in canonical pixels (kOfxImageEffectPropProjectSize and its extent); 1920 x 1080
+  // until set. A render without a size of its own uses the output image's size.
+  void setProjectSize(double width, double height);
+  // The values of the parameters the plug-in marked persistent.
+  SavedValues saveValues() const;
+  // The effect handle the plug-in sees, for test-only entry points of a plug-in.
+  OfxImageEffectHandle handle() const;
 
   RenderResult render(const RenderRequest& request);
 
@@ -242,6 +268,8 @@ struct HostOptions {
   // Check parameter writes against the parameters' ranges (a value outside or not a number is refused). Off,
   // the host keeps any number it is given, as hosts that never enforce ranges do.
   bool enforceRanges = true;
+  // Draw the host's own overlay handle for 2D double parameters ("OfxParamPropHasHostOverlayHandle" 1).
+  bool hostOverlayHandle = false;
 };
 
 class Host {
