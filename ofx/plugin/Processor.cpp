@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "OptionalProperty.h"
 #include "vorantel/Log.h"
+#include "vorantel/gpu/CCGenerator.h"
 #include "vorantel/gpu/DeviceCache.h"
 #include "vorantel/gpu/FastBlur.h"
 #include "vorantel/gpu/GaussianBlur.h"
@@ -41,6 +42,18 @@ const std::vector<const void*>& borrow_devices() {
     return others;
   }();
   return devices;
+}
+
+// The charts by kind, made at the first colour-checker render and kept until the process ends.
+const std::vector<std::shared_ptr<ColorCheckerHolder>>& chart_list() {
+  static const std::vector<std::shared_ptr<ColorCheckerHolder>> charts = [] {
+    std::vector<std::shared_ptr<ColorCheckerHolder>> list;
+    for (const ColorCheckerChart& chart : color_checker_charts) {
+      list.push_back(ColorCheckerHolder::Make(*chart.table, chart.rows, chart.cols));
+    }
+    return list;
+  }();
+  return charts;
 }
 
 // Shared by every render of the process; atomics so that racing renders stay well defined.
@@ -188,7 +201,17 @@ void Processor::run_chains() {
   const State::ColorChecker& checker = state_.color_checker_options;
   const State::Blur& blur = state_.blur_options;
   if (checker.include && checker.enabled) {
-    throw std::runtime_error("Colour-checker charts are not part of this build");
+    // A kind from outside the chart list shows the first chart.
+    const std::vector<std::shared_ptr<ColorCheckerHolder>>& charts = chart_list();
+    const std::size_t kind = checker.kind >= 0 && static_cast<std::size_t>(checker.kind) < charts.size()
+                                 ? static_cast<std::size_t>(checker.kind)
+                                 : 0;
+    CCGenerator generator(command_queue_, nullptr, nullptr, charts[kind], false, "");
+    generator.set_source(source);
+    generator.set_destination(output_texture_);
+    generator.process();
+    is_processed_ = true;
+    return;
   }
   if (blur.include) {
     if (!blur.enabled) return;

@@ -150,5 +150,27 @@ TEST(PluginContextChanges, BlurVariantRenders) {
   EXPECT_TRUE(red_spread);
 }
 
+TEST(PluginContextChanges, CheckerVariantDrawsTheChosenChart) {
+  auto instance = make("checker");
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = lit_frame();  // 48 x 32: the 4 x 6 chart gets 8 x 8 pixel patches
+  ASSERT_TRUE(instance->setChoice("cc_Selector", 2));  // "CC24 Passport"
+  ASSERT_TRUE(instance->setBool("cc_Enabled", true));
+  const ImageBuffer chart = render_ok(*instance, source);
+  for (int y = 0; y < chart.height; ++y) {
+    for (int x = 0; x < chart.width; ++x) ASSERT_EQ(chart.pixel(x, y)[3], 1.0f) << x << "," << y;
+  }
+  // Each patch is one colour; neighbouring patches differ.
+  const auto same = [](const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; };
+  EXPECT_TRUE(same(chart.pixel(2, 26), chart.pixel(6, 30)));
+  EXPECT_FALSE(same(chart.pixel(4, 28), chart.pixel(12, 28)));
+  EXPECT_FALSE(same(chart.pixel(4, 28), chart.pixel(4, 20)));
+
+  ASSERT_TRUE(instance->setChoice("cc_Selector", 0));
+  EXPECT_NE(render_ok(*instance, source).data, chart.data);
+  ASSERT_TRUE(instance->setBool("cc_Enabled", false));
+  EXPECT_NE(render_ok(*instance, source).data, chart.data);
+}
+
 }  // namespace
 }  // namespace context_test
