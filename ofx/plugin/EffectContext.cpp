@@ -125,8 +125,8 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
                                     OFX::PageParamDescriptor* page, OFX::GroupParamDescriptor* group) const {
   State d = get_default_state();  // a copy: the rows reach the fields through mutable references
   for (const ParamRow& row : rows) {
-    if (row.bound_only) continue;
-    const bool hidden = row.hideable && is_hidden(row);
+    if (row.is_bound_only) continue;
+    const bool hidden = row.is_hideable && is_hidden(row);
     const std::string long_label = row.long_label != nullptr ? row.long_label : row.label;
     OFX::ParamDescriptor* param = nullptr;
     switch (row.kind) {
@@ -160,7 +160,7 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
         }
         for (const ChoiceOption& option : row.options) choice->appendOption(option.value, option.label);
         choice->setDefault(hidden ? 0 : option_index_of(row, row.integer(d)));
-        if (row.persistent) choice->setIsPersistant(true);
+        if (row.is_persistent) choice->setIsPersistant(true);
         param = choice;
         break;
       }
@@ -179,7 +179,7 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
         break;
       }
     }
-    if (row.secret || hidden) param->setIsSecret(true);
+    if (row.is_secret || hidden) param->setIsSecret(true);
   }
 }
 
@@ -188,7 +188,7 @@ void EffectContext::bind_params(std::span<const ParamRow> rows) {
   handles_.assign(rows.size(), nullptr);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ParamRow& row = rows[i];
-    if (row.hideable && is_hidden(row)) continue;
+    if (row.is_hideable && is_hidden(row)) continue;
     switch (row.kind) {
       case ParamKind::number: handles_[i] = fetch<OFX::DoubleParam>(row.name); break;
       case ParamKind::integer: handles_[i] = fetch<OFX::IntParam>(row.name); break;
@@ -217,12 +217,12 @@ void EffectContext::read_params(State& state, double time) const {
         break;
       case ParamKind::boolean: {
         const auto& param = static_cast<const OFX::BooleanParam&>(*handle);
-        row.boolean(state) = row.read_current ? param.getValue() : value_at(param, time);
+        row.boolean(state) = row.reads_current ? param.getValue() : value_at(param, time);
         break;
       }
       case ParamKind::choice: {
         const auto& param = static_cast<const OFX::ChoiceParam&>(*handle);
-        row.integer(state) = option_value(row, row.read_current ? param.getValue() : param.getValueAtTime(time));
+        row.integer(state) = option_value(row, row.reads_current ? param.getValue() : param.getValueAtTime(time));
         break;
       }
       case ParamKind::point: {

@@ -59,13 +59,35 @@ struct ParamRow {
   std::uint32_t section_bit = 0;       // enable switch: the section's feature bit
   OnByDefault on_by_default = OnByDefault::never;
 
-  bool secret = false;
-  bool animates = true;       // booleans and choices; numbers keep the host's default
-  bool persistent = false;    // choices: kept with the project (their options never change)
-  bool read_current = false;  // read the current value, not the value at the render time
-  bool absent_is_off = false; // a missing parameter writes false (a switch) or option 0's value (a choice)
-  bool bound_only = false;    // fetched and read when the host has it, never defined here
-  bool hideable = false;      // the context may hide it (secret, default 0, never read)
+  bool is_secret = false;
+  bool animates = true;           // booleans and choices; numbers keep the host's default
+  bool is_persistent = false;     // choices: kept with the project (their options never change)
+  bool reads_current = false;     // read the current value, not the value at the render time
+  bool absent_is_off = false;     // a missing parameter writes false (a switch) or option 0's value (a choice)
+  bool is_bound_only = false;     // fetched and read when the host has it, never defined here
+  bool is_hideable = false;       // the context may hide it (secret, default 0, never read)
+
+  // The particulars of one row, chained after its maker.
+  constexpr ParamRow secret() const { return with(&ParamRow::is_secret, true); }
+  constexpr ParamRow animated(bool on) const { return with(&ParamRow::animates, on); }
+  constexpr ParamRow persistent() const { return with(&ParamRow::is_persistent, true); }
+  constexpr ParamRow read_current() const { return with(&ParamRow::reads_current, true); }
+  constexpr ParamRow off_when_absent() const { return with(&ParamRow::absent_is_off, true); }
+  constexpr ParamRow kept_when_absent() const { return with(&ParamRow::absent_is_off, false); }
+  constexpr ParamRow bound_only() const { return with(&ParamRow::is_bound_only, true); }
+  constexpr ParamRow hideable() const { return with(&ParamRow::is_hideable, true); }
+  constexpr ParamRow long_labelled(const char* text) const {
+    ParamRow row = *this;
+    row.long_label = text;
+    return row;
+  }
+
+ private:
+  constexpr ParamRow with(bool ParamRow::*flag, bool on) const {
+    ParamRow row = *this;
+    row.*flag = on;
+    return row;
+  }
 };
 
 // A section's group: not on the page itself, the parent of the section's parameters.
@@ -138,44 +160,6 @@ constexpr ParamRow choice_row(const char* name, const char* label, const char* h
   row.integer = field;
   row.option_texts = texts;
   row.option_values = values;
-  return row;
-}
-
-// Modifiers for the particulars of one row.
-constexpr ParamRow long_label(ParamRow row, const char* text) {
-  row.long_label = text;
-  return row;
-}
-constexpr ParamRow secret(ParamRow row) {
-  row.secret = true;
-  return row;
-}
-constexpr ParamRow animated(ParamRow row, bool animates) {
-  row.animates = animates;
-  return row;
-}
-constexpr ParamRow persistent(ParamRow row) {
-  row.persistent = true;
-  return row;
-}
-constexpr ParamRow read_current(ParamRow row) {
-  row.read_current = true;
-  return row;
-}
-constexpr ParamRow off_when_absent(ParamRow row) {
-  row.absent_is_off = true;
-  return row;
-}
-constexpr ParamRow kept_when_absent(ParamRow row) {
-  row.absent_is_off = false;
-  return row;
-}
-constexpr ParamRow bound_only(ParamRow row) {
-  row.bound_only = true;
-  return row;
-}
-constexpr ParamRow hideable(ParamRow row) {
-  row.hideable = true;
   return row;
 }
 

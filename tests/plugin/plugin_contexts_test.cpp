@@ -376,6 +376,38 @@ TEST(PluginContexts, ChoicesAndSwitchesAsTheStateHoldsThem) {
   }
 }
 
+// Keyed from 0 at time 0 to 1 at time 10 and assembled at time 10: a parameter read at the render time gives
+// 1, one read as it stands (the host's current time, 0) gives 0.
+TEST(PluginContexts, CurrentValueAgainstTheValueAtTheRenderTime) {
+  const struct {
+    const char* name;
+    std::vector<std::string> field;
+    bool at_render_time;
+  } cases[] = {
+      {"cc_Selector", {"color_checker", "kind"}, true},
+      {"halationEnabled", {"state", "halation_options", "enabled"}, true},
+      {"bloomCorrectionEnabled", {"state", "bloom_options", "enabled"}, true},
+      {"grainEnabled", {"state", "grain_options", "enabled"}, true},
+      {"grainTypeGenerator", {"state", "grain_options", "type"}, false},
+      {"colorMode", {"state", "expand", "value.mode"}, false},
+      {"vignetteEnabled", {"state", "vignette_options", "enabled"}, false},
+      {"filmBreathEnabled", {"state", "film_breath", "enabled"}, false},
+      {"gateWeaveKeepSize", {"state", "gate_weave", "auto_zoom"}, false},
+      {"blurEnabled", {"blur", "enabled"}, false},
+      {"cc_Enabled", {"color_checker", "enabled"}, false},
+      {"falseColorEnabled", {"state", "output", "false_colors", "enabled"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto instance = make("all");
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->setKey(c.name, 0, 0));
+    ASSERT_TRUE(instance->setKey(c.name, 10, 1));
+    const json value = at(assembled(*instance, 10), c.field);
+    EXPECT_EQ(value.is_boolean() ? int(value.get<bool>()) : value.get<int>(), c.at_render_time ? 1 : 0);
+  }
+}
+
 TEST(PluginContexts, FixedValuesOfTheAssembly) {
   auto instance = make("all");
   ASSERT_NE(instance, nullptr);

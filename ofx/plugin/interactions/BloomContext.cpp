@@ -15,7 +15,8 @@ constexpr ParamRow bloom_params[] = {
                  State::Bloom::Thresholds& t = b(s).bloom.thresholds;
                  return NumberField{t.upper_value, t.min, t.max};
                }),
-    slider_row("bloomFalloff", "Source Limiter", "Apply Source Limiter Level", [](State& s) { return number(b(s).falloff); }),
+    slider_row("bloomFalloff", "Source Limiter", "Apply Source Limiter Level",
+               [](State& s) { return number(b(s).falloff); }),
     slider_row("bloomDetails", "Details", "Apply Details Filter",
                [](State& s) { return number(b(s).edges_mask.details_radius); }),
     slider_row("bloomDiffusionDepth", "Diffusion", "Apply Diffusion Depth",

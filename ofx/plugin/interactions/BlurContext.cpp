@@ -17,10 +17,11 @@ constexpr ParamRow blur_params[] = {
     slider_row(radii[0], "Red Radius", "Apply Blur Red Channel", [](State& s) { return number(b(s).radius_r); }),
     slider_row(radii[1], "Green Radius", "Apply Blur Green Channel", [](State& s) { return number(b(s).radius_g); }),
     slider_row(radii[2], "Blue Radius", "Apply Blur Blue Channel", [](State& s) { return number(b(s).radius_b); }),
-    read_current(switch_row(gang, "Gang", [](State& s) -> bool& { return b(s).gang; })),
-    read_current(kept_when_absent(enable_row("blurEnabled", "Enabled", [](State& s) -> bool& { return b(s).enabled; },
-                                             feature::blur, OnByDefault::when_mask_equals))),
-    read_current(switch_row("blurLegacy", "Legacy", [](State& s) -> bool& { return b(s).legacy; })),
+    switch_row(gang, "Gang", [](State& s) -> bool& { return b(s).gang; }).read_current(),
+    enable_row("blurEnabled", "Enabled", [](State& s) -> bool& { return b(s).enabled; }, feature::blur,
+               OnByDefault::when_mask_equals)
+        .kept_when_absent().read_current(),
+    switch_row("blurLegacy", "Legacy", [](State& s) -> bool& { return b(s).legacy; }).read_current(),
 };
 
 }  // namespace

@@ -6,9 +6,8 @@ namespace {
 
 // Read as it stands (it does not animate); off by default whatever the default-on mask.
 constexpr ParamRow false_color_params[] = {
-    read_current(long_label(
-        switch_row("falseColorEnabled", "IRE, 16 zones", [](State& s) -> bool& { return s.output.false_colors.enabled; }),
-        "Check False Colors")),
+    switch_row("falseColorEnabled", "IRE, 16 zones", [](State& s) -> bool& { return s.output.false_colors.enabled; })
+        .long_labelled("Check False Colors").read_current(),
 };
 
 }  // namespace
@@ -22,8 +21,8 @@ FalseColorContext::FalseColorContext(int feature_mask, int default_on_mask, std:
 void FalseColorContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
   // Open only for a default-on mask of the false colours alone.
   const bool open = static_cast<std::uint32_t>(default_on_mask_) == feature::false_colors;
-  OFX::GroupParamDescriptor* group = define_group(
-      desc, {"falseColorGroup", "False Color", "False Color", "False Color", "False Color Group", open});
+  OFX::GroupParamDescriptor* group =
+      define_group(desc, {"falseColorGroup", "False Color", "False Color", "False Color", "False Color Group", open});
   describe_params(false_color_params, desc, page, group);
 }
 

@@ -8,15 +8,16 @@ State::FilmBreath& fb(State& s) { return s.film_breath; }
 
 // The switch is read as it stands, not at the render time.
 constexpr ParamRow breath_params[] = {
-    integer_row("filmBreathPeriod", "Period", "Breath Duration In Frames", [](State& s) -> int& { return fb(s).period; },
-                1, 120),
-    slider_row("filmBreathExposure", "Exposure", "Exposure Breath", [](State& s) { return number(fb(s).exposure.impact); }),
+    integer_row("filmBreathPeriod", "Period", "Breath Duration In Frames",
+                [](State& s) -> int& { return fb(s).period; }, 1, 120),
+    slider_row("filmBreathExposure", "Exposure", "Exposure Breath",
+               [](State& s) { return number(fb(s).exposure.impact); }),
     slider_row("filmBreathContrast", "Tonal Contrast", "Tonal Contrast Breath",
                [](State& s) { return number(fb(s).contrast.impact); }),
     slider_row("filmBreathColor", "Color", "Color Breath", [](State& s) { return number(fb(s).color.impact); }),
     slider_row("filmBreathImpact", "Impact", "Total Impact Breath", [](State& s) { return number(fb(s).impact); }),
-    read_current(enable_row("filmBreathEnabled", "Enabled", [](State& s) -> bool& { return fb(s).enabled; },
-                            feature::film_breath)),
+    enable_row("filmBreathEnabled", "Enabled", [](State& s) -> bool& { return fb(s).enabled; }, feature::film_breath)
+        .read_current(),
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace vorantel::ofx {
 
 class FilmBreathContext : public EffectContext {
  public:
-  FilmBreathContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user, OFX::ImageEffect* effect);
+  FilmBreathContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
+                    OFX::ImageEffect* effect);
 
   void describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
   State update_state(State state, const OFX::RenderArguments& args) override;

@@ -11,15 +11,15 @@ State::Expand& e(State& s) { return s.expand; }
 // The colour mode has fixed options: kept with the project and read as it stands. Without it, or with
 // an index outside its options, the mode is option 0's.
 constexpr ParamRow expand_params[] = {
-    slider_row("blackPoint", "Black Point", "Apply black point correction", [](State& s) { return number(e(s).blacks); }),
-    slider_row("whitePoint", "White Point", "Apply white point correction", [](State& s) { return number(e(s).whites); }),
-    read_current(off_when_absent(persistent(animated(
-        choice_row("colorMode", "Color Mode", "Choose Expanding Color Mode",
-                   [](State& s) -> int& { return e(s).value.mode; }, &expand_color_mode_labels,
-                   &expand_color_mode_values),
-        false)))),
-    kept_when_absent(enable_row("expandEnabled", "Enabled", [](State& s) -> bool& { return e(s).enabled; },
-                                feature::expand)),
+    slider_row("blackPoint", "Black Point", "Apply black point correction",
+               [](State& s) { return number(e(s).blacks); }),
+    slider_row("whitePoint", "White Point", "Apply white point correction",
+               [](State& s) { return number(e(s).whites); }),
+    choice_row("colorMode", "Color Mode", "Choose Expanding Color Mode",
+               [](State& s) -> int& { return e(s).value.mode; }, &expand_color_mode_labels, &expand_color_mode_values)
+        .animated(false).persistent().off_when_absent().read_current(),
+    enable_row("expandEnabled", "Enabled", [](State& s) -> bool& { return e(s).enabled; }, feature::expand)
+        .kept_when_absent(),
 };
 
 }  // namespace

@@ -14,8 +14,9 @@ State::GateWeave& gw(State& s) { return s.gate_weave; }
 constexpr ParamRow weave_params[] = {
     integer_row("gateWeavePeriod", "Period", "Gate Weave Duration In Frames",
                 [](State& s) -> int& { return gw(s).period; }, 1, 120),
-    secret(slider_row(translation, "Translation", "Translation Gate Weave Impact",
-                      [](State& s) { return number(gw(s).translate_curve_x.impact); })),
+    slider_row(translation, "Translation", "Translation Gate Weave Impact",
+               [](State& s) { return number(gw(s).translate_curve_x.impact); })
+        .secret(),
     slider_row("gateWeaveOffset_x", "Translation X", "Horizontal translation Gate Weave Impact",
                [](State& s) { return number(gw(s).translate_curve_x.impact); }),
     slider_row(translation_y, "Translation Y", "Vertical translation Gate Weave Impact",
@@ -23,11 +24,10 @@ constexpr ParamRow weave_params[] = {
     slider_row("gateWeaveRotate", "Rotation", "Rotation Gate Weave Impact",
                [](State& s) { return number(gw(s).rotate.impact); }),
     slider_row("gateWeaveImpact", "Impact", "Total Impact Gate Weave", [](State& s) { return number(gw(s).impact); }),
-    read_current(off_when_absent(long_label(
-        switch_row("gateWeaveKeepSize", "Auto Zoom", [](State& s) -> bool& { return gw(s).auto_zoom; }),
-        "Zoom and Keep Source Size"))),
-    read_current(enable_row("gateWeaveEnabled", "Enabled", [](State& s) -> bool& { return gw(s).enabled; },
-                            feature::gate_weave)),
+    switch_row("gateWeaveKeepSize", "Auto Zoom", [](State& s) -> bool& { return gw(s).auto_zoom; })
+        .long_labelled("Zoom and Keep Source Size").off_when_absent().read_current(),
+    enable_row("gateWeaveEnabled", "Enabled", [](State& s) -> bool& { return gw(s).enabled; }, feature::gate_weave)
+        .read_current(),
 };
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace vorantel::ofx {
 
 class GateWeaveContext : public EffectContext {
  public:
-  GateWeaveContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user, OFX::ImageEffect* effect);
+  GateWeaveContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
+                   OFX::ImageEffect* effect);
 
   void describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
   State update_state(State state, const OFX::RenderArguments& args) override;

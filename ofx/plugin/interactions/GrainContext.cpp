@@ -20,6 +20,9 @@ NumberField film_resolution(State& s) {
   return {r.value, std::min(r.min, r.max), std::max(r.min, r.max)};
 }
 
+// The uniformity has a fixed range of its own.
+NumberField cluster_size(State& s) { return {g(s).cluster_size, 0.4f, 3.0f}; }
+
 // Fixed option lists: kept with the project, so that a reopened project keeps the choice. The choices
 // are read as they stand, not at the render time.
 constexpr ParamRow grain_params[] = {
@@ -32,16 +35,15 @@ constexpr ParamRow grain_params[] = {
     slider_row("grainHighlights", "Highlights", "Apply Grain Highlights Amount",
                [](State& s) { return number(g(s).highlights); }),
     slider_row("grainColorAmount", "Chroma", "Apply Grain Chroma Amount", [](State& s) { return number(g(s).color); }),
-    read_current(persistent(animated(choice_row("grainResolutionType", "Film Type", "Film Type",
-                                                [](State& s) -> int& { return g(s).resolution_type; }, film_types),
-                                     false))),
-    read_current(persistent(animated(
-        choice_row("grainTypeGenerator", "Mode", "Generator Mode", [](State& s) -> int& { return g(s).type; }, generators),
-        false))),
-    secret(slider_row("grainClusterSize", "Uniformity", "Apply Grain Uniformity Amount",
-                      [](State& s) { return NumberField{g(s).cluster_size, 0.4f, 3.0f}; }, 0.001)),
-    secret(animated(switch_row("grainIsClustered", "Clustered", [](State& s) -> bool& { return g(s).is_clustered; }),
-                    true)),
+    choice_row("grainResolutionType", "Film Type", "Film Type",
+               [](State& s) -> int& { return g(s).resolution_type; }, film_types)
+        .animated(false).persistent().read_current(),
+    choice_row("grainTypeGenerator", "Mode", "Generator Mode", [](State& s) -> int& { return g(s).type; }, generators)
+        .animated(false).persistent().read_current(),
+    slider_row("grainClusterSize", "Uniformity", "Apply Grain Uniformity Amount", cluster_size, 0.001).secret(),
+    // The clustering switch keeps the host's animation default.
+    switch_row("grainIsClustered", "Clustered", [](State& s) -> bool& { return g(s).is_clustered; })
+        .animated(true).secret(),
     enable_row("grainEnabled", "Enable", [](State& s) -> bool& { return g(s).enabled; }, feature::grain),
 };
 

@@ -14,8 +14,8 @@ State::Halation& h(State& s) { return s.halation_options; }
 // In page order. The threshold is no parameter of this section: it is read when a host has one.
 // Blue compensation is hidden without its feature bit.
 constexpr ParamRow halation_params[] = {
-    bound_only(slider_row("halationExposureThreshold", "", "",
-                          [](State& s) { return number(h(s).exposure.threshold); })),
+    slider_row("halationExposureThreshold", "", "", [](State& s) { return number(h(s).exposure.threshold); })
+        .bound_only(),
     slider_row(source_limiter, "Source Limiter", "Set Source Brightness Limiter",
                [](State& s) { return number(h(s).exposure.low); }),
     slider_row(background_gain, "Background Gain", "Set Background Gain Level",
@@ -28,10 +28,11 @@ constexpr ParamRow halation_params[] = {
                [](State& s) { return number(h(s).global_diffusion); }),
     slider_row("halationPower", "Amplify", "Apply Halation Amplify", [](State& s) { return number(h(s).power); }),
     slider_row("halationHue", "Hue", "Apply Halation Hue", [](State& s) { return number(h(s).hue); }),
-    hideable(slider_row("halationDefringe", "Blue Comp.", "Set Blue Compensation under Halation",
-                        [](State& s) { return number(h(s).blue_compensation); })),
+    slider_row("halationDefringe", "Blue Comp.", "Set Blue Compensation under Halation",
+               [](State& s) { return number(h(s).blue_compensation); })
+        .hideable(),
     slider_row("halationOpacity", "Impact", "Apply Halation Impact", [](State& s) { return number(h(s).opacity); }),
-    off_when_absent(switch_row(mask_mode, "Mask Mode", [](State& s) -> bool& { return h(s).mask_view.mode; })),
+    switch_row(mask_mode, "Mask Mode", [](State& s) -> bool& { return h(s).mask_view.mode; }).off_when_absent(),
     enable_row(enabled, "Enabled", [](State& s) -> bool& { return h(s).enabled; }, feature::halation),
 };
 

@@ -9,8 +9,8 @@ namespace vorantel::ofx {
 
 class HalationContext : public EffectContext {
  public:
-  HalationContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
-                  OFX::ImageEffect* effect, bool blue_compensation_hidden);
+  HalationContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user, OFX::ImageEffect* effect,
+                  bool blue_compensation_hidden);
 
   void describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
   State changed_param(State state, const OFX::InstanceChangedArgs& args, const std::string& name) override;

@@ -17,8 +17,8 @@ constexpr ParamRow input_params[] = {
                [](State& s) { return number(in(s).ca_reduction.details); }),
     enable_row("inputEnabled", "Defringe Enabled", [](State& s) -> bool& { return in(s).ca_reduction.enabled; },
                feature::ca_reduction),
-    bound_only(slider_row("inputTemperature", "", "", [](State& s) { return number(in(s).wb.temperature); })),
-    bound_only(slider_row("inputTint", "", "", [](State& s) { return number(in(s).wb.tint); })),
+    slider_row("inputTemperature", "", "", [](State& s) { return number(in(s).wb.temperature); }).bound_only(),
+    slider_row("inputTint", "", "", [](State& s) { return number(in(s).wb.tint); }).bound_only(),
 };
 
 }  // namespace

@@ -12,8 +12,7 @@ namespace vorantel::ofx {
 
 class InputContext : public EffectContext {
  public:
-  InputContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user,
-               OFX::ImageEffect* effect);
+  InputContext(int feature_mask, int default_on_mask, std::shared_ptr<platform::User> user, OFX::ImageEffect* effect);
 
   void describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum context) override;
   State update_state(State state, const OFX::RenderArguments& args) override;

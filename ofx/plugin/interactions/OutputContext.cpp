@@ -20,7 +20,8 @@ OutputContext::OutputContext(int feature_mask, int default_on_mask, std::shared_
 }
 
 void OutputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
-  OFX::GroupParamDescriptor* group = define_group(desc, {"outputGroup", "Output", "Output", "Output", "Output Group", false});
+  OFX::GroupParamDescriptor* group =
+      define_group(desc, {"outputGroup", "Output", "Output", "Output", "Output Group", false});
   describe_params(output_params, desc, page, group);
 }
 

@@ -10,19 +10,21 @@ State::Vignette& v(State& s) { return s.vignette_options; }
 
 // The switch is read as it stands, not at the render time.
 constexpr ParamRow vignette_params[] = {
-    slider_row("vignetteExposure", "Exposure", "Apply Vignette Exposure", [](State& s) { return number(v(s).exposure); }),
-    slider_row("vignetteGradientSize", "Size", "Apply Vignette Size", [](State& s) { return number(v(s).gradient[0]); }),
+    slider_row("vignetteExposure", "Exposure", "Apply Vignette Exposure",
+               [](State& s) { return number(v(s).exposure); }),
+    slider_row("vignetteGradientSize", "Size", "Apply Vignette Size",
+               [](State& s) { return number(v(s).gradient[0]); }),
     slider_row("vignetteGradientFeather", "Feather", "Apply Vignette Feather",
                [](State& s) { return number(v(s).gradient[1]); }),
-    secret(off_when_absent(animated(
-        switch_row(VignetteCenterInteractParam::interaction, "Interaction",
-                   [](State& s) -> bool& { return v(s).position.in_progress; }),
-        true))),
-    slider_row("vignetteRatio", "Aspect Ratio", "Apply Vignette Aspect Ratio", [](State& s) { return number(v(s).ratio); }),
+    switch_row(VignetteCenterInteractParam::interaction, "Interaction",
+               [](State& s) -> bool& { return v(s).position.in_progress; })
+        .animated(true).off_when_absent().secret(),
+    slider_row("vignetteRatio", "Aspect Ratio", "Apply Vignette Aspect Ratio",
+               [](State& s) { return number(v(s).ratio); }),
     point_row(VignetteCenterInteractParam::position, "Center", "Position of Vignette Center",
               [](State& s) -> std::array<float, 2>& { return v(s).position.coord; }),
-    read_current(enable_row("vignetteEnabled", "Enable", [](State& s) -> bool& { return v(s).enabled; },
-                            feature::vignette)),
+    enable_row("vignetteEnabled", "Enable", [](State& s) -> bool& { return v(s).enabled; }, feature::vignette)
+        .read_current(),
 };
 
 }  // namespace
@@ -34,7 +36,8 @@ VignetteContext::VignetteContext(int feature_mask, int default_on_mask, std::sha
 }
 
 void VignetteContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {
-  OFX::GroupParamDescriptor* group = define_group(desc, {"vignetteGroup", "Vignette", "Vignette", "Vignette", "Vignette"});
+  OFX::GroupParamDescriptor* group =
+      define_group(desc, {"vignetteGroup", "Vignette", "Vignette", "Vignette", "Vignette"});
   describe_params(vignette_params, desc, page, group);
 }
 
