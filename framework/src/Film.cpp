@@ -25,7 +25,11 @@ struct Rule {
   bool emplace = false;     // handed to the Filter with the item
   Test added = nullptr;     // at construction: on or off when added (null: on)
   Test refresh = nullptr;   // at every update: the State copy is refreshed (null: always)
+  Test update = nullptr;    // at every update: the item is refreshed and switched at all (null: always)
 };
+
+bool always(const State&) { return true; }
+bool never(const State&) { return false; }
 
 // One row of a chain: its rule and the operations on the chain's member that holds the kernel.
 // make builds the kernel into the member; kernel reads the member (null when the item does not
@@ -85,10 +89,36 @@ constexpr ChainItem<Base> base_items[] = {
         .enabled = [](const State& s) { return s.input.enabled; },
         .emplace = true,
     }),
-    // Halation together with bloom runs inside their common mixer instead.
+    // Halation and bloom together run in their mixer, switched on while either is enabled; with
+    // both disabled it keeps its State copy and its switch.
+    item<&Base::halation_bloom_mixer>({
+        .include = [](const State& s) { return s.halation_options.include && s.bloom_options.include; },
+        .enabled = always,
+        .update = [](const State& s) { return s.halation_options.enabled || s.bloom_options.enabled; },
+    }),
     item<&Base::halation>({
         .include = [](const State& s) { return s.halation_options.include && !s.bloom_options.include; },
         .enabled = [](const State& s) { return s.halation_options.enabled; },
+    }),
+    item<&Base::bloom>({
+        .include = [](const State& s) { return s.bloom_options.include && !s.halation_options.include; },
+        .enabled = [](const State& s) { return s.bloom_options.enabled; },
+    }),
+    item<&Base::vignette>({
+        .include = [](const State& s) { return s.vignette_options.include; },
+        .enabled = [](const State& s) { return s.vignette_options.enabled; },
+        .emplace = true,
+    }),
+    // Both grains exist with the section; its type chooses the one that runs.
+    item<&Base::film_grain>({
+        .include = [](const State& s) { return s.grain_options.include; },
+        .enabled = [](const State& s) { return s.grain_options.enabled && s.grain_options.type == 0; },
+        .added = [](const State& s) { return s.grain_options.type == 0; },
+    }),
+    item<&Base::scan_grain>({
+        .include = [](const State& s) { return s.grain_options.include; },
+        .enabled = [](const State& s) { return s.grain_options.enabled && s.grain_options.type == 1; },
+        .added = [](const State& s) { return s.grain_options.type == 1; },
     }),
 };
 
@@ -97,6 +127,12 @@ constexpr ChainItem<Post> post_items[] = {
     item<&Post::output_blend, &make_output_blend>({
         .include = [](const State& s) { return s.output.include; },
         .emplace = true,
+    }),
+    // Keeps the State it was built with: the render's own, with this frame's weave.
+    item<&Post::gate_weave>({
+        .include = [](const State& s) { return s.gate_weave.include; },
+        .enabled = [](const State& s) { return s.gate_weave.enabled; },
+        .refresh = never,
     }),
 };
 
@@ -113,6 +149,7 @@ template <class Chain, std::size_t n>
 void update_items(Chain& chain, const ChainItem<Chain> (&items)[n], const State& state) {
   for (const auto& row : items) {
     const Rule& rule = row.rule;
+    if (rule.update != nullptr && !rule.update(state)) continue;
     if (rule.refresh == nullptr || rule.refresh(state)) row.refresh(chain, state);
     if (rule.enabled) chain.set_enabled(row.kernel(chain), rule.enabled(state));
   }

@@ -5,8 +5,8 @@ namespace vorantel {
 WorkingTextureKernel::WorkingTextureKernel(const void* command_queue, const State& state,
                                            const std::shared_ptr<TextureHolder>& source,
                                            const std::shared_ptr<TextureHolder>& destination,
-                                           bool wait_until_completed, const std::string& library_path)
-    : ResampleKernel(command_queue, source, nullptr, VRTL_Bilinear, wait_until_completed, library_path),
+                                           bool wait_until_completed, const std::string& library_path, int mode)
+    : ResampleKernel(command_queue, source, nullptr, mode, wait_until_completed, library_path),
       state_(state),
       destination_(destination) {}
 

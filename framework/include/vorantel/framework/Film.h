@@ -3,9 +3,10 @@
 // The effect chains built from the State for every rendered frame.
 //
 //   processor::Base  the film-emulation chain: one kernel per included section, in a fixed order
-//                    (chromatic-aberration reduction, white balance, halation), each switched on
-//                    or off from its section's enabled flag at every update
-//   processor::Post  the output chain: the output blend with the unprocessed frame
+//                    (chromatic-aberration reduction, white balance, halation and bloom or their
+//                    mixer, vignette, film or scan grain), each switched on or off from its
+//                    section's enabled flag at every update
+//   processor::Post  the output chain: the output blend with the unprocessed frame, gate weave
 //   processor::Film  runs Base and then Post, both in place, and hands its own source to Post
 //                    as the unprocessed frame
 //
@@ -15,8 +16,14 @@
 
 #include "vorantel/State.h"
 #include "vorantel/framework/CAReductionKernel.h"
+#include "vorantel/framework/FilmBloomKernel.h"
+#include "vorantel/framework/FilmGrainKernel.h"
 #include "vorantel/framework/Filter.h"
+#include "vorantel/framework/GateWeaveKernel.h"
+#include "vorantel/framework/HalationBloomMixer.h"
 #include "vorantel/framework/HalationKernel.h"
+#include "vorantel/framework/ScanGrainKernel.h"
+#include "vorantel/framework/VignetteKernel.h"
 #include "vorantel/framework/WBKernel.h"
 #include "vorantel/gpu/OutputBlendKernel.h"
 
@@ -37,7 +44,12 @@ class Base : public Filter {
   // Null for a section that is not included.
   std::shared_ptr<CAReductionKernel> ca_reduction;
   std::shared_ptr<WBKernel> white_balance;
+  std::shared_ptr<FilmGrainKernel> film_grain;
+  std::shared_ptr<ScanGrainKernel> scan_grain;
   std::shared_ptr<HalationKernel> halation;
+  std::shared_ptr<FilmBloomKernel> bloom;
+  std::shared_ptr<HalationBloomMixer> halation_bloom_mixer;
+  std::shared_ptr<VignetteKernel> vignette;
 };
 
 class Post : public Filter {
@@ -52,6 +64,7 @@ class Post : public Filter {
   void set_blend_source(const std::shared_ptr<TextureHolder>& texture);
 
   std::shared_ptr<OutputBlendKernel> output_blend;
+  std::shared_ptr<GateWeaveKernel> gate_weave;
 };
 
 class Film : public Filter {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The base of the multi-pass effects (halation, chromatic-aberration reduction), whose inner passes
+// The base of the multi-pass effects (halation, chromatic-aberration reduction, bloom), whose inner passes
 // run on a working texture at a reduced size. Its own launch (the resampling base) reduces the
 // source into working_; the real output is destination_, which get_destination and
 // set_destination address.
@@ -29,10 +29,11 @@ class WorkingTextureKernel : public ResampleKernel {
   void downsample();
 
  protected:
-  // The resampling launch starts without a target; the effect aims it at working_.
+  // The resampling launch starts without a target; the effect aims it at working_. mode is the
+  // reduction's VRTL_InterpolationMode.
   WorkingTextureKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
-                       const std::string& library_path);
+                       const std::string& library_path, int mode = VRTL_Bilinear);
 
   // Keeps texture when it already has desc's width and height, else makes a new one.
   static void reuse_or_make(std::shared_ptr<TextureHolder>& texture, const void* queue, const TextureDesc& desc);
