@@ -18,14 +18,6 @@ void GateWeaveKernel::bind_gate_weave(CommandEncoder& encoder, const Derived& d)
   bind(encoder, Arg::angle, d.angle);
 }
 
-TextureDesc GateWeaveKernel::scratch_description(const TextureDesc& destination) {
-  TextureDesc desc = destination;
-#if defined(VORANTEL_CUDA_BUILD)
-  desc.pixel_format = TextureDesc::rgba32float;
-#endif
-  return desc;
-}
-
 GateWeaveKernel::GateWeaveKernel(const void* command_queue, const State& state,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,

@@ -28,7 +28,13 @@ class GateWeaveKernel : public Kernel {
   static void bind_gate_weave(CommandEncoder& encoder, const Derived& d);
   // The scratch copy's description: the destination's; 32-bit float in the CUDA build, whose
   // filtered reads need it.
-  static TextureDesc scratch_description(const TextureDesc& destination);
+  static TextureDesc scratch_description(const TextureDesc& destination) {
+    TextureDesc desc = destination;
+#if defined(VORANTEL_CUDA_BUILD)
+    desc.pixel_format = TextureDesc::rgba32float;
+#endif
+    return desc;
+  }
 
   GateWeaveKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                   const std::shared_ptr<TextureHolder>& destination,
