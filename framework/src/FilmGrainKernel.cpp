@@ -124,11 +124,13 @@ void FilmGrainKernel::process() {
   const auto destination = get_destination();
   if (!source || !destination) return;
   const Derived d = derive(state_, canvas_size_, destination->get_desc());
-  prefilter(*this, state_, d.prefilter_radius, source, destination);
+  // The grain follows the unblurred frame's luma: it is generated before the pre-blur, which in the
+  // chain overwrites the source (Base runs every item in place on one texture).
   const auto grain = TextureHolder::Make(get_command_queue(), d.grain);
   FilmGrainGenerator(get_command_queue(), generator_options_, source, grain, get_wait_completed(),
                      get_library_path())
       .process();
+  prefilter(*this, state_, d.prefilter_radius, source, destination);
   // The resampler reads the pre-blurred destination and writes it in place.
   execute([&](CommandEncoder& encoder) -> CommandEncoder::Size {
     encoder.set(destination, 0);

@@ -92,7 +92,8 @@ TEST_F(Chain, IncludeFlagsDecideWhichKernelsExist) {
     EXPECT_EQ(base.ca_reduction != nullptr, c.ca) << std::hex << c.mask;
     EXPECT_EQ(base.white_balance != nullptr, c.wb) << std::hex << c.mask;
     EXPECT_EQ(base.halation != nullptr, c.halation) << std::hex << c.mask;
-    EXPECT_EQ(base.get_items().size(), std::size_t(c.ca) + c.wb + c.halation) << std::hex << c.mask;
+    const bool mixer = base.halation_bloom_mixer != nullptr;
+    EXPECT_EQ(base.get_items().size(), std::size_t(c.ca) + c.wb + c.halation + mixer) << std::hex << c.mask;
   }
 }
 
