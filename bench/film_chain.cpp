@@ -1,5 +1,7 @@
-// The film chain of the plug-in's default State (feature mask 0x605, halation on) over float RGBA
-// frames, built anew per frame as a render call does. Reported per frame size:
+// The film chain over float RGBA frames, built anew per frame as a render call does: the plug-in's
+// default State (feature mask 0x605, halation on) and, at 3840x2160, the texture side on top of it
+// (bloom with halation in their mixer, vignette, the output blend, gate weave and grain, every item
+// on), once with film grain and once with scan grain. Reported per chain and frame size:
 //   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies");
 //   - the peak device memory the chain allocates beyond the source and destination, in frames;
 //   - once per size, on stderr, where the time goes: every GPU kernel timed on its own.
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -159,18 +162,34 @@ std::vector<float> frame(std::size_t width, std::size_t height) {
   return pixels;
 }
 
-const vorantel::State& chain_state() {
-  static const vorantel::State state = [] {
-    vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, 0x605);
-    s.halation_options.enabled = true;  // the plug-in's default-on mask
-    return s;
-  }();
-  return state;
+enum Chain { default_chain = 0, texture_film_grain = 1, texture_scan_grain = 2 };
+
+vorantel::State chain_state(int chain) {
+  using namespace vorantel::feature;
+  const std::uint32_t texture = grain | bloom | vignette | gate_weave | output;
+  vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, 0x605 | (chain == default_chain ? 0u : texture));
+  s.halation_options.enabled = true;  // the plug-in's default-on mask
+  if (chain != default_chain) {
+    s.bloom_options.enabled = true;
+    s.vignette_options.enabled = true;
+    s.grain_options.enabled = true;
+    s.grain_options.type = chain == texture_film_grain ? 0 : 1;
+    s.gate_weave.enabled = true;
+    s.gate_weave.translate_x = 0.001f;  // a frame's weave as the time curves give it
+    s.gate_weave.angle = 0.002f;
+    s.output.opacity.value = 90.0f;
+  }
+  return s;
 }
 
-void render(const void* queue, const std::shared_ptr<vorantel::TextureHolder>& source,
+const char* chain_name(int chain) {
+  static const char* names[] = {"default chain", "texture side, film grain", "texture side, scan grain"};
+  return names[chain];
+}
+
+void render(const void* queue, const vorantel::State& chain, const std::shared_ptr<vorantel::TextureHolder>& source,
             const std::shared_ptr<vorantel::TextureHolder>& destination) {
-  auto film = std::make_shared<vorantel::processor::Film>(queue, chain_state(), nullptr, nullptr, false, "");
+  auto film = std::make_shared<vorantel::processor::Film>(queue, chain, nullptr, nullptr, false, "");
   film->process(source, destination, false);
   finish(queue);
 }
@@ -180,6 +199,8 @@ void BM_FilmChain(benchmark::State& state) {
   if (queue == nullptr) return;
   const auto width = static_cast<std::size_t>(state.range(0));
   const auto height = static_cast<std::size_t>(state.range(1));
+  const int chain_index = static_cast<int>(state.range(2));
+  const vorantel::State chain = chain_state(chain_index);
   const auto pixels = frame(width, height);
   const auto source = vorantel::TextureHolder::Make(queue, frame_desc(width, height), pixels.data());
   const auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
@@ -193,7 +214,7 @@ void BM_FilmChain(benchmark::State& state) {
     finish(queue);
   });
 
-  render(queue, source, destination);  // builds the program outside the measurement
+  render(queue, chain, source, destination);  // builds the program outside the measurement
 
   // Peak memory of one render beyond what exists before it.
   auto& o = observer();
@@ -203,7 +224,7 @@ void BM_FilmChain(benchmark::State& state) {
     before = o.live_bytes;
     o.peak_bytes = o.live_bytes;
   }
-  render(queue, source, destination);
+  render(queue, chain, source, destination);
   double peak_frames = 0;
   {
     std::lock_guard guard(o.lock);
@@ -216,13 +237,14 @@ void BM_FilmChain(benchmark::State& state) {
     o.kernel_ms.clear();
     o.time_kernels = true;
   }
-  render(queue, source, destination);
+  render(queue, chain, source, destination);
   {
     std::lock_guard guard(o.lock);
     o.time_kernels = false;
     std::vector<std::pair<std::string, std::pair<double, int>>> rows(o.kernel_ms.begin(), o.kernel_ms.end());
     std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
-    std::fprintf(stderr, "film chain %zux%zu, per kernel (launches finished one by one):\n", width, height);
+    std::fprintf(stderr, "film chain (%s) %zux%zu, per kernel (launches finished one by one):\n",
+                 chain_name(chain_index), width, height);
     double sum = 0;
     for (const auto& [name, t] : rows) {
       std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies\n", name.c_str(), t.first, t.second,
@@ -232,7 +254,7 @@ void BM_FilmChain(benchmark::State& state) {
     std::fprintf(stderr, "  %-32s %8.2f ms                %5.2f copies\n", "all kernels", sum, sum / copy_ms);
   }
 
-  const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, source, destination); }) * 1e3;
+  const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, chain, source, destination); }) * 1e3;
   state.counters["frame_ms"] = ms;
   state.counters["copy_ms"] = copy_ms;
   state.counters["copies"] = ms / copy_ms;
@@ -240,8 +262,11 @@ void BM_FilmChain(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FilmChain)
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->ArgNames({"width", "height", "chain"})
+    ->Args({1920, 1080, default_chain})
+    ->Args({3840, 2160, default_chain})
+    ->Args({3840, 2160, texture_film_grain})
+    ->Args({3840, 2160, texture_scan_grain})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -98,3 +98,21 @@ TEST(CudaModuleFile, HoldsEveryKernelOfTheOpenCLProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texture effects' kernels, by the names their host classes bind.
+TEST(CudaModuleFile, HoldsTheTextureEffectKernels) {
+  const Names program = opencl_kernels(read_file(VORANTEL_TEST_OPENCL_PROGRAM));
+  const std::string module = read_file(VORANTEL_TEST_CUDA_MODULE);
+  for (const char* name :
+       {"kernel_glowUpperThreshold", "kernel_glowReveresedEdges", "kernel_glowBrightness",
+        "kernel_glowBlendInverseMask", "kernel_glowMaskBlender", "kernel_glowBlender", "kernel_halation_bloom_mixer",
+        "kernel_vignette", "kernel_film_grain_generator", "kernel_film_grain_resampler", "kernel_scan_grain",
+        "kernel_gate_weave"}) {
+    EXPECT_EQ(program.count(name), 1u) << name << " in the OpenCL program";
+    EXPECT_NE(module.find(std::string(".entry ") + name + "("), std::string::npos) << name << " in the CUDA module";
+  }
+}
+
+}  // namespace
