@@ -109,7 +109,7 @@ TEST(CudaModuleFile, HoldsTheTextureEffectKernels) {
        {"kernel_glowUpperThreshold", "kernel_glowReveresedEdges", "kernel_glowBrightness",
         "kernel_glowBlendInverseMask", "kernel_glowMaskBlender", "kernel_glowBlender", "kernel_halation_bloom_mixer",
         "kernel_vignette", "kernel_film_grain_generator", "kernel_film_grain_resampler", "kernel_scan_grain",
-        "kernel_gate_weave"}) {
+        "kernel_gate_weave", "kernel_falseColor"}) {
     EXPECT_EQ(program.count(name), 1u) << name << " in the OpenCL program";
     EXPECT_NE(module.find(std::string(".entry ") + name + "("), std::string::npos) << name << " in the CUDA module";
   }

@@ -27,3 +27,4 @@
 #include "shared/FilmGrain.h"
 #include "shared/ScanGrain.h"
 #include "shared/GateWeave.h"
+#include "shared/FalseColor.h"
