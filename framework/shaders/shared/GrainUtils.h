@@ -62,15 +62,17 @@ VRTL_FUNC float pnoise3D(float3 p, float timer, float unit)
 {
   float3 pi = unit * floor(p) + 0.5f * unit;
   float3 pf = fract(p);
+  // The corner's hash depends on (a, b) only; the z corner moves the second hash's argument.
   float n[8];
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < 4; ++k) {
     float a = (float)(k & 1);
     float b = (float)((k >> 1) & 1);
-    float c = (float)((k >> 2) & 1);
     float perm = rnm(make_float2(pi.x + a * unit, pi.y + b * unit), timer).w;
-    float4 r = rnm(make_float2(perm, pi.z + c * unit), timer);
-    float3 g = make_float3(r.x, r.y, r.z) * 4.0f - 1.0f;
-    n[k] = dot(g, pf - make_float3(a, b, c));
+    for (int c = 0; c < 2; ++c) {
+      float4 r = rnm(make_float2(perm, pi.z + (float)c * unit), timer);
+      float3 g = make_float3(r.x, r.y, r.z) * 4.0f - 1.0f;
+      n[k + 4 * c] = dot(g, pf - make_float3(a, b, (float)c));
+    }
   }
   float fx = fade(pf.x);
   float fy = fade(pf.y);
