@@ -13,6 +13,7 @@ struct Context {
   bool wait_until_completed;
   const std::string& library_path;
   std::shared_ptr<TextureHolder> blend_source;  // Post's unprocessed frame
+  std::shared_ptr<TextureHolder> source;        // the chain's own source
 };
 
 using Test = bool (*)(const State&);
@@ -59,6 +60,18 @@ std::shared_ptr<K> make_effect(const Context& c) {
 std::shared_ptr<OutputBlendKernel> make_output_blend(const Context& c) {
   return std::make_shared<OutputBlendKernel>(c.command_queue, c.state, c.blend_source, nullptr, nullptr,
                                              c.wait_until_completed, c.library_path);
+}
+
+std::shared_ptr<FalseColorsKernel> make_false_colors(const Context& c) {
+  return std::make_shared<FalseColorsKernel>(c.command_queue, c.source, nullptr, c.wait_until_completed,
+                                             c.library_path);
+}
+
+// The input stream space's transform; false colours map the frame between the two directions.
+template <int direction>
+std::shared_ptr<StreamTransform> make_stream_transform(const Context& c) {
+  return std::make_shared<StreamTransform>(c.command_queue, nullptr, nullptr, c.state.input.space, direction, 1.0f,
+                                           c.wait_until_completed, c.library_path);
 }
 
 // The row of the kernel kept in member; make builds it (make_effect unless the kernel needs more).
@@ -122,6 +135,11 @@ constexpr ChainItem<Base> base_items[] = {
     }),
 };
 
+bool false_colors_with_camera(const State& s) {
+  return s.output.false_colors.include && s.input.camera.include && s.input.include;
+}
+bool false_colors_enabled(const State& s) { return s.output.false_colors.enabled; }
+
 // The output chain, in run order. The output blend is never switched: opacity 0 is its off.
 constexpr ChainItem<Post> post_items[] = {
     item<&Post::output_blend, &make_output_blend>({
@@ -133,6 +151,20 @@ constexpr ChainItem<Post> post_items[] = {
         .include = [](const State& s) { return s.gate_weave.include; },
         .enabled = [](const State& s) { return s.gate_weave.enabled; },
         .refresh = never,
+    }),
+    item<&Post::false_colors_input_transform, &make_stream_transform<VRTL_Inverse>>({
+        .include = false_colors_with_camera,
+        .enabled = false_colors_enabled,
+        .emplace = true,
+    }),
+    item<&Post::false_colors, &make_false_colors>({
+        .include = [](const State& s) { return s.output.false_colors.include; },
+        .enabled = false_colors_enabled,
+    }),
+    item<&Post::false_colors_output_transform, &make_stream_transform<VRTL_Forward>>({
+        .include = false_colors_with_camera,
+        .enabled = false_colors_enabled,
+        .emplace = true,
     }),
 };
 
@@ -162,7 +194,7 @@ Base::Base(const void* command_queue, const State& state, const std::shared_ptr<
            const std::string& library_path)
     : Filter(command_queue, source, destination, wait_until_completed, library_path) {
   name = "Base Filter";
-  build_items(*this, base_items, {command_queue, state, wait_until_completed, library_path, nullptr});
+  build_items(*this, base_items, {command_queue, state, wait_until_completed, library_path, nullptr, source});
 }
 
 Base::~Base() = default;
@@ -174,7 +206,7 @@ Post::Post(const void* command_queue, const State& state, const std::shared_ptr<
            bool wait_until_completed, const std::string& library_path)
     : Filter(command_queue, source, destination, wait_until_completed, library_path) {
   name = "Post Filter";
-  build_items(*this, post_items, {command_queue, state, wait_until_completed, library_path, blend_source});
+  build_items(*this, post_items, {command_queue, state, wait_until_completed, library_path, blend_source, source});
 }
 
 Post::~Post() = default;

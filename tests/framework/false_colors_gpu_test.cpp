@@ -7,7 +7,10 @@
 #include <string>
 
 #include "EffectHarness.h"
+#include "vorantel/HostSettings.h"
 #include "vorantel/StateOptions.h"
+#include "vorantel/framework/FalseColorsKernel.h"
+#include "vorantel/gpu/FalseColorLegends.h"
 #include "vorantel/gpu/Memory.h"
 
 namespace vorantel {
@@ -28,9 +31,14 @@ Image map_false_colors(const Image& src) {
   const auto buffer = MemoryHolder::Make(Queue::get(), colors.data(), colors.size() * sizeof(float), 1);
   const auto destination = blank(src.width, src.height);
   run("kernel_falseColor", upload(src), destination, [&](CommandEncoder& e) {
-    e.set(buffer, 2);
-    e.set(static_cast<int>(colors.size() / 3), 3);
+    FalseColorsKernel::bind_map(e, buffer, static_cast<std::int32_t>(colors.size() / 3));
   });
+  return download(destination);
+}
+
+Image run_effect_plain(const Image& src) {
+  const auto destination = blank(src.width, src.height);
+  FalseColorsKernel(Queue::get(), nullptr, nullptr).process(upload(src), destination);
   return download(destination);
 }
 
@@ -63,6 +71,71 @@ TEST_F(EffectKernels, FalseColorMapBandsEndsAndNonFiniteLuminance) {
   EXPECT_FLOAT_EQ(white.texels[0].g, 0.1f);
   EXPECT_FLOAT_EQ(white.texels[0].b, 0.05f);
   EXPECT_FLOAT_EQ(white.texels[0].a, 0.6f);
+}
+
+
+/* ---- the whole effect with its legends ------------------------------------------------------- */
+
+// Grey bands across the right half (k + 0.5) / 15 for k = 0..14, -0.5..2 noise on the left.
+Image banded_frame(int w, int h) {
+  Image image = random_image(w, h, 1001, -0.5f, 2.0f);
+  for (int y = 0; y < h; ++y)
+    for (int x = w / 2; x < w; ++x) {
+      const float g = (static_cast<float>((x - w / 2) * 15 / (w - w / 2)) + 0.5f) / 15.0f;
+      image.at(x, y) = {g, g, g, 0.5f};
+    }
+  return image;
+}
+
+TEST_F(EffectKernels, FalseColorsMapTheFrameUnderTheirLegends) {
+  const int w = 96, h = 54;
+  const Image src = banded_frame(w, h);
+  const Image got = run_effect_plain(src);
+  ASSERT_TRUE(all_finite(got));
+  const Image mapped = map_false_colors(src);
+  int legend = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgba g = got.at(x, y);
+      if (x >= w / 2) {
+        // Outside the legend: the band's palette colour (the legend pass makes the frame opaque).
+        const int k = (x - w / 2) * 15 / (w - w / 2);
+        for (int c = 0; c < 3; ++c) ASSERT_FLOAT_EQ(g[c], palette[k][c]) << x << ", " << y;
+      }
+      legend += std::fabs(g.r - mapped.at(x, y).r) > 1e-6f;
+    }
+  EXPECT_GT(legend, 0) << "the legends are drawn";
+
+  // Without legend pictures the frame is still mapped, and nothing else is drawn.
+  FalseColorsKernel kernel(Queue::get(), nullptr, nullptr);
+  const auto source = upload(src), destination = blank(w, h);
+  kernel.set_source(source);
+  kernel.set_destination(destination);
+  kernel.set_overlay(nullptr);
+  kernel.get_scale_overlay()->set_overlay(nullptr);
+  kernel.process();
+  expect_equal(download(destination), mapped, "no legend");
+}
+
+TEST_F(EffectKernels, FalseColorsLegendSizeClassAndFlips) {
+  for (const auto& [width, index] : {std::pair{1024, 0}, std::pair{1920, 1}, std::pair{4097, 2}}) {
+    FalseColorsKernel kernel(Queue::get(), nullptr, nullptr);
+    kernel.set_destination(blank(width, 4));
+    EXPECT_EQ(kernel.get_overlay(), overlay::false_color_gradient_image::instance().get_image(Queue::get(), index))
+        << width;
+    EXPECT_EQ(kernel.get_scale_overlay()->get_overlay(),
+              overlay::false_color_scale_image::instance().get_image(Queue::get(), index))
+        << width;
+  }
+  const int mode = ofx::host_render_mode();
+  for (const int host : {1000, 0}) {
+    ofx::set_host_render_mode(host);
+    FalseColorsKernel kernel(Queue::get(), nullptr, nullptr);
+    EXPECT_TRUE(kernel.get_options().is_v_flipped) << "the gradient is always flipped";
+    EXPECT_EQ(kernel.get_scale_overlay()->get_options().is_v_flipped, host == 1000);
+    EXPECT_FALSE(kernel.get_scale_overlay()->get_options().is_h_flipped);
+  }
+  ofx::set_host_render_mode(mode);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ TEST_F(TextureChain, FeatureMasksGiveTheirItemsInRunOrder) {
   const auto scan_grain = [](const processor::Film& f) -> K { return f.base->scan_grain; };
   const auto blend = [](const processor::Film& f) -> K { return f.post->output_blend; };
   const auto weave = [](const processor::Film& f) -> K { return f.post->gate_weave; };
+  const auto fc_in = [](const processor::Film& f) -> K { return f.post->false_colors_input_transform; };
+  const auto fc = [](const processor::Film& f) -> K { return f.post->false_colors; };
+  const auto fc_out = [](const processor::Film& f) -> K { return f.post->false_colors_output_transform; };
   const Case cases[] = {
       {0x605, {ca, wb, halation}, {}},
       {0x800, {bloom}, {}},
@@ -63,6 +66,10 @@ TEST_F(TextureChain, FeatureMasksGiveTheirItemsInRunOrder) {
       {0x8000, {}, {weave}},
       {0x18000, {}, {blend, weave}},
       {0x19b05, {ca, wb, mixer, vignette, film_grain, scan_grain}, {blend, weave}},
+      {0x2000, {}, {fc}},                                // no camera: no stream transforms
+      {0x2001, {wb}, {fc}},
+      {0x2003, {wb}, {fc_in, fc, fc_out}},               // the camera brings the transforms
+      {0x1a003, {wb}, {blend, weave, fc_in, fc, fc_out}},
   };
   for (const Case& c : cases) {
     const auto film = make_film(apply_feature_mask(State{}, c.mask));
@@ -162,6 +169,30 @@ TEST_F(TextureChain, GateWeaveKeepsItsConstructorStateAndFollowsItsSwitch) {
   EXPECT_TRUE(with_vignette->base->get_items()[0]->enabled);
   EXPECT_TRUE(with_vignette->base->get_items()[0]->emplace);
   EXPECT_EQ(with_vignette->base->vignette->get_state().vignette_options.opacity.value, 20.0f);
+}
+
+TEST_F(TextureChain, FalseColorsAndTheirTransformsFollowTheirSwitch) {
+  State state = apply_feature_mask(State{}, 0x2003);
+  const auto film = make_film(state);
+  const auto& items = film->post->get_items();
+  ASSERT_EQ(items.size(), 3u);
+  const bool in_place[] = {true, false, true};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(items[i]->enabled) << "false colours are off by default";
+    EXPECT_EQ(items[i]->emplace, in_place[i]);
+  }
+  state.output.false_colors.enabled = true;
+  film->post->update(state);
+  for (const auto& item : items) EXPECT_TRUE(item->enabled);
+  EXPECT_EQ(film->post->false_colors_input_transform->get_space().id, state.input.space.id);
+  // Without the camera the map runs alone on the frame.
+  State plain = apply_feature_mask(State{}, 0x2000);
+  plain.output.false_colors.enabled = true;
+  const Image src = random_image(32, 18, 921, -0.5f, 2.0f);
+  const auto destination = blank(32, 18), want = blank(32, 18);
+  make_film(plain)->process(upload(src), destination, false);
+  FalseColorsKernel(Queue::get(), nullptr, nullptr).process(upload(src), want);
+  expect_equal(download(destination), download(want), "false colours alone");
 }
 
 TEST_F(TextureChain, GateWeaveMovesTheBlendedImage) {

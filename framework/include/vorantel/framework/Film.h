@@ -6,7 +6,9 @@
 //                    (chromatic-aberration reduction, white balance, halation and bloom or their
 //                    mixer, vignette, film or scan grain), each switched on or off from its
 //                    section's enabled flag at every update
-//   processor::Post  the output chain: the output blend with the unprocessed frame, gate weave
+//   processor::Post  the output chain: the output blend with the unprocessed frame, gate weave,
+//                    false colours (between two stream transforms of the input stream space when
+//                    the camera section exists)
 //   processor::Film  runs Base and then Post, both in place, and hands its own source to Post
 //                    as the unprocessed frame
 //
@@ -16,6 +18,7 @@
 
 #include "vorantel/State.h"
 #include "vorantel/framework/CAReductionKernel.h"
+#include "vorantel/framework/FalseColorsKernel.h"
 #include "vorantel/framework/FilmBloomKernel.h"
 #include "vorantel/framework/FilmGrainKernel.h"
 #include "vorantel/framework/Filter.h"
@@ -26,6 +29,7 @@
 #include "vorantel/framework/VignetteKernel.h"
 #include "vorantel/framework/WBKernel.h"
 #include "vorantel/gpu/OutputBlendKernel.h"
+#include "vorantel/gpu/StreamTransform.h"
 
 #include <memory>
 #include <string>
@@ -63,6 +67,9 @@ class Post : public Filter {
   // The unprocessed frame for the output blend; nothing happens without one.
   void set_blend_source(const std::shared_ptr<TextureHolder>& texture);
 
+  std::shared_ptr<StreamTransform> false_colors_input_transform;
+  std::shared_ptr<StreamTransform> false_colors_output_transform;
+  std::shared_ptr<FalseColorsKernel> false_colors;
   std::shared_ptr<OutputBlendKernel> output_blend;
   std::shared_ptr<GateWeaveKernel> gate_weave;
 };
