@@ -1,9 +1,12 @@
 // The film chain over float RGBA frames, built anew per frame as a render call does: the plug-in's
 // default State (feature mask 0x605, halation on) and, at 3840x2160, the texture side on top of it
-// (bloom with halation in their mixer, vignette, the output blend, gate weave and grain, every item
-// on), once with film grain and once with scan grain. Reported per chain and frame size:
+// (bloom with halation in their mixer, vignette, grain, the output blend, gate weave and false
+// colours between the camera section's stream transforms, every item on), once with film grain and
+// once with scan grain. Reported per chain and frame size:
 //   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies");
-//   - the peak device memory the chain allocates beyond the source and destination, in frames;
+//   - the peak device memory the chain allocates beyond the source and destination, in frames, not
+//     counting the process-wide caches its first render fills (the program, the stream LUTs and
+//     the false-colour legends, whose size is reported apart as legend_frames);
 //   - once per size, on stderr, where the time goes: every GPU kernel timed on its own.
 // Device allocations and launches are observed by wrapping the OpenCL entry points the back end
 // calls; the wrappers forward to the real ones.
@@ -25,6 +28,8 @@
 #include "vorantel/State.h"
 #include "vorantel/framework/Film.h"
 #include "support/BenchSupport.h"
+#include "vorantel/gpu/FalseColorLegends.h"
+#include "vorantel/gpu/OverlayKernel.h"
 #include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/Texture.h"
 
@@ -166,7 +171,7 @@ enum Chain { default_chain = 0, texture_film_grain = 1, texture_scan_grain = 2 }
 
 vorantel::State chain_state(int chain) {
   using namespace vorantel::feature;
-  const std::uint32_t texture = grain | bloom | vignette | gate_weave | output;
+  const std::uint32_t texture = camera | grain | bloom | vignette | false_colors | gate_weave | output;
   vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, 0x605 | (chain == default_chain ? 0u : texture));
   s.halation_options.enabled = true;  // the plug-in's default-on mask
   if (chain != default_chain) {
@@ -178,6 +183,7 @@ vorantel::State chain_state(int chain) {
     s.gate_weave.translate_x = 0.001f;  // a frame's weave as the time curves give it
     s.gate_weave.angle = 0.002f;
     s.output.opacity.value = 90.0f;
+    s.output.false_colors.enabled = true;
   }
   return s;
 }
@@ -259,6 +265,16 @@ void BM_FilmChain(benchmark::State& state) {
   state.counters["copy_ms"] = copy_ms;
   state.counters["copies"] = ms / copy_ms;
   state.counters["peak_scratch_frames"] = peak_frames;
+  if (chain.output.false_colors.include) {
+    const int size_class = vorantel::overlay::resolution_index(destination);
+    const auto bytes = [&](vorantel::overlay::image_cache& cache) {
+      const auto legend = cache.get_image(queue, size_class);
+      return legend ? static_cast<double>(legend->get_length()) : 0.0;
+    };
+    const double legend_bytes = bytes(vorantel::overlay::false_color_gradient_image::instance()) +
+                                bytes(vorantel::overlay::false_color_scale_image::instance());
+    state.counters["legend_frames"] = legend_bytes / static_cast<double>(width * height * 16);
+  }
 }
 
 BENCHMARK(BM_FilmChain)
