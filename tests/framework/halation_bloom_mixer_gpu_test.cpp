@@ -124,9 +124,16 @@ TEST_F(EffectKernels, HalationBloomMixerEqualsBothEffectsRunByHand) {
   expect_equal(alone, want, "halation alone");
 }
 
-TEST_F(EffectKernels, HalationBloomMixerWithBothOffCopies) {
-  const Image src = random_image(20, 12, 411, -0.5f, 2.0f);
+TEST_F(EffectKernels, HalationBloomMixerWithBothOffCopiesAndStaysFinite) {
+  const Image src = random_image(40, 24, 411, -0.5f, 2.0f);
   expect_equal(run_effect<HalationBloomMixer>(mixer_state(false, false), src), src, "both effects off");
+  State state = mixer_state(true, true);
+  state.halation_options.blue_compensation.value = 100.0f;
+  for (const bool masks : {false, true}) {
+    state.halation_options.mask_view.mode = masks;
+    state.bloom_options.mask_view.mode = masks;
+    EXPECT_TRUE(all_finite(run_effect<HalationBloomMixer>(state, src))) << "mask views " << masks;
+  }
 }
 
 }  // namespace
