@@ -58,6 +58,12 @@ void OverlayKernel::place() {
   if (!destination || !overlay_) return;
   const Placement p = place(destination->get_width(), destination->get_height(), overlay_->get_width(),
                             overlay_->get_height());
+  // A chain hands its kernels a new destination on every run; the fitted picture depends only on the
+  // sizes, so it is resampled again only when they change (set_overlay drops it).
+  if (placed_ && placed_->get_width() == p.width && placed_->get_height() == p.height) {
+    offset_ = p.offset;
+    return;
+  }
   TextureDesc desc = overlay_->get_desc();
   desc.width = p.width;
   desc.height = p.height;
