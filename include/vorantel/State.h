@@ -5,13 +5,20 @@
 // files are referred to by 64-bit hashes whose strings live in the hashed-string
 // registry, so copies stay cheap and self-contained.
 
+#include "vorantel/Error.h"
 #include "vorantel/StreamSpace.h"
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 
 namespace vorantel {
+
+namespace platform {
+class User;
+}
 
 struct State {
   // A continuous setting: the user value with its range, and the range the GPU
@@ -452,6 +459,14 @@ struct State {
 
   State() = default;
   friend bool operator==(const State&, const State&) = default;
+
+  // Writes the state file handed to the LUT generator: the JSON form of a copy of this State
+  // whose profile references are resolved against the user's storages (film and print media
+  // marked present or absent, the found profile's id, path and folders registered). This State
+  // is not changed. A camera stream whose profile the camera storage lacks answers that lookup's
+  // error before anything is written; a stream that fails answers 400. Defined with the profile
+  // storages, so that the core library does not depend on them.
+  Error write_profile_state(std::ostream& out, const std::shared_ptr<platform::User>& user) const;
 };
 
 // Bits of the feature mask: which sections a plug-in builds.
