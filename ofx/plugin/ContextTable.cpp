@@ -2,10 +2,13 @@
 
 #include "interactions/BloomContext.h"
 #include "interactions/BlurContext.h"
+#include "interactions/ExportContext.h"
 #include "interactions/ColorCheckerContext.h"
 #include "interactions/FalseColorContext.h"
 #include "interactions/FilmBreathContext.h"
 #include "interactions/FilmExpandContext.h"
+#include "interactions/FilmPrintContext.h"
+#include "interactions/FilmProfileContext.h"
 #include "interactions/GateWeaveContext.h"
 #include "interactions/GrainContext.h"
 #include "interactions/HalationContext.h"
@@ -34,8 +37,8 @@ struct ContextRow {
 // In creation order. The halation context hides blue compensation without its own bit.
 constexpr ContextRow context_rows[] = {
     {ContextSlot::input, feature::input, make<InputContext>},
-    {ContextSlot::film_profile, feature::film, nullptr},
-    {ContextSlot::film_print, feature::print | feature::color_head | feature::film_breath, nullptr},
+    {ContextSlot::film_profile, feature::film, make<FilmProfileContext>},
+    {ContextSlot::film_print, feature::print | feature::color_head | feature::film_breath, make<FilmPrintContext>},
     {ContextSlot::film_expand, feature::expand, make<FilmExpandContext>},
     {ContextSlot::false_colour, feature::false_colors, make<FalseColorContext>},
     {ContextSlot::grain, feature::grain, make<GrainContext>},
@@ -49,7 +52,7 @@ constexpr ContextRow context_rows[] = {
     {ContextSlot::film_breath, feature::film_breath, make<FilmBreathContext>},
     {ContextSlot::gate_weave, feature::gate_weave, make<GateWeaveContext>},
     {ContextSlot::output, feature::output, make<OutputContext>},
-    {ContextSlot::lut_export, feature::lut_export, nullptr},
+    {ContextSlot::lut_export, feature::lut_export, make<ExportContext>},
     {ContextSlot::blur, feature::blur, make<BlurContext>},
     {ContextSlot::colour_checker, feature::color_checker, make<ColorCheckerContext>},
 };

@@ -108,6 +108,7 @@ Param* EffectContext::fetch(const char* name) const {
   else if constexpr (std::is_same_v<Param, OFX::BooleanParam>) return effect_->fetchBooleanParam(name);
   else if constexpr (std::is_same_v<Param, OFX::ChoiceParam>) return effect_->fetchChoiceParam(name);
   else if constexpr (std::is_same_v<Param, OFX::StringParam>) return effect_->fetchStringParam(name);
+  else if constexpr (std::is_same_v<Param, OFX::PushButtonParam>) return effect_->fetchPushButtonParam(name);
   else static_assert(sizeof(Param) == 0, "no fetch for this parameter type");
 }
 

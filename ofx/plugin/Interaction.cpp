@@ -3,6 +3,10 @@
 #include "Constants.h"
 #include "Failure.h"
 #include "Processor.h"
+#include "SiblingTools.h"
+#include "StateFile.h"
+#include "vorantel/Log.h"
+#include "vorantel/TempDirectory.h"
 #include "vorantel/platform/User.h"
 
 
@@ -15,6 +19,11 @@ bool is_skipped_window(const OfxRectI& window) {
   const int w = window.x2 - window.x1;
   const int h = window.y2 - window.y1;
   return (w == 200 && h == 180) || (w == 550 && h == 500);
+}
+
+bool is_fetcher_button(const std::string& name) {
+  return name == "updateButton" || name == "filmDownloadButton" || name == "printDownloadButton" ||
+         name == "cameraDownloadButton";
 }
 
 }  // namespace
@@ -32,6 +41,9 @@ Interaction::Interaction(OfxImageEffectHandle handle, std::shared_ptr<platform::
   source_clip_ = fetchClip(kOfxImageEffectSimpleSourceClipName);
 
   collect_state(OFX::RenderArguments{});
+  // Selector values the contexts restored while they were made: written now that the instance is whole,
+  // since a host may announce each write at once.
+  apply_param_writes(take_param_writes());
 }
 
 Interaction::~Interaction() = default;
@@ -62,27 +74,40 @@ State Interaction::snapshot_state(const double* assemble_at) {
   return state_;
 }
 
+std::vector<std::function<void()>> Interaction::take_param_writes() {
+  std::vector<std::function<void()>> writes;
+  for (const std::shared_ptr<EffectContext>& context : update_order_) {
+    if (!context) continue;
+    for (auto& write : context->take_param_writes()) writes.push_back(std::move(write));
+  }
+  return writes;
+}
+
+void Interaction::apply_param_writes(const std::vector<std::function<void()>>& writes) {
+  for (const auto& write : writes) write();
+}
+
 void Interaction::changedParam(const OFX::InstanceChangedArgs& args, const std::string& name) {
+  // The tools run before the lock is taken: they may run for minutes, while renders go on.
+  if (name == "exportButton") {
+    open_lut_generator();
+  } else if (is_fetcher_button(name)) {
+    open_profile_fetcher();
+  }
   std::vector<std::function<void()>> param_writes;
   {
     const std::lock_guard lock(state_mutex_);
     route_change(args, name);
-    for (const std::shared_ptr<EffectContext>& context : update_order_) {
-      if (!context) continue;
-      for (auto& write : context->take_param_writes()) param_writes.push_back(std::move(write));
-    }
+    param_writes = take_param_writes();
   }
   // Outside the lock: a host may announce each write at once, from inside it, and so call this
   // action again on this thread.
-  for (const auto& write : param_writes) write();
+  apply_param_writes(param_writes);
 }
 
 void Interaction::route_change(const OFX::InstanceChangedArgs& args, const std::string& name) {
-  if (name == "exportButton") {
-    open_lut_generator();
-  } else if (name == "updateButton" || name == "filmDownloadButton" || name == "printDownloadButton" ||
-             name == "cameraDownloadButton") {
-    open_profile_fetcher();
+  // After the profile fetcher (whatever its outcome) the selectors list what the storages hold now.
+  if (is_fetcher_button(name)) {
     for (const std::shared_ptr<EffectContext>& context : update_order_) {
       if (context) state_ = context->refresh_profiles(state_, args, name);
     }
@@ -93,8 +118,52 @@ void Interaction::route_change(const OFX::InstanceChangedArgs& args, const std::
   }
 }
 
-void Interaction::open_lut_generator() {}
-void Interaction::open_profile_fetcher() {}
+void Interaction::report_error(const std::string& text) { sendMessage(OFX::Message::eMessageError, text, text); }
+
+void Interaction::open_lut_generator() {
+  const std::string bundle = bundle_path();
+  ToolRun tool(bundle, SiblingTool::lut_generator);
+  if (const std::string missing = tool.check(); !missing.empty()) {
+    report_error(missing);
+    return;
+  }
+  if (!user_) {
+    report_error("user container error");
+    return;
+  }
+  // The working State as it stands (not assembled again for the export), copied under the lock.
+  State state;
+  {
+    const std::lock_guard lock(state_mutex_);
+    state = state_;
+  }
+  const std::shared_ptr<platform::User> user = user_;
+  const auto file = StateFile::create(temp_directory(), user->get_container_name(),
+                                      [&](std::ostream& out) { return state.write_profile_state(out, user); });
+  if (!file) {
+    report_error(file.error().message());
+    log::info(" **** Vorantel open lut generator: %s... ", "no state file");
+    return;
+  }
+  const ToolOutcome outcome =
+      tool.run(lut_generator_arguments(user->get_container_name(), gpu_library_argument(), bundle, file->path()));
+  if (!outcome.succeeded) report_error(outcome.message);
+  log::info(" **** Vorantel open lut generator: %s... ", outcome.summary.c_str());
+  // The state file goes with `file`, now that the generator has ended.
+}
+
+void Interaction::open_profile_fetcher() {
+  ToolRun tool(bundle_path(), SiblingTool::profile_fetcher);
+  if (const std::string missing = tool.check(); !missing.empty()) {
+    report_error(missing);
+    return;
+  }
+  if (!user_) return;
+  const bool print_media = (static_cast<std::uint32_t>(feature_mask_) & feature::print_media) != 0;
+  const ToolOutcome outcome = tool.run(profile_fetcher_arguments(user_->get_container_name(), print_media));
+  if (!outcome.succeeded) report_error(outcome.message);
+  log::info(" **** Vorantel open profile fetcher: %s... ", outcome.summary.c_str());
+}
 
 Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask,
                int default_on_mask)

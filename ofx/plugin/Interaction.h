@@ -29,13 +29,19 @@ class Interaction : public OFX::ImageEffect {
   State snapshot_state(const double* assemble_at);
   bool is_precision_half() const;
 
-  // Sibling tools of the sections that have buttons; none of this plug-in's sections has one.
+  // The sibling tools of the export and download buttons. Each runs the tool to its end without holding the
+  // instance lock and tells the host of any failure itself.
   void open_lut_generator();
   void open_profile_fetcher();
 
  protected:
-  // Routes a parameter change to the tools and the contexts; called under the instance lock.
+  // Routes a parameter change to the contexts (after a profile download, their selector refresh first);
+  // called under the instance lock.
   void route_change(const OFX::InstanceChangedArgs& args, const std::string& name);
+  // The parameter writes the contexts asked for, in update order; made without the instance lock.
+  std::vector<std::function<void()>> take_param_writes();
+  static void apply_param_writes(const std::vector<std::function<void()>>& writes);
+  void report_error(const std::string& text);
   // Assembles the State for a render under the instance lock and returns a copy of it.
   State collect_render_state(const OFX::RenderArguments& args);
 

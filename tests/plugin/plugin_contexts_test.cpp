@@ -207,11 +207,14 @@ TEST(PluginContexts, PageOrderOfTheAllVariant) {
   for (const std::string& child : page->children) {
     const ParamInfo* p = find_param(*params, child);
     ASSERT_NE(p, nullptr) << child;
+    if (p->parent.empty()) continue;  // "updatedAt" stands on the page outside any group
     if (groups.empty() || groups.back() != p->parent) groups.push_back(p->parent);
   }
-  EXPECT_EQ(groups, (std::vector<std::string>{"inputGroup", "expandGroup", "grainGroup", "halationGroup", "bloomGroup",
+  EXPECT_EQ(groups, (std::vector<std::string>{"inputGroup", "profilesGroup", "expandGroup", "printCorrectionGroup",
+                                              "colorHeadGroup", "grainGroup", "halationGroup", "bloomGroup",
                                               "vignetteGroup", "filmBreath", "gateWeave", "falseColorGroup",
-                                              "outputGroup", "blurGroup", "cc_Group", "propertiesGroup"}));
+                                              "outputGroup", "exportGroup", "blurGroup", "cc_Group",
+                                              "propertiesGroup"}));
   // Within a group, the parameters stand in the order of the descriptor table above.
   std::vector<std::string> described;
   for (const std::string& child : page->children) {
@@ -273,7 +276,7 @@ TEST(PluginContexts, IncludeFlagsFollowTheMask) {
     const char* variant;
     std::vector<int> included;  // in the order of flags
   } cases[] = {
-      // all (0xFFFFF): every section; the print context is not built yet, its flags come from the mask.
+      // all (0xFFFFF): every section.
       {"all", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
       {"blur", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
       {"checker", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},

@@ -449,6 +449,13 @@ void ChoiceParam::appendOption(const std::string& option, const std::string& lab
   props_.propSetString(kOfxParamPropChoiceOption, option, n);
   if (!label.empty()) {
     props_.propSetString(kOfxParamPropChoiceLabelOption, label, n, false);
+    // The same "option: label" line as the descriptor's append; a rebuilt list resets the hint first.
+    std::string hint = props_.propGetString(kOfxParamPropHint, false);
+    if (!hint.empty()) {
+      hint += n == 0 ? "\n\n" : "\n";
+    }
+    hint += option + ": " + label;
+    props_.propSetString(kOfxParamPropHint, hint, false);
   }
 }
 void ChoiceParam::setOption(int ix, const std::string& option) {

@@ -29,6 +29,8 @@ struct Variant {
 constexpr Variant variants[] = {
     {"all", 0xFFFFF, 0x200},   {"look", 0x3FFFF, 0x3FFFF},    {"blur", 0x40000, 0x40000},
     {"checker", 0x80000, 0x200}, {"false-colour", 0x2000, 0x2000}, {"breath", 0x4000, 0x200},
+    {"head", 0x80, 0x200},  // the colour head without the print
+    {"no-media", 0x2060D, 0x200},  // film download and LUT export, no print media
 };
 
 }  // namespace
