@@ -216,6 +216,7 @@ class CameraSelection : public ::testing::Test {
                           camera_record("cam-b", "Bolt Log", "v-bolt", "m-b"),
                           camera_record("cam-z", "Zeta Log", "v-zeta", "m-z")});
   }
+  void select_and_deselect(const HostOptions& announced);
   static std::vector<std::string> ids(const Instance& instance) {
     return {*instance.getString("inputVendorId"), *instance.getString("inputModelId"),
             *instance.getString("inputFormatId")};
@@ -223,9 +224,20 @@ class CameraSelection : public ::testing::Test {
   Container container{"all"};
 };
 
+// The plug-in's own writes (selector values, ids, the exposure) announced after the action and from inside
+// each write.
 TEST_F(CameraSelection, VendorModelFormatAndDeselect) {
   fill();
-  auto instance = make("all");
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "announced inside" : "announced after");
+    HostOptions announced;
+    announced.announceWritesInside = inside;
+    select_and_deselect(announced);
+  }
+}
+
+void CameraSelection::select_and_deselect(const HostOptions& announced) {
+  auto instance = make("all", announced);
   ASSERT_NE(instance, nullptr);
   // Another stream: the selectors are empty and disabled, the exposure hidden.
   EXPECT_EQ(options(*instance, "inputVendor"), std::vector<std::string>{"Select..."});
@@ -451,11 +463,15 @@ TEST_F(FilmProfiles, ReopenedInstanceFindsItsProfileWhereverItStands) {
       Container::exec(container.film_db(),
                       std::string("UPDATE profiles SET data = X'C1' WHERE id = '") + step.unreadable + "'");
     }
-    auto reopened = variant("all")->createInstance(saved);
-    ASSERT_TRUE(reopened) << reopened.error().message;
-    EXPECT_EQ(*(*reopened)->getInt("profileList"), step.position);
-    EXPECT_EQ(options(**reopened, "profileList")[static_cast<std::size_t>(step.position)], "Mid Pos");
-    EXPECT_EQ(reference_id(state(**reopened)["film"]["profile"]), "m-pos");
+    for (const bool inside : {false, true}) {  // the restored value announced after creation or inside it
+      HostOptions announced;
+      announced.announceWritesInside = inside;
+      auto reopened = variant("all", announced)->createInstance(saved);
+      ASSERT_TRUE(reopened) << reopened.error().message;
+      EXPECT_EQ(*(*reopened)->getInt("profileList"), step.position) << inside;
+      EXPECT_EQ(options(**reopened, "profileList")[static_cast<std::size_t>(step.position)], "Mid Pos");
+      EXPECT_EQ(reference_id(state(**reopened)["film"]["profile"]), "m-pos");
+    }
   }
 }
 
