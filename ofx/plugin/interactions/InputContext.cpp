@@ -114,8 +114,8 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
     }
     const bool offered = host_is_resolve();
     for (const SelectorSpec& spec : selectors) {
-      const char* hint = spec.name == selectors[0].name && !offered ? "This version does not support camera vendors..."
-                                                                      : spec.hint;
+      const bool is_vendor = &spec == &selectors[0];
+      const char* hint = is_vendor && !offered ? "This version does not support camera vendors..." : spec.hint;
       OFX::ChoiceParamDescriptor* choice = define_choice_param(desc, spec.name, spec.label, hint, page, group);
       choice->setAnimates(false);
       choice->setEnabled(offered);
@@ -254,17 +254,17 @@ State InputContext::update_state(State state, const OFX::RenderArguments& args) 
   State::CLutFile& reference = input.camera.profile;
   const std::string id = value_of(profile_id_);
   const auto storage = user_->get_camera_profile_storage();
-  const auto profile = id.empty() || !storage
-                           ? expected<platform::camera::Profile>(std::unexpected(
-                                 Error(make_error_code(ErrorCode::not_found), "")))
-                           : storage->get_profile_by_id(id, -1);
-  if (profile) {
-    reference.set_cache_dir(user_->get_camera_lut_cache_folder());
-    reference.set_storage_dir(user_->get_container_dir());
-    reference.set_profile(*profile);
+  bool found = false;
+  if (!id.empty() && storage) {
+    if (const auto profile = storage->get_profile_by_id(id, -1)) {
+      reference.set_cache_dir(user_->get_camera_lut_cache_folder());
+      reference.set_storage_dir(user_->get_container_dir());
+      reference.set_profile(*profile);
+      found = true;
+    }
   }
-  reference.is_exist = profile.has_value();
-  state.film.compression_enabled = !profile.has_value();
+  reference.is_exist = found;
+  state.film.compression_enabled = !found;
   return state;
 }
 
