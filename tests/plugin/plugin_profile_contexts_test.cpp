@@ -324,6 +324,18 @@ TEST_F(CameraSelection, KnownAndUnknownProfiles) {
   }
 }
 
+// A project saved with a stream the list no longer offers renders from the list's default stream.
+TEST_F(CameraSelection, UnknownStoredStreamTakesTheDefault) {
+  SavedValues saved;
+  saved.params.push_back({"inputSource", {kOfxParamTypeStrChoice, {}, "retired_stream", {}}});
+  auto instance = variant("all")->createInstance(saved);
+  ASSERT_TRUE(instance) << instance.error().message;
+  EXPECT_EQ(*(*instance)->getString("inputSource"), "retired_stream");  // the host hands it back unchecked
+  const json s = state(**instance);
+  EXPECT_EQ(s["input"]["space.id"], "rec_709_g22");
+  EXPECT_TRUE(s["film"]["compression_enabled"].get<bool>());
+}
+
 TEST_F(CameraSelection, NoVendorsShowsTheDownloadButton) {
   auto instance = make("all");
   ASSERT_NE(instance, nullptr);
