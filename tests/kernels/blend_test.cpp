@@ -2,6 +2,7 @@
 // out independently, and the Lab conversions of the saturation average.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "shared/ColorUtils.h"
@@ -113,6 +114,12 @@ TEST(Blend, ClipColorKeepsLumaAndPullsIntoRange) {
   EXPECT_LE(c.x, 1.0f + 1e-6f);
   const auto same = kernels::clipcolor(make_float3(0.1f, 0.5f, 0.9f));
   EXPECT_EQ(same.y, 0.5f);
+  // Greys outside the range have no line to pull along (0 / 0): they go to the nearer end.
+  for (auto [v, end] : {std::pair{-0.5f, 0.0f}, std::pair{2.0f, 1.0f}, std::pair{-1e-3f, 0.0f}}) {
+    const auto grey = kernels::clipcolor(make_float3(v, v, v));
+    EXPECT_NEAR(grey.x, end, 1e-6f) << v;
+    EXPECT_NEAR(grey.z, end, 1e-6f) << v;
+  }
 }
 
 TEST(ColorUtils, LabConversions) {

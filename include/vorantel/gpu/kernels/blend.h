@@ -17,14 +17,16 @@ VRTL_FUNC float max_component(float3 v) { return fmax(fmax(v.x, v.y), v.z); }
 VRTL_FUNC float max_component(float4 v) { return fmax(fmax(v.x, v.y), fmax(v.z, v.w)); }
 
 // Pulls a colour back into [0, 1] along the line to its own luma (below 0 first, then above 1),
-// with the extremes taken once from the input.
+// with the extremes taken once from the input. A grey outside [0, 1] has no line to pull along
+// (the divisor is 0): it goes to 0 or 1, where the pull takes a grey whose luma rounds off its
+// components, instead of 0 / 0.
 VRTL_FUNC float3 clipcolor(float3 c)
 {
   float l = lum(c);
   float n = min_component(c);
   float x = max_component(c);
-  if (n < 0.0f) c = l + (c - l) * l / (l - n);
-  if (x > 1.0f) c = l + (c - l) * (1.0f - l) / (x - l);
+  if (n < 0.0f) c = l > n ? l + (c - l) * l / (l - n) : to_float3(0.0f);
+  if (x > 1.0f) c = x > l ? l + (c - l) * (1.0f - l) / (x - l) : to_float3(1.0f);
   return c;
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+
+// Film and print-media profiles: "kernel_vorantel_film_profile" (device header shared/FilmProfile.h)
+// reads the profile's under-, normal and over-exposure 3D LUTs at the frame's colour, blends the
+// normal one towards the under or over one by the ISO index, optionally inside a tone compression
+// and followed by the paper compensation, and mixes the result with the frame by the opacity.
+// FilmProfileKernel binds it to the State's film record, FilmPrintProfileKernel to the print media.
+//
+// Without a profile (unset reference, unreadable LUT file) the kernel copies its source into its
+// destination instead of launching. A profile with fewer than three LUTs has its missing slots
+// filled (resolve_luts): with the normal LUT when present, else with the first present one.
+//
+// The LUTs come from the process-wide film profile cache, keyed by the profile's file path, cache
+// directory, the input stream and the type (2). Until that cache exists load_profile finds no
+// profile, and set_luts installs the LUT textures of a profile directly.
+
+#include "vorantel/State.h"
+#include "vorantel/StreamSpace.h"
+#include "vorantel/gpu/Kernel.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace vorantel {
+
+class FilmBaseProfileKernel : public Kernel {
+ public:
+  // Under-, normal and over-exposure LUT textures; any may be null.
+  using Luts = std::array<std::shared_ptr<TextureHolder>, 3>;
+
+  // The arguments of the launch from index 5.
+  struct Derived {
+    float opacity = 1.0f;  // kernel value
+    float iso_index = 0.0f;
+    float mixing_opacity = 1.0f;  // exp(-0.5 (2 iso_index)^2)
+    bool compression_enabled = false;
+    float compression_impact = 1.0f;  // kernel value
+    bool compensate_paper = false;
+  };
+  static Derived derive(const State::FilmProfile& options);
+  // The three textures bound at 2, 3 and 4, every slot filled; none when no LUT is present.
+  static std::optional<Luts> resolve_luts(const Luts& luts);
+
+  FilmBaseProfileKernel(const void* command_queue, const State::FilmProfile& record, const StreamSpace& stream_space,
+                        int type, const std::shared_ptr<TextureHolder>& source,
+                        const std::shared_ptr<TextureHolder>& destination,
+                        bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
+  ~FilmBaseProfileKernel() override;
+
+  // Copies the record, the stream and the type, then replaces the LUTs with the cache's answer.
+  void load_profile(const State::FilmProfile& record, const StreamSpace& stream_space, int type);
+
+  const State::FilmProfile& get_options() const { return options_; }
+  const StreamSpace& get_stream_space() const { return stream_space_; }
+  int get_type() const { return type_; }
+  const Luts& get_luts() const { return luts_; }
+  void set_luts(const Luts& luts) { luts_ = luts; }
+
+  using Kernel::process;
+  // The profile pass with at least one LUT, else a copy of the source.
+  void process() override;
+  // Indices 2 to 4 the LUTs, 5 to 10 the Derived values.
+  void setup(CommandEncoder& encoder) override;
+
+ private:
+  State::FilmProfile options_{};
+  StreamSpace stream_space_{};
+  int type_ = 2;
+  Luts luts_{};
+};
+
+class FilmProfileKernel : public FilmBaseProfileKernel {
+ public:
+  // The State's film record and input stream, type 2.
+  FilmProfileKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                    const std::shared_ptr<TextureHolder>& destination,
+                    bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
+  void set_state(const State& state);
+};
+
+class FilmPrintProfileKernel : public FilmBaseProfileKernel {
+ public:
+  // The State's print-media record and input stream, type 2.
+  FilmPrintProfileKernel(const void* command_queue, const State& state,
+                         const std::shared_ptr<TextureHolder>& source,
+                         const std::shared_ptr<TextureHolder>& destination,
+                         bool wait_until_completed = default_wait_until_completed,
+                         const std::string& library_path = "");
+  // Loads the print media without compression: after a refresh the print-media pass never
+  // compresses, whatever the State says.
+  void set_state(const State& state);
+};
+
+}  // namespace vorantel

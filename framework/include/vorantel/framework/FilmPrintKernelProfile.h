@@ -1,0 +1,56 @@
+#pragma once
+
+// Renders the print's corrections into a 65-point 3D LUT for vorantel::FilmPrintKernel:
+// "kernel_film_print_lut" (device header shared/FilmPrint.h) reads every texel of an identity LUT
+// and writes the exposed, contrasted and density-corrected colour into the print LUT. process()
+// (either form) always renders from the identity LUT into the print LUT.
+//
+// Both LUTs are 65^3 rgba32float 3D textures whose texel (i, j, k) starts as (i, j, k) / 64 with
+// alpha 1; they are filled on the host until the GPU identity LUT of the LUT library replaces them.
+
+#include "vorantel/State.h"
+#include "vorantel/gpu/Kernel.h"
+
+#include <cstddef>
+
+namespace vorantel::impl {
+
+class FilmPrintKernelProfile : public vorantel::Kernel {
+ public:
+  static constexpr std::size_t lut_size = 65;
+
+  // The arguments of "kernel_film_print_lut" from index 2.
+  struct Derived {
+    float exposure = 0.0f;  // stops
+    bool print_film_emulation = false;
+    float contrast = 0.0f;  // kernel value of the tonal contrast
+    float print_density = 4.0f;
+    float color_density = 0.0f;  // kernel value
+    int model = State::normal_print_model;
+  };
+  static Derived derive(const State& state);
+
+  FilmPrintKernelProfile(const void* command_queue, const State& state,
+                         bool wait_until_completed = default_wait_until_completed,
+                         const std::string& library_path = "");
+  ~FilmPrintKernelProfile() override;
+
+  void set_state(const State& state) { state_ = state; }
+  const State& get_state() const { return state_; }
+
+  const std::shared_ptr<TextureHolder>& get_identity_lut() const { return identity_lut_; }
+  const std::shared_ptr<TextureHolder>& get_print_lut() const { return print_lut_; }
+
+  // Renders the print LUT; the arguments of the two-texture form are ignored.
+  void process(const std::shared_ptr<TextureHolder>& source,
+               const std::shared_ptr<TextureHolder>& destination) override;
+  void process() override;
+  void setup(CommandEncoder& encoder) override;
+
+ private:
+  State state_;
+  std::shared_ptr<TextureHolder> identity_lut_;
+  std::shared_ptr<TextureHolder> print_lut_;
+};
+
+}  // namespace vorantel::impl

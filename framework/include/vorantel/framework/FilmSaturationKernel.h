@@ -1,0 +1,35 @@
+#pragma once
+
+// Film saturation of the print section: one pass, "kernel_film_saturation" (device header
+// shared/FilmSaturation.h), that pulls every texel towards its grey by the print saturation and
+// writes alpha 1.
+
+#include "vorantel/State.h"
+#include "vorantel/gpu/Kernel.h"
+
+namespace vorantel {
+
+class FilmSaturationKernel : public Kernel {
+ public:
+  struct Derived {
+    float level = 0.0f;  // always 0: the overlay is laid on the grey itself
+    float saturation = 1.0f;
+  };
+  static Derived derive(const State& state);
+
+  FilmSaturationKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
+                       const std::shared_ptr<TextureHolder>& destination,
+                       bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
+  ~FilmSaturationKernel() override;
+
+  void set_state(const State& state) { state_ = state; }
+  const State& get_state() const { return state_; }
+
+  // Index 2 the level, 3 the saturation.
+  void setup(CommandEncoder& encoder) override;
+
+ private:
+  State state_;
+};
+
+}  // namespace vorantel

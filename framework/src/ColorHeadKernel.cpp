@@ -1,0 +1,45 @@
+#include "vorantel/framework/ColorHeadKernel.h"
+
+namespace vorantel {
+
+namespace {
+
+constexpr int normal_blending = 0;
+constexpr int color_blending = 2;
+
+}  // namespace
+
+ColorHeadKernel::Derived ColorHeadKernel::derive(const State& state) {
+  const auto& h = state.print_options.color_head;
+  Derived d;
+  d.yellow = h.yellow.kernel_value();
+  d.magenta = h.magenta.kernel_value();
+  d.cyan = h.cyan.kernel_value();
+  d.compensation = 1.0f;
+  d.preserve_exposure = h.preserve_exposure.kernel_value();
+  d.opacity = h.blending.opacity.kernel_value();
+  d.blending = h.preserve_density ? color_blending : normal_blending;
+  return d;
+}
+
+ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
+                                 const std::shared_ptr<TextureHolder>& source,
+                                 const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                                 const std::string& library_path)
+    : Kernel(command_queue, "kernel_color_head", source, destination, wait_until_completed, library_path),
+      state_(state) {}
+
+ColorHeadKernel::~ColorHeadKernel() = default;
+
+void ColorHeadKernel::setup(CommandEncoder& encoder) {
+  const Derived d = derive(state_);
+  encoder.set(d.yellow, 2);
+  encoder.set(d.magenta, 3);
+  encoder.set(d.cyan, 4);
+  encoder.set(d.compensation, 5);
+  encoder.set(d.preserve_exposure, 6);
+  encoder.set(d.opacity, 7);
+  encoder.set(d.blending, 8);
+}
+
+}  // namespace vorantel

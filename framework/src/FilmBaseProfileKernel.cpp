@@ -1,0 +1,115 @@
+#include "vorantel/framework/FilmBaseProfileKernel.h"
+
+#include "vorantel/gpu/PassKernel.h"
+
+#include <cmath>
+
+namespace vorantel {
+
+namespace {
+
+constexpr int profile_type = 2;
+
+// The film profile cache's answer for the record's profile: the LUT textures of the profile at the
+// reference's path, none for an empty path or an unreadable file. The cache is not built yet, so no
+// profile can be had.
+FilmBaseProfileKernel::Luts lookup_profile_luts(const void* /*command_queue*/, const State::FilmProfile& /*record*/,
+                                                const StreamSpace& /*stream_space*/, int /*type*/) {
+  return {};
+}
+
+}  // namespace
+
+FilmBaseProfileKernel::Derived FilmBaseProfileKernel::derive(const State::FilmProfile& options) {
+  Derived d;
+  d.opacity = options.opacity.kernel_value();
+  d.iso_index = options.iso_index;
+  const float x = 2.0f * options.iso_index;
+  d.mixing_opacity = std::exp(-0.5f * x * x);
+  d.compression_enabled = options.compression_enabled;
+  d.compression_impact = options.compression_impact.kernel_value();
+  d.compensate_paper = options.compensate_paper;
+  return d;
+}
+
+std::optional<FilmBaseProfileKernel::Luts> FilmBaseProfileKernel::resolve_luts(const Luts& luts) {
+  std::shared_ptr<TextureHolder> fill = luts[1];
+  for (const auto& lut : luts)
+    if (!fill && lut) fill = lut;
+  if (!fill) return std::nullopt;
+  Luts resolved = luts;
+  for (auto& lut : resolved)
+    if (!lut) lut = fill;
+  return resolved;
+}
+
+FilmBaseProfileKernel::FilmBaseProfileKernel(const void* command_queue, const State::FilmProfile& record,
+                                             const StreamSpace& stream_space, int type,
+                                             const std::shared_ptr<TextureHolder>& source,
+                                             const std::shared_ptr<TextureHolder>& destination,
+                                             bool wait_until_completed, const std::string& library_path)
+    : Kernel(command_queue, "kernel_vorantel_film_profile", source, destination, wait_until_completed, library_path) {
+  load_profile(record, stream_space, type);
+}
+
+FilmBaseProfileKernel::~FilmBaseProfileKernel() = default;
+
+void FilmBaseProfileKernel::load_profile(const State::FilmProfile& record, const StreamSpace& stream_space,
+                                         int type) {
+  options_ = record;
+  stream_space_ = stream_space;
+  type_ = type;
+  luts_ = lookup_profile_luts(get_command_queue(), options_, stream_space_, type_);
+}
+
+void FilmBaseProfileKernel::process() {
+  if (resolve_luts(luts_)) {
+    Kernel::process();
+    return;
+  }
+  PassKernel(get_command_queue(), get_source(), get_destination(), get_wait_completed(), "").process();
+}
+
+void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
+  if (const auto luts = resolve_luts(luts_)) {
+    for (int i = 0; i < 3; ++i) encoder.set((*luts)[static_cast<std::size_t>(i)], 2 + i);
+  }
+  const Derived d = derive(options_);
+  encoder.set(d.opacity, 5);
+  encoder.set(d.iso_index, 6);
+  encoder.set(d.mixing_opacity, 7);
+  encoder.set(d.compression_enabled, 8);
+  encoder.set(d.compression_impact, 9);
+  encoder.set(d.compensate_paper, 10);
+}
+
+FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,
+                                     const std::shared_ptr<TextureHolder>& source,
+                                     const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
+                                     const std::string& library_path)
+    : FilmBaseProfileKernel(command_queue, state.film, state.input.space, profile_type, source, destination,
+                            wait_until_completed, library_path) {}
+
+void FilmProfileKernel::set_state(const State& state) {
+  load_profile(state.film, state.input.space, profile_type);
+}
+
+FilmPrintProfileKernel::FilmPrintProfileKernel(const void* command_queue, const State& state,
+                                               const std::shared_ptr<TextureHolder>& source,
+                                               const std::shared_ptr<TextureHolder>& destination,
+                                               bool wait_until_completed, const std::string& library_path)
+    : FilmBaseProfileKernel(command_queue, state.print_options.print_media, state.input.space, profile_type, source,
+                            destination, wait_until_completed, library_path) {
+  // Once more: the cache answers from memory when the first load succeeded and tries the file
+  // again when it failed.
+  const State copy = state;
+  load_profile(copy.print_options.print_media, copy.input.space, profile_type);
+}
+
+void FilmPrintProfileKernel::set_state(const State& state) {
+  State copy = state;
+  copy.print_options.print_media.compression_enabled = false;
+  load_profile(copy.print_options.print_media, copy.input.space, profile_type);
+}
+
+}  // namespace vorantel

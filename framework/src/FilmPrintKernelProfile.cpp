@@ -1,0 +1,73 @@
+#include "vorantel/framework/FilmPrintKernelProfile.h"
+
+#include "vorantel/gpu/Texture.h"
+
+#include <vector>
+
+namespace vorantel::impl {
+
+namespace {
+
+// A size^3 identity LUT: texel (i, j, k) holds (i, j, k) / (size - 1) with alpha 1, red along x.
+std::shared_ptr<TextureHolder> make_identity_lut(const void* command_queue, std::size_t size) {
+  std::vector<float> texels(size * size * size * 4);
+  const float last = static_cast<float>(size - 1);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < size; ++k)
+    for (std::size_t j = 0; j < size; ++j)
+      for (std::size_t i = 0; i < size; ++i) {
+        texels[at++] = static_cast<float>(i) / last;
+        texels[at++] = static_cast<float>(j) / last;
+        texels[at++] = static_cast<float>(k) / last;
+        texels[at++] = 1.0f;
+      }
+  const TextureDesc desc{size, size, size, 4, TextureDesc::rgba32float, TextureDesc::texture_3d,
+                         TextureDesc::read_write, "print lut"};
+  return TextureHolder::Make(command_queue, desc, texels.data());
+}
+
+}  // namespace
+
+FilmPrintKernelProfile::Derived FilmPrintKernelProfile::derive(const State& state) {
+  const auto& p = state.print_options;
+  Derived d;
+  d.exposure = p.exposure;
+  d.print_film_emulation = p.print_film_emulation;
+  d.contrast = p.tonal_contrast.kernel_value();
+  d.print_density = p.print_density;
+  d.color_density = p.color_density.kernel_value();
+  d.model = p.print_model;
+  return d;
+}
+
+FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const State& state,
+                                               bool wait_until_completed, const std::string& library_path)
+    : vorantel::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed, library_path),
+      state_(state),
+      identity_lut_(make_identity_lut(command_queue, lut_size)),
+      print_lut_(make_identity_lut(command_queue, lut_size)) {}
+
+FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
+
+void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>& /*source*/,
+                                     const std::shared_ptr<TextureHolder>& /*destination*/) {
+  process();
+}
+
+void FilmPrintKernelProfile::process() {
+  set_source(identity_lut_);
+  set_destination(print_lut_);
+  vorantel::Kernel::process();
+}
+
+void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
+  const Derived d = derive(state_);
+  encoder.set(d.exposure, 2);
+  encoder.set(d.print_film_emulation, 3);
+  encoder.set(d.contrast, 4);
+  encoder.set(d.print_density, 5);
+  encoder.set(d.color_density, 6);
+  encoder.set(d.model, 7);
+}
+
+}  // namespace vorantel::impl
