@@ -8,19 +8,23 @@
 
 VRTL_NAMESPACE_BEGIN
 
+// A power of a base known to be positive (the curves' power branches), through exp2 and log2:
+// several times faster on the devices than the library pow, which handles every other case too.
+VRTL_FUNC float positive_powf(float base, float exponent) { return exp2(exponent * log2(base)); }
+
 VRTL_FUNC float imp_srgb_to_linear(float c)
 {
-  return c > 0.04045f ? powf((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+  return c > 0.04045f ? positive_powf((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
 }
 
 VRTL_FUNC float imp_linear_to_srgb(float c)
 {
-  return c > 0.0031308f ? 1.055f * powf(c, 1.0f / 2.4f) - 0.055f : 12.92f * c;
+  return c > 0.0031308f ? 1.055f * positive_powf(c, 1.0f / 2.4f) - 0.055f : 12.92f * c;
 }
 
 VRTL_FUNC float imp_lab_f(float t)
 {
-  return t > 0.008856f ? powf(t, 1.0f / 3.0f) : 7.787f * t + 16.0f / 116.0f;
+  return t > 0.008856f ? positive_powf(t, 1.0f / 3.0f) : 7.787f * t + 16.0f / 116.0f;
 }
 
 VRTL_FUNC float imp_lab_f_inverse(float f)

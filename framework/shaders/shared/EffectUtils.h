@@ -135,32 +135,32 @@ VRTL_FUNC float3 ZVKhsv2rgb(float3 c)
 
 VRTL_FUNC float rec709_linear_to_rec709_gamma22_channel(float x)
 {
-  return x < 0.018f ? 4.5f * x : 1.099f * powf(x, 0.45f) - 0.099f;
+  return x < 0.018f ? 4.5f * x : 1.099f * positive_powf(x, 0.45f) - 0.099f;
 }
 
 VRTL_FUNC float rec709_gamma22_to_rec709_linear_channel(float x)
 {
-  return x < 0.081f ? x / 4.5f : powf((x + 0.099f) / 1.099f, 1.0f / 0.45f);
+  return x < 0.081f ? x / 4.5f : positive_powf((x + 0.099f) / 1.099f, 1.0f / 0.45f);
 }
 
 VRTL_FUNC float rec2020_linear_to_rec2020_gamma22_channel(float x)
 {
-  return x < 0.0181f ? 4.5f * x : 1.0993f * powf(x, 0.45f) - 0.0993f;
+  return x < 0.0181f ? 4.5f * x : 1.0993f * positive_powf(x, 0.45f) - 0.0993f;
 }
 
 VRTL_FUNC float rec2020_gamma22_to_rec2020_linear_channel(float x)
 {
-  return x < 0.0813f ? x / 4.5f : powf((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
+  return x < 0.0813f ? x / 4.5f : positive_powf((x + 0.0993f) / 1.0993f, 1.0f / 0.45f);
 }
 
 VRTL_FUNC float srgb2rgb_transform(float c, float gamma)
 {
-  return c <= 0.04045f ? c / 12.92f : powf((c + 0.055f) / 1.055f, gamma);
+  return c <= 0.04045f ? c / 12.92f : positive_powf((c + 0.055f) / 1.055f, gamma);
 }
 
 VRTL_FUNC float rgb2srgb_transform(float c, float gamma)
 {
-  return c <= 0.0031308f ? 12.92f * c : 1.055f * powf(c, 1.0f / gamma) - 0.055f;
+  return c <= 0.0031308f ? 12.92f * c : 1.055f * positive_powf(c, 1.0f / gamma) - 0.055f;
 }
 
 VRTL_FUNC float3 rec709_linear_to_rec709_gamma22(float3 c)
