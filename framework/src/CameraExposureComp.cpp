@@ -6,6 +6,10 @@ CameraExposureComp::Derived CameraExposureComp::derive(const State& state) {
   return {state.input.camera.exposure.compensation};
 }
 
+void CameraExposureComp::bind_exposure(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::exposure, d.exposure);
+}
+
 CameraExposureComp::CameraExposureComp(const void* command_queue, const State& state,
                                        const std::shared_ptr<TextureHolder>& source,
                                        const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -16,6 +20,6 @@ CameraExposureComp::CameraExposureComp(const void* command_queue, const State& s
 
 CameraExposureComp::~CameraExposureComp() = default;
 
-void CameraExposureComp::setup(CommandEncoder& encoder) { encoder.set(derive(state_).exposure, 2); }
+void CameraExposureComp::setup(CommandEncoder& encoder) { bind_exposure(encoder, derive(state_)); }
 
 }  // namespace vorantel

@@ -15,6 +15,11 @@ std::shared_ptr<TextureHolder> lookup_camera_lut(const void* /*command_queue*/, 
 
 }  // namespace
 
+void CameraProfileKernel::bind_camera_profile(CommandEncoder& encoder,
+                                              const std::shared_ptr<TextureHolder>& camera_lut) {
+  bind(encoder, Arg::camera_lut, camera_lut);
+}
+
 CameraProfileKernel::CameraProfileKernel(const void* command_queue, const State& state,
                                          const std::shared_ptr<TextureHolder>& source,
                                          const std::shared_ptr<TextureHolder>& destination,
@@ -40,7 +45,7 @@ void CameraProfileKernel::process() {
 }
 
 void CameraProfileKernel::setup(CommandEncoder& encoder) {
-  if (camera_lut_) encoder.set(camera_lut_, 2);
+  if (camera_lut_) bind_camera_profile(encoder, camera_lut_);
 }
 
 }  // namespace vorantel

@@ -22,6 +22,16 @@ ColorHeadKernel::Derived ColorHeadKernel::derive(const State& state) {
   return d;
 }
 
+void ColorHeadKernel::bind_color_head(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::yellow, d.yellow);
+  bind(encoder, Arg::magenta, d.magenta);
+  bind(encoder, Arg::cyan, d.cyan);
+  bind(encoder, Arg::compensation, d.compensation);
+  bind(encoder, Arg::preserve_exposure, d.preserve_exposure);
+  bind(encoder, Arg::opacity, d.opacity);
+  bind(encoder, Arg::blending, d.blending);
+}
+
 ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
                                  const std::shared_ptr<TextureHolder>& source,
                                  const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -31,15 +41,6 @@ ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
 
 ColorHeadKernel::~ColorHeadKernel() = default;
 
-void ColorHeadKernel::setup(CommandEncoder& encoder) {
-  const Derived d = derive(state_);
-  encoder.set(d.yellow, 2);
-  encoder.set(d.magenta, 3);
-  encoder.set(d.cyan, 4);
-  encoder.set(d.compensation, 5);
-  encoder.set(d.preserve_exposure, 6);
-  encoder.set(d.opacity, 7);
-  encoder.set(d.blending, 8);
-}
+void ColorHeadKernel::setup(CommandEncoder& encoder) { bind_color_head(encoder, derive(state_)); }
 
 }  // namespace vorantel

@@ -43,6 +43,18 @@ std::optional<FilmBaseProfileKernel::Luts> FilmBaseProfileKernel::resolve_luts(c
   return resolved;
 }
 
+void FilmBaseProfileKernel::bind_profile(CommandEncoder& encoder, const Derived& d, const Luts& luts) {
+  bind(encoder, Arg::under, luts[0]);
+  bind(encoder, Arg::normal, luts[1]);
+  bind(encoder, Arg::over, luts[2]);
+  bind(encoder, Arg::opacity, d.opacity);
+  bind(encoder, Arg::iso_index, d.iso_index);
+  bind(encoder, Arg::mixing_opacity, d.mixing_opacity);
+  bind(encoder, Arg::compression_enabled, d.compression_enabled);
+  bind(encoder, Arg::compression_impact, d.compression_impact);
+  bind(encoder, Arg::compensate_paper, d.compensate_paper);
+}
+
 FilmBaseProfileKernel::FilmBaseProfileKernel(const void* command_queue, const State::FilmProfile& record,
                                              const StreamSpace& stream_space, int type,
                                              const std::shared_ptr<TextureHolder>& source,
@@ -71,16 +83,7 @@ void FilmBaseProfileKernel::process() {
 }
 
 void FilmBaseProfileKernel::setup(CommandEncoder& encoder) {
-  if (const auto luts = resolve_luts(luts_)) {
-    for (int i = 0; i < 3; ++i) encoder.set((*luts)[static_cast<std::size_t>(i)], 2 + i);
-  }
-  const Derived d = derive(options_);
-  encoder.set(d.opacity, 5);
-  encoder.set(d.iso_index, 6);
-  encoder.set(d.mixing_opacity, 7);
-  encoder.set(d.compression_enabled, 8);
-  encoder.set(d.compression_impact, 9);
-  encoder.set(d.compensate_paper, 10);
+  if (const auto luts = resolve_luts(luts_)) bind_profile(encoder, derive(options_), *luts);
 }
 
 FilmProfileKernel::FilmProfileKernel(const void* command_queue, const State& state,

@@ -7,6 +7,13 @@ FilmExpandKernel::Derived FilmExpandKernel::derive(const State& state) {
   return {e.blacks.value / 100.0f, e.whites.value / 100.0f, e.value.impact, e.value.mode};
 }
 
+void FilmExpandKernel::bind_expand(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::black_point, d.black_point);
+  bind(encoder, Arg::white_point, d.white_point);
+  bind(encoder, Arg::impact, d.impact);
+  bind(encoder, Arg::mode, d.mode);
+}
+
 FilmExpandKernel::FilmExpandKernel(const void* command_queue, const State& state,
                                    const std::shared_ptr<TextureHolder>& source,
                                    const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
@@ -16,12 +23,6 @@ FilmExpandKernel::FilmExpandKernel(const void* command_queue, const State& state
 
 FilmExpandKernel::~FilmExpandKernel() = default;
 
-void FilmExpandKernel::setup(CommandEncoder& encoder) {
-  const Derived d = derive(state_);
-  encoder.set(d.black_point, 2);
-  encoder.set(d.white_point, 3);
-  encoder.set(d.impact, 4);
-  encoder.set(d.mode, 5);
-}
+void FilmExpandKernel::setup(CommandEncoder& encoder) { bind_expand(encoder, derive(state_)); }
 
 }  // namespace vorantel

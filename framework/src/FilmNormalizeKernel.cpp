@@ -2,6 +2,10 @@
 
 namespace vorantel {
 
+void FilmNormalizeKernel::bind_normalize(CommandEncoder& encoder, bool direction) {
+  bind(encoder, Arg::direction, direction);
+}
+
 FilmNormalizeKernel::FilmNormalizeKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                                          const std::shared_ptr<TextureHolder>& destination, bool direction,
                                          bool wait_until_completed, const std::string& library_path)
@@ -11,6 +15,6 @@ FilmNormalizeKernel::FilmNormalizeKernel(const void* command_queue, const std::s
 
 FilmNormalizeKernel::~FilmNormalizeKernel() = default;
 
-void FilmNormalizeKernel::setup(CommandEncoder& encoder) { encoder.set(direction_, 2); }
+void FilmNormalizeKernel::setup(CommandEncoder& encoder) { bind_normalize(encoder, direction_); }
 
 }  // namespace vorantel

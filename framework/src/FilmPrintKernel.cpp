@@ -8,9 +8,15 @@ namespace vorantel {
 FilmPrintKernel::Derived FilmPrintKernel::derive(const State& state) {
   const auto& p = state.print_options;
   if (p.print_film_emulation) return {1.0f};
-  const float s =
-      std::fabs(p.exposure / 3.0f) + std::fabs(p.tonal_contrast.kernel_value()) + std::fabs(p.color_density.kernel_value());
+  const float s = std::fabs(p.exposure / 3.0f) + std::fabs(p.tonal_contrast.kernel_value()) +
+                  std::fabs(p.color_density.kernel_value());
   return {std::min(1.0f, std::log(s * 500.0f + 1.0f))};
+}
+
+void FilmPrintKernel::bind_print(CommandEncoder& encoder, const Derived& d,
+                                 const std::shared_ptr<TextureHolder>& lut) {
+  bind(encoder, Arg::lut, lut);
+  bind(encoder, Arg::opacity, d.opacity);
 }
 
 FilmPrintKernel::FilmPrintKernel(const void* command_queue, const State& state,
@@ -39,8 +45,7 @@ void FilmPrintKernel::process() {
 }
 
 void FilmPrintKernel::setup(CommandEncoder& encoder) {
-  encoder.set(profile_->get_print_lut(), 2);
-  encoder.set(derive(state_).opacity, 3);
+  bind_print(encoder, derive(state_), profile_->get_print_lut());
 }
 
 }  // namespace vorantel

@@ -50,6 +50,15 @@ FilmPrintKernelProfile::Derived FilmPrintKernelProfile::derive(const State& stat
   return d;
 }
 
+void FilmPrintKernelProfile::bind_print_lut(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::exposure, d.exposure);
+  bind(encoder, Arg::print_film_emulation, d.print_film_emulation);
+  bind(encoder, Arg::contrast, d.contrast);
+  bind(encoder, Arg::print_density, d.print_density);
+  bind(encoder, Arg::color_density, d.color_density);
+  bind(encoder, Arg::model, d.model);
+}
+
 FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const State& state,
                                                bool wait_until_completed, const std::string& library_path)
     : vorantel::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed, library_path),
@@ -70,14 +79,6 @@ void FilmPrintKernelProfile::process() {
   vorantel::Kernel::process();
 }
 
-void FilmPrintKernelProfile::setup(CommandEncoder& encoder) {
-  const Derived d = derive(state_);
-  encoder.set(d.exposure, 2);
-  encoder.set(d.print_film_emulation, 3);
-  encoder.set(d.contrast, 4);
-  encoder.set(d.print_density, 5);
-  encoder.set(d.color_density, 6);
-  encoder.set(d.model, 7);
-}
+void FilmPrintKernelProfile::setup(CommandEncoder& encoder) { bind_print_lut(encoder, derive(state_)); }
 
 }  // namespace vorantel::impl

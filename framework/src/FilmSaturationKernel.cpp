@@ -6,6 +6,11 @@ FilmSaturationKernel::Derived FilmSaturationKernel::derive(const State& state) {
   return {0.0f, state.print_options.saturation.kernel_value()};
 }
 
+void FilmSaturationKernel::bind_saturation(CommandEncoder& encoder, const Derived& d) {
+  bind(encoder, Arg::level, d.level);
+  bind(encoder, Arg::saturation, d.saturation);
+}
+
 FilmSaturationKernel::FilmSaturationKernel(const void* command_queue, const State& state,
                                            const std::shared_ptr<TextureHolder>& source,
                                            const std::shared_ptr<TextureHolder>& destination,
@@ -15,10 +20,6 @@ FilmSaturationKernel::FilmSaturationKernel(const void* command_queue, const Stat
 
 FilmSaturationKernel::~FilmSaturationKernel() = default;
 
-void FilmSaturationKernel::setup(CommandEncoder& encoder) {
-  const Derived d = derive(state_);
-  encoder.set(d.level, 2);
-  encoder.set(d.saturation, 3);
-}
+void FilmSaturationKernel::setup(CommandEncoder& encoder) { bind_saturation(encoder, derive(state_)); }
 
 }  // namespace vorantel

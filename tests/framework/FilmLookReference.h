@@ -1,23 +1,23 @@
-// Plain CPU references of the film-look kernels (camera exposure, normalize, print, saturation,
-// colour head, expand, film profiles), written from the algorithms with their own copies of the
-// constants, and the small 3D LUTs the tests bind.
+// Plain CPU references of the film-look kernels (camera exposure and profile, normalize, print,
+// saturation, colour head, expand, film profiles), written from the algorithms with their own
+// copies of the constants; the small 3D LUTs the tests bind; the frames and destination sizes the
+// kernel tables run on.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "KernelTestSupport.h"
+#include "EffectHarness.h"
 #include "vorantel/gpu/Texture.h"
 
-namespace vorantel::film_look_test {
+namespace vorantel::effect_test {
 
-using namespace kernels_test;
-
-inline float mixf(float a, float b, float t) { return a + (b - a) * t; }
 inline float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
 
 using Rgb = std::array<float, 3>;
@@ -47,6 +47,10 @@ struct Lut {
   // Normalised coordinates, linear filter, clamp to edge, no half-texel correction: a colour c
   // lands at texel position c * n - 0.5.
   Rgba read(float r, float g, float b) const {
+    if (!std::isfinite(r) || !std::isfinite(g) || !std::isfinite(b)) {
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      return {nan, nan, nan, nan};  // what a device reads there is its own
+    }
     const float u = r * n - 0.5f, v = g * n - 0.5f, w = b * n - 0.5f;
     const float fu = std::floor(u), fv = std::floor(v), fw = std::floor(w);
     const int i = int(fu), j = int(fv), k = int(fw);
@@ -212,7 +216,8 @@ inline Rgba print_texel_ref(Rgba in, const PrintArgs& p) {
   for (int c = 0; c < 3; ++c) {
     const float v = in[c];
     const auto curve = [v](PrintCurve w) { return w.a * std::pow(std::max(v, 0.0f), w.b) + w.c; };
-    float y = curve(table[std::size_t(next)]) + (curve(table[std::size_t(left)]) - curve(table[std::size_t(next)])) * ffra;
+    const float y_left = curve(table[std::size_t(left)]), y_right = curve(table[std::size_t(next)]);
+    float y = y_right + (y_left - y_right) * ffra;
     if (p.emulation) y = y * (1.0f - 0.11403f) + 0.0516f;
     rgb[std::size_t(c)] = std::clamp(y, 0.0f, 1.0f);
   }
@@ -325,11 +330,27 @@ inline Image wide_frame(int w, int h, unsigned seed) {
   return image;
 }
 
-inline bool all_finite(const Image& image) {
-  for (const auto& t : image.texels)
-    for (int c = 0; c < 4; ++c)
-      if (!std::isfinite(t[c])) return false;
-  return true;
+// Destination sizes for a 13x9 source: the same, smaller, and one texel high (read at 0).
+struct Size {
+  int w, h;
+};
+inline constexpr Size destination_sizes[] = {{13, 9}, {7, 5}, {6, 1}};
+
+inline std::string size_text(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// An effect kernel run once from source into a fresh w x h frame.
+template <class EffectKernel>
+Image run_effect_kernel(EffectKernel& kernel, const Image& source, int w, int h) {
+  const auto destination = blank(w, h);
+  kernel.process(upload(source), destination);
+  return download(destination);
 }
 
-}  // namespace vorantel::film_look_test
+// The reference of an effect whose texel depends on the source texel alone (sampled at the
+// destination's size), for the harness.
+inline std::function<Rgba(const State&, const Image&, int, int)> texel_reference(
+    std::function<Rgba(const State&, Rgba)> f) {
+  return [f](const State& state, const Image& source, int x, int y) { return f(state, source.at(x, y)); };
+}
+
+}  // namespace vorantel::effect_test

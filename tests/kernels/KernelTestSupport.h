@@ -258,7 +258,8 @@ inline void expect_near(const Image& got, const Image& want, float abs_tol, floa
     for (int x = 0; x < want.width; ++x)
       for (int c = 0; c < 4; ++c) {
         const float g = got.at(x, y)[c], w = want.at(x, y)[c];
-        const bool ok = (std::isnan(w) && std::isnan(g)) || std::fabs(g - w) <= abs_tol + rel_tol * std::fabs(w);
+        const bool ok =
+            g == w || (std::isnan(w) && std::isnan(g)) || std::fabs(g - w) <= abs_tol + rel_tol * std::fabs(w);
         if (!ok && failures++ < 8)
           ADD_FAILURE() << what << " texel (" << x << ", " << y << ") channel " << c << ": got " << g << ", want "
                         << w;

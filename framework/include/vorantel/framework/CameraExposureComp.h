@@ -5,6 +5,7 @@
 // frame by 2^exposure and clamps it to [0, 1], keeping alpha.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
@@ -16,6 +17,10 @@ class CameraExposureComp : public Kernel {
   };
   static Derived derive(const State& state);
 
+  // Arguments of "kernel_vorantel_camera_exposure_comp".
+  enum class Arg { exposure = first_argument };
+  static void bind_exposure(CommandEncoder& encoder, const Derived& d);
+
   CameraExposureComp(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                      const std::shared_ptr<TextureHolder>& destination,
                      bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -24,7 +29,7 @@ class CameraExposureComp : public Kernel {
   void set_state(const State& state) { state_ = state; }
   const State& get_state() const { return state_; }
 
-  // Index 2 the exposure.
+  // bind_exposure with derive() of the State copy.
   void setup(CommandEncoder& encoder) override;
 
  private:

@@ -9,12 +9,17 @@
 // counts as unreadable) and set_camera_lut installs one directly.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
 
 class CameraProfileKernel : public Kernel {
  public:
+  // Arguments of "kernel_vorantel_camera_profile".
+  enum class Arg { camera_lut = first_argument };
+  static void bind_camera_profile(CommandEncoder& encoder, const std::shared_ptr<TextureHolder>& camera_lut);
+
   CameraProfileKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination,
                       bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -32,7 +37,7 @@ class CameraProfileKernel : public Kernel {
   using Kernel::process;
   // The LUT pass with a LUT, else a copy of the source.
   void process() override;
-  // Index 2 the LUT, when there is one.
+  // bind_camera_profile with the LUT, when there is one.
   void setup(CommandEncoder& encoder) override;
 
  private:

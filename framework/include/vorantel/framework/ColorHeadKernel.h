@@ -6,6 +6,7 @@
 // preserve_density is set, else Normal). Alpha is kept.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
@@ -23,6 +24,10 @@ class ColorHeadKernel : public Kernel {
   };
   static Derived derive(const State& state);
 
+  // Arguments of "kernel_color_head".
+  enum class Arg { yellow = first_argument, magenta, cyan, compensation, preserve_exposure, opacity, blending };
+  static void bind_color_head(CommandEncoder& encoder, const Derived& d);
+
   ColorHeadKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                   const std::shared_ptr<TextureHolder>& destination,
                   bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -31,7 +36,7 @@ class ColorHeadKernel : public Kernel {
   void set_state(const State& state) { state_ = state; }
   const State& get_state() const { return state_; }
 
-  // Indices 2 to 8: yellow, magenta, cyan, compensation, preserve_exposure, opacity, blending.
+  // bind_color_head with derive() of the State copy.
   void setup(CommandEncoder& encoder) override;
 
  private:

@@ -16,6 +16,7 @@
 
 #include "vorantel/State.h"
 #include "vorantel/StreamSpace.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 #include <array>
@@ -42,6 +43,21 @@ class FilmBaseProfileKernel : public Kernel {
   // The three textures bound at 2, 3 and 4, every slot filled; none when no LUT is present.
   static std::optional<Luts> resolve_luts(const Luts& luts);
 
+  // Arguments of "kernel_vorantel_film_profile".
+  enum class Arg {
+    under = first_argument,
+    normal,
+    over,
+    opacity,
+    iso_index,
+    mixing_opacity,
+    compression_enabled,
+    compression_impact,
+    compensate_paper
+  };
+  // luts as resolve_luts returns them.
+  static void bind_profile(CommandEncoder& encoder, const Derived& d, const Luts& luts);
+
   FilmBaseProfileKernel(const void* command_queue, const State::FilmProfile& record, const StreamSpace& stream_space,
                         int type, const std::shared_ptr<TextureHolder>& source,
                         const std::shared_ptr<TextureHolder>& destination,
@@ -60,7 +76,7 @@ class FilmBaseProfileKernel : public Kernel {
   using Kernel::process;
   // The profile pass with at least one LUT, else a copy of the source.
   void process() override;
-  // Indices 2 to 4 the LUTs, 5 to 10 the Derived values.
+  // bind_profile with derive() of the record and the resolved LUTs (nothing without LUTs).
   void setup(CommandEncoder& encoder) override;
 
  private:

@@ -5,6 +5,7 @@
 // the expand mode with the impact. Alpha is kept.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
@@ -19,6 +20,10 @@ class FilmExpandKernel : public Kernel {
   };
   static Derived derive(const State& state);
 
+  // Arguments of "kernel_film_expand".
+  enum class Arg { black_point = first_argument, white_point, impact, mode };
+  static void bind_expand(CommandEncoder& encoder, const Derived& d);
+
   FilmExpandKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                    const std::shared_ptr<TextureHolder>& destination,
                    bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -27,7 +32,7 @@ class FilmExpandKernel : public Kernel {
   void set_state(const State& state) { state_ = state; }
   const State& get_state() const { return state_; }
 
-  // Index 2 the black point, 3 the white point, 4 the impact, 5 the mode.
+  // bind_expand with derive() of the State copy.
   void setup(CommandEncoder& encoder) override;
 
  private:

@@ -5,12 +5,17 @@
 // other encoding; runs before the film profile kernel. Holds no State: the chain makes it with
 // direction false and only switches it.
 
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
 
 class FilmNormalizeKernel : public Kernel {
  public:
+  // Arguments of "kernel_vorantel_clut_normalize".
+  enum class Arg { direction = first_argument };
+  static void bind_normalize(CommandEncoder& encoder, bool direction);
+
   // The direction comes before the wait flag.
   FilmNormalizeKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                       const std::shared_ptr<TextureHolder>& destination, bool direction,
@@ -19,7 +24,7 @@ class FilmNormalizeKernel : public Kernel {
 
   bool get_direction() const { return direction_; }
 
-  // Index 2 the direction.
+  // bind_normalize with the direction.
   void setup(CommandEncoder& encoder) override;
 
  private:

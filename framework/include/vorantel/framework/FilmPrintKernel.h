@@ -7,6 +7,7 @@
 // again at every set_state, never per frame.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/framework/FilmPrintKernelProfile.h"
 #include "vorantel/gpu/Kernel.h"
 
@@ -23,6 +24,10 @@ class FilmPrintKernel : public Kernel {
   };
   static Derived derive(const State& state);
 
+  // Arguments of "kernel_film_print".
+  enum class Arg { lut = first_argument, opacity };
+  static void bind_print(CommandEncoder& encoder, const Derived& d, const std::shared_ptr<TextureHolder>& lut);
+
   FilmPrintKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                   const std::shared_ptr<TextureHolder>& destination,
                   bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -36,7 +41,7 @@ class FilmPrintKernel : public Kernel {
   using Kernel::process;
   // Renders the LUT first when it has not been rendered since construction.
   void process() override;
-  // Index 2 the print LUT, 3 the opacity.
+  // bind_print with derive() of the State copy and the print LUT.
   void setup(CommandEncoder& encoder) override;
 
  private:

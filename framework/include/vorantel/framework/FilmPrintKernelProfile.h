@@ -9,6 +9,7 @@
 // alpha 1; they are filled on the host until the GPU identity LUT of the LUT library replaces them.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 #include <cstddef>
@@ -29,6 +30,10 @@ class FilmPrintKernelProfile : public vorantel::Kernel {
     int model = State::normal_print_model;
   };
   static Derived derive(const State& state);
+
+  // Arguments of "kernel_film_print_lut".
+  enum class Arg { exposure = first_argument, print_film_emulation, contrast, print_density, color_density, model };
+  static void bind_print_lut(CommandEncoder& encoder, const Derived& d);
 
   FilmPrintKernelProfile(const void* command_queue, const State& state,
                          bool wait_until_completed = default_wait_until_completed,

@@ -5,6 +5,7 @@
 // writes alpha 1.
 
 #include "vorantel/State.h"
+#include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
@@ -17,6 +18,10 @@ class FilmSaturationKernel : public Kernel {
   };
   static Derived derive(const State& state);
 
+  // Arguments of "kernel_film_saturation".
+  enum class Arg { level = first_argument, saturation };
+  static void bind_saturation(CommandEncoder& encoder, const Derived& d);
+
   FilmSaturationKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
                        const std::shared_ptr<TextureHolder>& destination,
                        bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
@@ -25,7 +30,7 @@ class FilmSaturationKernel : public Kernel {
   void set_state(const State& state) { state_ = state; }
   const State& get_state() const { return state_; }
 
-  // Index 2 the level, 3 the saturation.
+  // bind_saturation with derive() of the State copy.
   void setup(CommandEncoder& encoder) override;
 
  private:
