@@ -57,6 +57,12 @@ std::shared_ptr<K> make_effect(const Context& c) {
   return std::make_shared<K>(c.command_queue, c.state, nullptr, nullptr, c.wait_until_completed, c.library_path);
 }
 
+// Normalize holds no State and is made in the cleared direction.
+std::shared_ptr<FilmNormalizeKernel> make_film_normalize(const Context& c) {
+  return std::make_shared<FilmNormalizeKernel>(c.command_queue, nullptr, nullptr, false, c.wait_until_completed,
+                                               c.library_path);
+}
+
 std::shared_ptr<OutputBlendKernel> make_output_blend(const Context& c) {
   return std::make_shared<OutputBlendKernel>(c.command_queue, c.state, c.blend_source, nullptr, nullptr,
                                              c.wait_until_completed, c.library_path);
@@ -91,8 +97,24 @@ constexpr ChainItem<typename MemberOf<decltype(member)>::Chain> item(const Rule&
           }};
 }
 
+// The camera kernels run on camera streams only; while off they keep the State they were made with.
+bool camera_on(const State& s) { return s.input.camera.enabled && s.input.space.type == VRTL_Camera; }
+bool print_or_breath_on(const State& s) { return s.print_options.enabled || s.film_breath.enabled; }
+
 // The film-emulation chain, in run order.
 constexpr ChainItem<Base> base_items[] = {
+    item<&Base::camera_exposure>({
+        .include = [](const State& s) { return s.input.include && s.input.camera.include; },
+        .enabled = camera_on,
+        .emplace = true,
+        .refresh = camera_on,
+    }),
+    item<&Base::camera_profile>({
+        .include = [](const State& s) { return s.input.include && s.input.camera.include; },
+        .enabled = camera_on,
+        .emplace = true,
+        .refresh = camera_on,
+    }),
     item<&Base::ca_reduction>({
         .include = [](const State& s) { return s.input.include && s.input.ca_reduction.include; },
         .enabled = [](const State& s) { return s.input.ca_reduction.enabled; },
@@ -132,6 +154,45 @@ constexpr ChainItem<Base> base_items[] = {
         .include = [](const State& s) { return s.grain_options.include; },
         .enabled = [](const State& s) { return s.grain_options.enabled && s.grain_options.type == 1; },
         .added = [](const State& s) { return s.grain_options.type == 1; },
+    }),
+    // Film breath moves the print too; set_state renders the print LUT again.
+    item<&Base::film_print>({
+        .include = [](const State& s) { return s.print_options.include; },
+        .enabled = print_or_breath_on,
+        .emplace = true,
+    }),
+    // Before the film profile: profiles made for the other transfer curve.
+    item<&Base::film_normalize, &make_film_normalize>({
+        .include = [](const State& s) { return s.film.include; },
+        .enabled = [](const State& s) { return s.film.enabled && s.film.profile.normalize; },
+        .emplace = true,
+    }),
+    item<&Base::film_profile>({
+        .include = [](const State& s) { return s.film.include; },
+        .enabled = [](const State& s) { return s.film.enabled; },
+        .emplace = true,
+    }),
+    item<&Base::print_profile>({
+        .include = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
+        .enabled = [](const State& s) {
+          return s.print_options.enabled && s.print_options.print_media.profile.is_exist;
+        },
+        .emplace = true,
+    }),
+    item<&Base::film_expand>({
+        .include = [](const State& s) { return s.expand.include; },
+        .enabled = [](const State& s) { return s.expand.enabled; },
+        .emplace = true,
+    }),
+    item<&Base::color_head>({
+        .include = [](const State& s) { return s.print_options.color_head.include || s.film_breath.include; },
+        .enabled = [](const State& s) { return s.print_options.color_head.enabled || s.film_breath.enabled; },
+        .emplace = true,
+    }),
+    item<&Base::film_saturation>({
+        .include = [](const State& s) { return s.print_options.include || s.film_breath.include; },
+        .enabled = print_or_breath_on,
+        .emplace = true,
     }),
 };
 
@@ -200,6 +261,12 @@ Base::Base(const void* command_queue, const State& state, const std::shared_ptr<
 Base::~Base() = default;
 
 void Base::update(const State& state) { update_items(*this, base_items, state); }
+
+bool Base::effects_active(const State& s) {
+  return s.vignette_options.enabled || s.bloom_options.enabled || s.input.ca_reduction.enabled ||
+         s.halation_options.enabled || s.print_options.enabled || s.film_breath.enabled ||
+         s.grain_options.enabled || s.film.enabled || s.expand.enabled;
+}
 
 Post::Post(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
            const std::shared_ptr<TextureHolder>& blend_source, const std::shared_ptr<TextureHolder>& destination,

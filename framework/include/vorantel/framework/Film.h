@@ -3,9 +3,10 @@
 // The effect chains built from the State for every rendered frame.
 //
 //   processor::Base  the film-emulation chain: one kernel per included section, in a fixed order
-//                    (chromatic-aberration reduction, white balance, halation and bloom or their
-//                    mixer, vignette, film or scan grain), each switched on or off from its
-//                    section's enabled flag at every update
+//                    (camera exposure and profile, chromatic-aberration reduction, white balance,
+//                    halation and bloom or their mixer, vignette, film or scan grain, print,
+//                    normalize, film profile, print-media profile, expand, colour head,
+//                    saturation), each switched on or off from its section's flags at every update
 //   processor::Post  the output chain: the output blend with the unprocessed frame, gate weave,
 //                    false colours (between two stream transforms of the input stream space when
 //                    the camera section exists)
@@ -18,9 +19,17 @@
 
 #include "vorantel/State.h"
 #include "vorantel/framework/CAReductionKernel.h"
+#include "vorantel/framework/CameraExposureComp.h"
+#include "vorantel/framework/CameraProfileKernel.h"
+#include "vorantel/framework/ColorHeadKernel.h"
 #include "vorantel/framework/FalseColorsKernel.h"
+#include "vorantel/framework/FilmBaseProfileKernel.h"
 #include "vorantel/framework/FilmBloomKernel.h"
+#include "vorantel/framework/FilmExpandKernel.h"
 #include "vorantel/framework/FilmGrainKernel.h"
+#include "vorantel/framework/FilmNormalizeKernel.h"
+#include "vorantel/framework/FilmPrintKernel.h"
+#include "vorantel/framework/FilmSaturationKernel.h"
 #include "vorantel/framework/Filter.h"
 #include "vorantel/framework/GateWeaveKernel.h"
 #include "vorantel/framework/HalationBloomMixer.h"
@@ -45,7 +54,14 @@ class Base : public Filter {
   // Refreshes the kernels' State copies and switches the items.
   void update(const State& state);
 
+  // At least one effect section is on (vignette, bloom, CA reduction, halation, print, film breath,
+  // grain, film, expand); the camera and white balance do not count. The stream transforms run
+  // only then.
+  static bool effects_active(const State& state);
+
   // Null for a section that is not included.
+  std::shared_ptr<CameraExposureComp> camera_exposure;
+  std::shared_ptr<CameraProfileKernel> camera_profile;
   std::shared_ptr<CAReductionKernel> ca_reduction;
   std::shared_ptr<WBKernel> white_balance;
   std::shared_ptr<FilmGrainKernel> film_grain;
@@ -53,6 +69,13 @@ class Base : public Filter {
   std::shared_ptr<HalationKernel> halation;
   std::shared_ptr<FilmBloomKernel> bloom;
   std::shared_ptr<HalationBloomMixer> halation_bloom_mixer;
+  std::shared_ptr<FilmNormalizeKernel> film_normalize;
+  std::shared_ptr<FilmProfileKernel> film_profile;
+  std::shared_ptr<FilmPrintProfileKernel> print_profile;
+  std::shared_ptr<FilmExpandKernel> film_expand;
+  std::shared_ptr<FilmPrintKernel> film_print;
+  std::shared_ptr<FilmSaturationKernel> film_saturation;
+  std::shared_ptr<ColorHeadKernel> color_head;
   std::shared_ptr<VignetteKernel> vignette;
 };
 
