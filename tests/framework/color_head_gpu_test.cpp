@@ -98,7 +98,9 @@ TEST_F(EffectKernels, ColorHeadStandardInvariants) {
                         return color_head_ref(c, {d.yellow, d.magenta, d.cyan, d.preserve_exposure, d.opacity,
                                                   d.blending});
                       }),
-                      2e-4f, 1e-4f, 2e-5f};
+                      // The Color blend pulls colours far outside 0..1 along the line to their luma,
+                      // which magnifies rounding where the luma lies near a component.
+                      2e-4f, 5e-4f, 2e-5f};
   State state;
   auto& head = state.print_options.color_head;
   head.cyan.value = 30.0f;

@@ -12,6 +12,16 @@
 
 VRTL_NAMESPACE_BEGIN
 
+// L* of ZVKrgb2lab(rgb) alone, by the same operations (the a* and b* powers are not needed).
+VRTL_FUNC float color_head_lightness(float3 rgb)
+{
+  float r = imp_srgb_to_linear(rgb.x);
+  float g = imp_srgb_to_linear(rgb.y);
+  float b = imp_srgb_to_linear(rgb.z);
+  float y = (21.26f * r + 71.52f * g + 7.22f * b) / kVUD_Cielab_Y;
+  return 116.0f * imp_lab_f(y) - 16.0f;
+}
+
 VRTL_FUNC float3 color_head(float3 rgb, float yellow, float magenta, float cyan, float compensation,
                             float preserve_exposure, float opacity, int blending)
 {
@@ -20,7 +30,7 @@ VRTL_FUNC float3 color_head(float3 rgb, float yellow, float magenta, float cyan,
   float3 yellow_c = (1.0f - make_float3(249.0f, 227.0f, 28.0f) / 255.0f) * yellow;
   float3 result = 1.0f - ((1.0f - rgb) - (cyan_c + magenta_c + yellow_c) / 3.0f);
   float3 lab = ZVKrgb2lab(result);
-  lab.x = mix(lab.x, ZVKrgb2lab(rgb).x, preserve_exposure);
+  lab.x = mix(lab.x, color_head_lightness(rgb), preserve_exposure);
   result = mix(result, ZVKlab2rgb(lab), compensation);
   return blend(rgb, result, blending, opacity);
 }

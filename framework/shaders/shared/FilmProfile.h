@@ -18,13 +18,13 @@ VRTL_FUNC float3 film_profile_precompress(float3 in, bool compression_enabled, f
   return mix(in, 0.9f * in + 0.1f, compression_impact);
 }
 
-// The three LUT colours combined and finished into the output colour.
-VRTL_FUNC float3 film_profile_finish(float3 in, float3 under, float3 normal, float3 over, float opacity,
-                                     float iso_index, float mixing_opacity, bool compression_enabled,
-                                     float compression_impact, bool compensate_paper)
+// The normal LUT's colour and the one of the side the ISO index points to (under at or below 0,
+// else over) combined and finished into the output colour.
+VRTL_FUNC float3 film_profile_finish(float3 in, float3 normal, float3 side, float opacity, float mixing_opacity,
+                                     bool compression_enabled, float compression_impact, bool compensate_paper)
 {
   float inverse = 1.0f - mixing_opacity;
-  float3 result = iso_index <= 0.0f ? mix(normal, under, inverse) : mix(normal, over, inverse);
+  float3 result = mix(normal, side, inverse);
   if (compensate_paper)
     result = 1.004f * result * result * result - 1.52f * result * result + 1.506f * result - 0.0004737f;
   float3 color = mix(in, result, opacity);
@@ -52,8 +52,13 @@ VRTL_KERNEL void kernel_vorantel_film_profile(texture2d_read_t inTexture, textur
   float3 in = to_float3(c);
   bool compression = compression_enabled ? true : false;
   float3 rgb = film_profile_precompress(in, compression, compression_impact);
-  float3 color = film_profile_finish(in, to_float3(read_image(under, rgb)), to_float3(read_image(normal, rgb)),
-                                     to_float3(read_image(over, rgb)), opacity, iso_index, mixing_opacity,
+  // Only the side the index points to is read: the other one has no weight.
+  float4 side;
+  if (iso_index <= 0.0f)
+    side = read_image(under, rgb);
+  else
+    side = read_image(over, rgb);
+  float3 color = film_profile_finish(in, to_float3(read_image(normal, rgb)), to_float3(side), opacity, mixing_opacity,
                                      compression, compression_impact, compensate_paper ? true : false);
   write_image(outTexture, to_float4(color, c.w), tex.gid);
 }
