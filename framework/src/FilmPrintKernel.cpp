@@ -45,7 +45,7 @@ void FilmPrintKernel::process() {
 }
 
 void FilmPrintKernel::setup(CommandEncoder& encoder) {
-  bind_print(encoder, derive(state_), profile_->get_print_lut());
+  bind_print(encoder, derive(state_), profile_->get_print_lut()->get_texture());
 }
 
 }  // namespace vorantel

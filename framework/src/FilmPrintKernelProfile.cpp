@@ -1,42 +1,8 @@
 #include "vorantel/framework/FilmPrintKernelProfile.h"
 
-#include "vorantel/gpu/Texture.h"
-
-#include <vector>
+#include "vorantel/gpu/CLutIdentity.h"
 
 namespace vorantel::impl {
-
-namespace {
-
-// The texels of the identity LUT: texel (i, j, k) holds (i, j, k) / (size - 1) with alpha 1, red
-// along x. Computed once; every renderer uploads them.
-const std::vector<float>& identity_texels() {
-  static const std::vector<float> texels = [] {
-    constexpr std::size_t size = FilmPrintKernelProfile::lut_size;
-    std::vector<float> t(size * size * size * 4);
-    const float last = static_cast<float>(size - 1);
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < size; ++k)
-      for (std::size_t j = 0; j < size; ++j)
-        for (std::size_t i = 0; i < size; ++i) {
-          t[at++] = static_cast<float>(i) / last;
-          t[at++] = static_cast<float>(j) / last;
-          t[at++] = static_cast<float>(k) / last;
-          t[at++] = 1.0f;
-        }
-    return t;
-  }();
-  return texels;
-}
-
-std::shared_ptr<TextureHolder> make_identity_lut(const void* command_queue) {
-  constexpr std::size_t size = FilmPrintKernelProfile::lut_size;
-  const TextureDesc desc{size, size, size, 4, TextureDesc::rgba32float, TextureDesc::texture_3d,
-                         TextureDesc::read_write, "print lut"};
-  return TextureHolder::Make(command_queue, desc, identity_texels().data());
-}
-
-}  // namespace
 
 FilmPrintKernelProfile::Derived FilmPrintKernelProfile::derive(const State& state) {
   const auto& p = state.print_options;
@@ -63,8 +29,8 @@ FilmPrintKernelProfile::FilmPrintKernelProfile(const void* command_queue, const 
                                                bool wait_until_completed, const std::string& library_path)
     : vorantel::Kernel(command_queue, "kernel_film_print_lut", nullptr, nullptr, wait_until_completed, library_path),
       state_(state),
-      identity_lut_(make_identity_lut(command_queue)),
-      print_lut_(make_identity_lut(command_queue)) {}
+      identity_lut_(std::make_shared<CLut3DIdentity>(command_queue, lut_size, wait_until_completed, library_path)),
+      print_lut_(std::make_shared<CLut3DIdentity>(command_queue, lut_size, wait_until_completed, library_path)) {}
 
 FilmPrintKernelProfile::~FilmPrintKernelProfile() = default;
 
@@ -74,8 +40,8 @@ void FilmPrintKernelProfile::process(const std::shared_ptr<TextureHolder>& /*sou
 }
 
 void FilmPrintKernelProfile::process() {
-  set_source(identity_lut_);
-  set_destination(print_lut_);
+  set_source(identity_lut_->get_texture());
+  set_destination(print_lut_->get_texture());
   vorantel::Kernel::process();
 }
 

@@ -170,7 +170,7 @@ TEST_F(EffectKernels, PrintLutFollowsEverySetState) {
     state.print_options.print_film_emulation = c.emulation;
     state.print_options.tonal_contrast.value = c.contrast_value;
     print.set_state(state);
-    const Lut got = download_lut(print.get_profile()->get_print_lut());
+    const Lut got = download_lut(print.get_profile()->get_print_lut()->get_texture());
     expect_print_lut(got, {c.exposure, c.emulation, c.contrast_value / 100.0f, 4.0f, 0.0f, 200},
                      "exposure " + std::to_string(c.exposure));
     // And the frame goes through that LUT at the derived opacity.

@@ -5,11 +5,12 @@
 // and writes the exposed, contrasted and density-corrected colour into the print LUT. process()
 // (either form) always renders from the identity LUT into the print LUT.
 //
-// Both LUTs are 65^3 rgba32float 3D textures whose texel (i, j, k) starts as (i, j, k) / 64 with
-// alpha 1; they are filled on the host until the GPU identity LUT of the LUT library replaces them.
+// Both LUTs are 65^3 identity LUTs (CLut3DIdentity: texel (i, j, k) starts as (i, j, k) / 64 with
+// alpha 1), made on the queue at construction.
 
 #include "vorantel/State.h"
 #include "vorantel/framework/KernelArguments.h"
+#include "vorantel/gpu/CLut.h"
 #include "vorantel/gpu/Kernel.h"
 
 #include <cstddef>
@@ -43,8 +44,8 @@ class FilmPrintKernelProfile : public vorantel::Kernel {
   void set_state(const State& state) { state_ = state; }
   const State& get_state() const { return state_; }
 
-  const std::shared_ptr<TextureHolder>& get_identity_lut() const { return identity_lut_; }
-  const std::shared_ptr<TextureHolder>& get_print_lut() const { return print_lut_; }
+  const std::shared_ptr<CLut>& get_identity_lut() const { return identity_lut_; }
+  const std::shared_ptr<CLut>& get_print_lut() const { return print_lut_; }
 
   // Renders the print LUT; the arguments of the two-texture form are ignored.
   void process(const std::shared_ptr<TextureHolder>& source,
@@ -54,8 +55,8 @@ class FilmPrintKernelProfile : public vorantel::Kernel {
 
  private:
   State state_;
-  std::shared_ptr<TextureHolder> identity_lut_;
-  std::shared_ptr<TextureHolder> print_lut_;
+  std::shared_ptr<CLut> identity_lut_;
+  std::shared_ptr<CLut> print_lut_;
 };
 
 }  // namespace vorantel::impl
