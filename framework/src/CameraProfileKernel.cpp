@@ -1,16 +1,17 @@
 #include "vorantel/framework/CameraProfileKernel.h"
 
+#include "vorantel/gpu/CLutTransform.h"
 #include "vorantel/gpu/PassKernel.h"
 
 namespace vorantel {
 
 namespace {
 
-// The camera profile cache's answer for the State's profile and input stream: the LUT texture of
-// the profile at the reference's path (type 2), null for an empty path or an unreadable file. The
-// cache is not built yet, so no profile can be had.
-std::shared_ptr<TextureHolder> lookup_camera_lut(const void* /*command_queue*/, const State& /*state*/) {
-  return nullptr;
+constexpr int profile_type = 2;
+
+CameraProfileCache& camera_profile_cache() {
+  static CameraProfileCache cache;
+  return cache;
 }
 
 }  // namespace
@@ -33,7 +34,10 @@ CameraProfileKernel::~CameraProfileKernel() = default;
 
 void CameraProfileKernel::set_state(const State& state) {
   state_ = state;
-  camera_lut_ = lookup_camera_lut(get_command_queue(), state_);
+  const auto& reference = state_.input.camera.profile;
+  camera_profile_ = camera_profile_cache().get(get_command_queue(), reference.get_path(), reference.get_cache_dir(),
+                                               state_.input.space, profile_type);
+  camera_lut_ = camera_profile_ && camera_profile_->get_lut() ? camera_profile_->get_lut()->get_texture() : nullptr;
 }
 
 void CameraProfileKernel::process() {

@@ -1,5 +1,6 @@
 #include "vorantel/framework/FilmBaseProfileKernel.h"
 
+#include "vorantel/gpu/CLutTransform.h"
 #include "vorantel/gpu/PassKernel.h"
 
 #include <cmath>
@@ -10,12 +11,19 @@ namespace {
 
 constexpr int profile_type = 2;
 
-// The film profile cache's answer for the record's profile: the LUT textures of the profile at the
-// reference's path, none for an empty path or an unreadable file. The cache is not built yet, so no
-// profile can be had.
-FilmBaseProfileKernel::Luts lookup_profile_luts(const void* /*command_queue*/, const State::FilmProfile& /*record*/,
-                                                const StreamSpace& /*stream_space*/, int /*type*/) {
-  return {};
+FilmProfileCache& film_profile_cache() {
+  static FilmProfileCache cache;
+  return cache;
+}
+
+FilmBaseProfileKernel::Luts textures_of(const std::shared_ptr<FilmProfile>& profile) {
+  FilmBaseProfileKernel::Luts luts{};
+  if (!profile) return luts;
+  for (int i = 0; i < 3; ++i) {
+    const auto& lut = profile->get_lut(i);
+    if (lut) luts[static_cast<std::size_t>(i)] = lut->get_texture();
+  }
+  return luts;
 }
 
 }  // namespace
@@ -71,7 +79,9 @@ void FilmBaseProfileKernel::load_profile(const State::FilmProfile& record, const
   options_ = record;
   stream_space_ = stream_space;
   type_ = type;
-  luts_ = lookup_profile_luts(get_command_queue(), options_, stream_space_, type_);
+  film_profile_ = film_profile_cache().get(get_command_queue(), options_.profile.get_path(),
+                                          options_.profile.get_cache_dir(), stream_space_, type_);
+  luts_ = textures_of(film_profile_);
 }
 
 void FilmBaseProfileKernel::process() {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "EffectHarness.h"
 #include "vorantel/gpu/Texture.h"
@@ -337,6 +340,28 @@ struct Size {
 inline constexpr Size destination_sizes[] = {{13, 9}, {7, 5}, {6, 1}};
 
 inline std::string size_text(Size s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
+
+// A folder of its own for the profile files a test writes, removed with it.
+class ProfileFolder {
+ public:
+  ProfileFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorantel_film_look_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ProfileFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  ProfileFolder(const ProfileFolder&) = delete;
+  ProfileFolder& operator=(const ProfileFolder&) = delete;
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // An effect kernel run once from source into a fresh w x h frame.
 template <class EffectKernel>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FilmLookReference.h"
+#include "LutFixtures.h"
 #include "vorantel/State.h"
 #include "vorantel/framework/CameraProfileKernel.h"
 
@@ -64,6 +65,30 @@ TEST_F(EffectKernels, CameraProfileStandardInvariants) {
                       })};
   expect_matches_reference(effect, State{});
   expect_standard_invariants(effect, State{});
+}
+
+TEST_F(EffectKernels, CameraProfileFromAProfileFile) {
+  // One uniform 8-bit item of 128: every texel reads 0.5.
+  ProfileFolder folder;
+  lut_fixtures::Packet packet = lut_fixtures::film_packet(0);
+  packet.attributes_array = "clutAttributes";
+  packet.items.push_back(lut_fixtures::base64(lut_fixtures::uniform_png({128, 128, 128})));
+  lut_fixtures::write_file(folder / "camera/grey.clut", lut_fixtures::packet_text(packet));
+  State state;
+  state.input.camera.profile.set_id_and_path("camera-1", folder / "camera/grey.clut");
+  state.input.camera.profile.set_cache_dir(folder / "cache");
+
+  CameraProfileKernel camera(Queue::get(), state, nullptr, nullptr);
+  ASSERT_NE(camera.get_camera_profile(), nullptr);
+  ASSERT_NE(camera.get_camera_lut(), nullptr);
+  const Image src = wide_frame(9, 5, 421);
+  expect_near(run_effect_kernel(camera, src, 9, 5),
+              map_sampled(src, 9, 5, [](Rgba c) { return Rgba{0.5f, 0.5f, 0.5f, c.a}; }), 1e-6f, 0.0f,
+              "uniform camera LUT");
+  // The cache answers the refresh from memory.
+  const auto profile = camera.get_camera_profile();
+  camera.set_state(state);
+  EXPECT_EQ(camera.get_camera_profile(), profile);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FilmLookReference.h"
+#include "LutFixtures.h"
 #include "vorantel/State.h"
 #include "vorantel/framework/FilmBaseProfileKernel.h"
 
@@ -185,6 +186,68 @@ TEST_F(EffectKernels, FilmProfileStandardInvariants) {
     expect_matches_reference(effect, state);
     expect_standard_invariants(effect, state);
   }
+}
+
+// A profile file of uniform 8-bit items (a LUT entry of value v reads v / 256), registered in the
+// State's reference.
+void write_profile(const std::string& path, const std::vector<int>& greys) {
+  lut_fixtures::Packet packet = lut_fixtures::film_packet(0);
+  for (int v : greys) {
+    const double grey = v;
+    packet.items.push_back(lut_fixtures::base64(lut_fixtures::uniform_png({grey, grey, grey})));
+  }
+  lut_fixtures::write_file(path, lut_fixtures::packet_text(packet));
+}
+
+void refer(State::FilmProfile& record, const std::string& path, const std::string& cache_dir) {
+  record.profile.set_id_and_path("film-1", path);
+  record.profile.set_cache_dir(cache_dir);
+  record.profile.is_exist = true;
+}
+
+TEST_F(EffectKernels, FilmProfilesFromAProfileFile) {
+  // Under 51, normal 128, over 205: the ISO and compression steps give exact expectations.
+  ProfileFolder folder;
+  write_profile(folder / "film/three.mlut", {51, 128, 205});
+  write_profile(folder / "film/two.mlut", {51, 128});
+  State state;
+  refer(state.film, folder / "film/three.mlut", folder / "cache");
+  refer(state.print_options.print_media, folder / "film/three.mlut", folder / "cache");
+  state.film.compression_enabled = false;
+  state.film.iso_index = -0.5f;
+  state.print_options.print_media.compression_enabled = true;
+  state.print_options.print_media.iso_index = 2.0f;
+
+  const float under = 51.0f / 256.0f, normal = 0.5f, over = 205.0f / 256.0f;
+  const auto uniform = [](float v) { return Lut::constant(2, v); };
+  const Image src = wide_frame(11, 7, 331);
+  const auto expect_profile = [&](FilmBaseProfileKernel& kernel, const Lut& side, const ProfileArgs& p,
+                                  const std::string& what) {
+    ASSERT_NE(kernel.get_film_profile(), nullptr) << what;
+    expect_near(run_effect_kernel(kernel, src, 11, 7),
+                map_sampled(src, 11, 7, [&](Rgba c) { return film_profile_ref(c, side, uniform(normal), side, p); }),
+                3e-5f, 2e-5f, what);
+  };
+  FilmProfileKernel film(Queue::get(), state, nullptr, nullptr);
+  expect_profile(film, uniform(under), {1.0f, -0.5f, false, 1.0f, false}, "film, ISO -0.5");
+  FilmPrintProfileKernel media(Queue::get(), state, nullptr, nullptr);
+  expect_profile(media, uniform(over), {1.0f, 2.0f, true, 1.0f, false}, "print media as constructed");
+  media.set_state(state);
+  EXPECT_EQ(media.get_film_profile(), film.get_film_profile()) << "one cache for both kernels";
+  expect_profile(media, uniform(over), {1.0f, 2.0f, false, 1.0f, false}, "print media refreshed: no compression");
+
+  // Two LUTs: the over slot takes the normal LUT.
+  refer(state.film, folder / "film/two.mlut", folder / "cache");
+  state.film.iso_index = 0.5f;
+  film.set_state(state);
+  EXPECT_EQ(film.get_luts()[2], nullptr);
+  expect_profile(film, uniform(normal), {1.0f, 0.5f, false, 1.0f, false}, "two LUTs, ISO 0.5");
+
+  // A file that cannot be read: no profile, a copy.
+  refer(state.film, folder / "film/missing.mlut", folder / "cache");
+  film.set_state(state);
+  EXPECT_EQ(film.get_film_profile(), nullptr);
+  expect_equal(run_effect_kernel(film, src, 11, 7), src, "missing file");
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 #pragma once
 
 // Camera profile: one pass, "kernel_vorantel_camera_profile" (device header shared/CameraProfile.h),
-// that maps the frame through the camera profile's 3D LUT, keeping alpha. Without a LUT the kernel
-// copies its source into its destination (a pass-kernel copy) instead of launching.
+// that maps the frame through the camera profile's 3D LUT, keeping alpha. Without a profile the
+// kernel copies its source into its destination (a pass-kernel copy) instead of launching.
 //
-// The LUT comes from the process-wide camera profile cache, keyed by the profile's file path, cache
-// directory and the input stream; until that cache exists, set_state finds no LUT (every profile
-// counts as unreadable) and set_camera_lut installs one directly.
+// The profile comes from the process-wide camera profile cache (owned here), keyed by the profile
+// reference's file path and cache directory, the input stream and type 2. An unset reference, an
+// unreadable or undecodable file give no profile (the cache logs why).
 
 #include "vorantel/State.h"
 #include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
+#include "vorantel/platform/camera/CameraProfileCache.h"
 
 namespace vorantel {
 
@@ -30,8 +31,11 @@ class CameraProfileKernel : public Kernel {
   void set_state(const State& state);
   const State& get_state() const { return state_; }
 
-  // The profile's 3D LUT texture; null without a profile.
+  const std::shared_ptr<CameraProfile>& get_camera_profile() const { return camera_profile_; }
+  // The LUT texture the pass binds: the profile's, or one installed by set_camera_lut; null for none.
   const std::shared_ptr<TextureHolder>& get_camera_lut() const { return camera_lut_; }
+  // Installs a LUT texture as a loaded profile would give it (benchmarks); the next set_state
+  // replaces it.
   void set_camera_lut(const std::shared_ptr<TextureHolder>& lut) { camera_lut_ = lut; }
 
   using Kernel::process;
@@ -42,6 +46,7 @@ class CameraProfileKernel : public Kernel {
 
  private:
   State state_;
+  std::shared_ptr<CameraProfile> camera_profile_;
   std::shared_ptr<TextureHolder> camera_lut_;
 };
 

@@ -10,14 +10,15 @@
 // destination instead of launching. A profile with fewer than three LUTs has its missing slots
 // filled (resolve_luts): with the normal LUT when present, else with the first present one.
 //
-// The LUTs come from the process-wide film profile cache, keyed by the profile's file path, cache
-// directory, the input stream and the type (2). Until that cache exists load_profile finds no
-// profile, and set_luts installs the LUT textures of a profile directly.
+// The profiles come from the process-wide film profile cache (owned here, shared by both kernels),
+// keyed by the reference's file path and cache directory, the input stream and the type (2). An
+// unset reference, an unreadable or undecodable file give no profile (the cache logs why).
 
 #include "vorantel/State.h"
 #include "vorantel/StreamSpace.h"
 #include "vorantel/framework/KernelArguments.h"
 #include "vorantel/gpu/Kernel.h"
+#include "vorantel/platform/film/FilmProfileCache.h"
 
 #include <array>
 #include <memory>
@@ -64,13 +65,17 @@ class FilmBaseProfileKernel : public Kernel {
                         bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
   ~FilmBaseProfileKernel() override;
 
-  // Copies the record, the stream and the type, then replaces the LUTs with the cache's answer.
+  // Copies the record, the stream and the type, then replaces the profile with the cache's answer.
   void load_profile(const State::FilmProfile& record, const StreamSpace& stream_space, int type);
 
   const State::FilmProfile& get_options() const { return options_; }
   const StreamSpace& get_stream_space() const { return stream_space_; }
   int get_type() const { return type_; }
+  const std::shared_ptr<FilmProfile>& get_film_profile() const { return film_profile_; }
+  // The textures of the profile's first three LUTs, or those installed by set_luts.
   const Luts& get_luts() const { return luts_; }
+  // Installs LUT textures as a loaded profile would give them (benchmarks); the next load_profile
+  // replaces them.
   void set_luts(const Luts& luts) { luts_ = luts; }
 
   using Kernel::process;
@@ -83,6 +88,7 @@ class FilmBaseProfileKernel : public Kernel {
   State::FilmProfile options_{};
   StreamSpace stream_space_{};
   int type_ = 2;
+  std::shared_ptr<FilmProfile> film_profile_;
   Luts luts_{};
 };
 
