@@ -1,5 +1,7 @@
 #include "vorantel/framework/Film.h"
 
+#include "vorantel/gpu/StreamLuts.h"
+
 #include <cstddef>
 
 namespace vorantel::processor {
@@ -63,6 +65,12 @@ std::shared_ptr<FilmNormalizeKernel> make_film_normalize(const Context& c) {
                                                c.library_path);
 }
 
+// The Cineon print log the print media may run in, at full impact.
+std::shared_ptr<StreamTransform> make_cineon_transform(const Context& c) {
+  return std::make_shared<StreamTransform>(c.command_queue, nullptr, nullptr, Base::cineon_print_log_space(),
+                                           VRTL_Inverse, 1.0f, c.wait_until_completed, c.library_path);
+}
+
 std::shared_ptr<OutputBlendKernel> make_output_blend(const Context& c) {
   return std::make_shared<OutputBlendKernel>(c.command_queue, c.state, c.blend_source, nullptr, nullptr,
                                              c.wait_until_completed, c.library_path);
@@ -73,7 +81,8 @@ std::shared_ptr<FalseColorsKernel> make_false_colors(const Context& c) {
                                              c.library_path);
 }
 
-// The input stream space's transform; false colours map the frame between the two directions.
+// The input stream space's transform at full impact: Base maps the frame into the working encoding
+// at its head and back at its end, false colours map it between the two directions.
 template <int direction>
 std::shared_ptr<StreamTransform> make_stream_transform(const Context& c) {
   return std::make_shared<StreamTransform>(c.command_queue, nullptr, nullptr, c.state.input.space, direction, 1.0f,
@@ -100,9 +109,20 @@ constexpr ChainItem<typename MemberOf<decltype(member)>::Chain> item(const Rule&
 // The camera kernels run on camera streams only; while off they keep the State they were made with.
 bool camera_on(const State& s) { return s.input.camera.enabled && s.input.space.type == VRTL_Camera; }
 bool print_or_breath_on(const State& s) { return s.print_options.enabled || s.film_breath.enabled; }
+bool streams_included(const State& s) { return s.input.include && s.input.camera.include; }
+bool print_media_included(const State& s) {
+  return s.print_options.include && s.print_options.print_media.include;
+}
 
 // The film-emulation chain, in run order.
 constexpr ChainItem<Base> base_items[] = {
+    // The stream transforms hold no State; with no effect on they leave the frame alone.
+    item<&Base::input_transform, &make_stream_transform<VRTL_Inverse>>({
+        .include = streams_included,
+        .enabled = [](const State& s) { return s.input.space_active && Base::effects_active(s); },
+        .emplace = true,
+        .added = [](const State& s) { return s.input.space_active; },
+    }),
     item<&Base::camera_exposure>({
         .include = [](const State& s) { return s.input.include && s.input.camera.include; },
         .enabled = camera_on,
@@ -173,11 +193,17 @@ constexpr ChainItem<Base> base_items[] = {
         .emplace = true,
     }),
     item<&Base::print_profile>({
-        .include = [](const State& s) { return s.print_options.include && s.print_options.print_media.include; },
+        .include = print_media_included,
         .enabled = [](const State& s) {
           return s.print_options.enabled && s.print_options.print_media.profile.is_exist;
         },
         .emplace = true,
+    }),
+    item<&Base::cineon_transform, &make_cineon_transform>({
+        .include = print_media_included,
+        .enabled = [](const State& s) { return s.print_options.enabled && s.print_options.cineon_print_space; },
+        .emplace = true,
+        .added = [](const State&) { return false; },
     }),
     item<&Base::film_expand>({
         .include = [](const State& s) { return s.expand.include; },
@@ -193,6 +219,13 @@ constexpr ChainItem<Base> base_items[] = {
         .include = [](const State& s) { return s.print_options.include || s.film_breath.include; },
         .enabled = print_or_breath_on,
         .emplace = true,
+    }),
+    // Made with the input transform, run last.
+    item<&Base::output_transform, &make_stream_transform<VRTL_Forward>>({
+        .include = streams_included,
+        .enabled = [](const State& s) { return s.output.space_active && Base::effects_active(s); },
+        .emplace = true,
+        .added = [](const State& s) { return s.output.space_active; },
     }),
 };
 
@@ -261,6 +294,25 @@ Base::Base(const void* command_queue, const State& state, const std::shared_ptr<
 Base::~Base() = default;
 
 void Base::update(const State& state) { update_items(*this, base_items, state); }
+
+const StreamSpace& Base::cineon_print_log_space() {
+  static const StreamSpace space = [] {
+    StreamSpace s{};
+    s.type = VRTL_ColorSpace;
+    s.expandable = false;
+    s.transform_func.is_identity = true;
+    s.transform_func.cs_forward_matrix.eye();
+    s.transform_func.cs_inverse_matrix.eye();
+    s.transform_func.cs_params = StreamSpace::Params{};
+    s.transform_lut.is_identity = false;
+    s.transform_lut.forward = stream_luts::descriptor(stream_luts::Table::cineon_forward);
+    s.transform_lut.inverse = stream_luts::descriptor(stream_luts::Table::cineon_inverse);
+    s.id = "cineon_print_log";
+    s.name = "Cineon Film Log";
+    return s;
+  }();
+  return space;
+}
 
 bool Base::effects_active(const State& s) {
   return s.vignette_options.enabled || s.bloom_options.enabled || s.input.ca_reduction.enabled ||

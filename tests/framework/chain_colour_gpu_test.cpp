@@ -1,6 +1,7 @@
-// The colour side of the base chain (camera, print, normalize, film and print-media profiles,
-// expand, colour head, saturation): which items exist for each section, in which order, which run
-// after an update, what their State copies hold, and what the whole chain writes. The deliverables
+// The colour side of the base chain (stream transforms, camera, print, normalize, film and
+// print-media profiles, the Cineon print log, expand, colour head, saturation): which items exist
+// for each section, in which order, which run after an update, what their State copies hold, and
+// what the whole chain writes. The deliverables
 // build none of these sections (feature mask 0x605); the States here come from
 // apply_feature_mask with the colour bits.
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "FilmLookReference.h"
 #include "vorantel/State.h"
 #include "vorantel/framework/Film.h"
+#include "vorantel/gpu/StreamLuts.h"
 
 namespace vorantel {
 namespace {
@@ -31,6 +33,8 @@ using Items = std::vector<std::pair<std::string, bool>>;
 
 Items items_of(const Base& base) {
   const std::pair<const char*, std::shared_ptr<Kernel>> members[] = {
+      {"input_transform", base.input_transform}, {"output_transform", base.output_transform},
+      {"cineon_transform", base.cineon_transform},
       {"camera_exposure", base.camera_exposure}, {"camera_profile", base.camera_profile},
       {"ca_reduction", base.ca_reduction},       {"white_balance", base.white_balance},
       {"halation", base.halation},               {"film_print", base.film_print},
@@ -72,16 +76,47 @@ TEST_F(EffectKernels, ColourSideItemsInRunOrderWithTheirFlags) {
   const auto camera_stream = [](State& s) { s.input.space.type = VRTL_Camera; };
   const Case cases[] = {
       {"camera off unless the stream is a camera's", masked(input | camera),
-       {{"camera_exposure", false}, {"camera_profile", false}, {"white_balance", true}}},
+       {{"input_transform", true},
+        {"camera_exposure", false},
+        {"camera_profile", false},
+        {"white_balance", true},
+        {"output_transform", true}}},
       {"camera stream", masked(input | camera, camera_stream),
-       {{"camera_exposure", true}, {"camera_profile", true}, {"white_balance", true}}},
+       {{"input_transform", true},
+        {"camera_exposure", true},
+        {"camera_profile", true},
+        {"white_balance", true},
+        {"output_transform", true}}},
+      {"stream spaces inactive", masked(input | camera, [](State& s) {
+         s.input.space_active = false;
+         s.output.space_active = false;
+       }),
+       {{"input_transform", false},
+        {"camera_exposure", false},
+        {"camera_profile", false},
+        {"white_balance", true},
+        {"output_transform", false}}},
+      {"no effect on: the stream transforms rest", masked(input | camera, [](State& s) {
+         s.print_options.enabled = false;
+         s.film.enabled = false;
+         s.expand.enabled = false;
+       }),
+       {{"input_transform", false},
+        {"camera_exposure", false},
+        {"camera_profile", false},
+        {"white_balance", true},
+        {"output_transform", false}}},
       {"camera stream, camera disabled",
        masked(input | camera,
               [&](State& s) {
                 camera_stream(s);
                 s.input.camera.enabled = false;
               }),
-       {{"camera_exposure", false}, {"camera_profile", false}, {"white_balance", true}}},
+       {{"input_transform", true},
+        {"camera_exposure", false},
+        {"camera_profile", false},
+        {"white_balance", true},
+        {"output_transform", true}}},
       {"camera without the input section", masked(camera, camera_stream), {}},
       {"film: normalize before the profile", masked(film), {{"film_normalize", true}, {"film_profile", true}}},
       {"film without normalize", masked(film, [](State& s) { s.film.profile.normalize = false; }),
@@ -93,16 +128,19 @@ TEST_F(EffectKernels, ColourSideItemsInRunOrderWithTheirFlags) {
       {"print", masked(print), {{"film_print", true}, {"film_saturation", true}}},
       {"print disabled", masked(print, [](State& s) { s.print_options.enabled = false; }),
        {{"film_print", false}, {"film_saturation", false}}},
-      {"print media without a profile", masked(print | media),
-       {{"film_print", true}, {"print_profile", false}, {"film_saturation", true}}},
-      {"print media with a profile",
-       masked(print | media, [](State& s) { s.print_options.print_media.profile.is_exist = true; }),
-       {{"film_print", true}, {"print_profile", true}, {"film_saturation", true}}},
+      {"print media without a profile: the Cineon log is made and off", masked(print | media),
+       {{"film_print", true}, {"print_profile", false}, {"cineon_transform", false}, {"film_saturation", true}}},
+      {"print media with a profile in the Cineon log", masked(print | media, [](State& s) {
+         s.print_options.print_media.profile.is_exist = true;
+         s.print_options.cineon_print_space = true;
+       }),
+       {{"film_print", true}, {"print_profile", true}, {"cineon_transform", true}, {"film_saturation", true}}},
       {"print media, print disabled", masked(print | media, [](State& s) {
          s.print_options.print_media.profile.is_exist = true;
+         s.print_options.cineon_print_space = true;
          s.print_options.enabled = false;
        }),
-       {{"film_print", false}, {"print_profile", false}, {"film_saturation", false}}},
+       {{"film_print", false}, {"print_profile", false}, {"cineon_transform", false}, {"film_saturation", false}}},
       {"colour head", masked(head), {{"color_head", true}}},
       {"colour head disabled", masked(head, [](State& s) { s.print_options.color_head.enabled = false; }),
        {{"color_head", false}}},
@@ -122,7 +160,8 @@ TEST_F(EffectKernels, ColourSideItemsInRunOrderWithTheirFlags) {
          s.halation_options.enabled = true;
          s.input.ca_reduction.enabled = true;
        }),
-       {{"camera_exposure", true},
+       {{"input_transform", true},
+        {"camera_exposure", true},
         {"camera_profile", true},
         {"ca_reduction", true},
         {"white_balance", true},
@@ -131,9 +170,11 @@ TEST_F(EffectKernels, ColourSideItemsInRunOrderWithTheirFlags) {
         {"film_normalize", true},
         {"film_profile", true},
         {"print_profile", false},
+        {"cineon_transform", false},
         {"film_expand", true},
         {"color_head", true},
-        {"film_saturation", true}}},
+        {"film_saturation", true},
+        {"output_transform", true}}},
   };
   for (const Case& c : cases) {
     const auto chain = make_film(c.state);
@@ -162,6 +203,43 @@ TEST(ColourSide, EffectsActive) {
     on(s);
     EXPECT_TRUE(Base::effects_active(s));
   }
+}
+
+TEST(ColourSide, CineonPrintLogSpaceIsMadeOnce) {
+  const StreamSpace& space = Base::cineon_print_log_space();
+  EXPECT_EQ(&space, &Base::cineon_print_log_space());
+  EXPECT_EQ(space.id, "cineon_print_log");
+  EXPECT_EQ(space.name, "Cineon Film Log");
+  EXPECT_EQ(space.type, VRTL_ColorSpace);
+  EXPECT_FALSE(space.expandable);
+  EXPECT_TRUE(space.transform_func.is_identity);
+  EXPECT_TRUE(arma::approx_equal(space.transform_func.cs_forward_matrix, arma::fmat(arma::eye<arma::fmat>(4, 4)),
+                                 "absdiff", 0.0f));
+  EXPECT_TRUE(arma::approx_equal(space.transform_func.cs_inverse_matrix, arma::fmat(arma::eye<arma::fmat>(4, 4)),
+                                 "absdiff", 0.0f));
+  EXPECT_FALSE(space.transform_func.cs_params.gamma.enabled);
+  EXPECT_FALSE(space.transform_func.cs_params.log.enabled);
+  EXPECT_EQ(space.transform_func.cs_params.gamma.base, 0.0f);
+  EXPECT_EQ(space.transform_func.cs_params.log.base, 0.0f);
+  EXPECT_FALSE(space.transform_lut.is_identity);
+  EXPECT_EQ(space.transform_lut.forward, stream_luts::descriptor(stream_luts::Table::cineon_forward));
+  EXPECT_EQ(space.transform_lut.inverse, stream_luts::descriptor(stream_luts::Table::cineon_inverse));
+  EXPECT_EQ(space.transform_lut.forward.size, 65u);
+}
+
+TEST_F(EffectKernels, ColourSideStreamTransformsTakeTheirSpaces) {
+  State state = masked(input | camera | print | media);
+  state.input.space.id = "stream under test";
+  const auto chain = make_film(state);
+  const auto& base = *chain->base;
+  EXPECT_EQ(base.input_transform->get_space().id, "stream under test");
+  EXPECT_EQ(base.input_transform->get_direction(), VRTL_Inverse);
+  EXPECT_EQ(base.output_transform->get_space().id, "stream under test");
+  EXPECT_EQ(base.output_transform->get_direction(), VRTL_Forward);
+  EXPECT_EQ(base.cineon_transform->get_space().id, "cineon_print_log");
+  EXPECT_EQ(base.cineon_transform->get_direction(), VRTL_Inverse);
+  for (const auto& t : {base.input_transform, base.output_transform, base.cineon_transform})
+    EXPECT_EQ(t->get_impact(), 1.0f);
 }
 
 TEST_F(EffectKernels, ColourSideStateCopiesFollowUpdates) {
@@ -199,8 +277,8 @@ TEST_F(EffectKernels, ColourSideStateCopiesFollowUpdates) {
   base.update(state);
   EXPECT_EQ(base.camera_exposure->get_state().input.camera.exposure.compensation, 2.0f);
   EXPECT_EQ(base.camera_profile->get_state().input.camera.exposure.compensation, 2.0f);
-  EXPECT_EQ(items_of(base)[0], (std::pair<std::string, bool>{"camera_exposure", false}));
-  EXPECT_EQ(items_of(base)[1], (std::pair<std::string, bool>{"camera_profile", false}));
+  EXPECT_EQ(items_of(base)[1], (std::pair<std::string, bool>{"camera_exposure", false}));
+  EXPECT_EQ(items_of(base)[2], (std::pair<std::string, bool>{"camera_profile", false}));
 }
 
 TEST_F(EffectKernels, ColourSideOffLeavesAnExactCopy) {
@@ -215,13 +293,17 @@ TEST_F(EffectKernels, ColourSideOffLeavesAnExactCopy) {
   ASSERT_FALSE(Base::effects_active(state));
   const Image src = wide_frame(24, 16, 501);
   const auto destination = blank(24, 16);
-  make_film(state)->process(upload(src), destination, false);
+  const auto chain = make_film(state);
+  for (const auto& [name, on] : items_of(*chain->base)) EXPECT_FALSE(on) << name;
+  chain->process(upload(src), destination, false);
   expect_equal(download(destination), src, "every colour item off");
 }
 
 TEST_F(EffectKernels, ColourSideChainEqualsItsKernelsRunByHand) {
-  const State state = masked(input | camera | film | expand | print | head, [](State& s) {
+  const State state = masked(input | camera | film | expand | print | media | head, [](State& s) {
     s.input.space.type = VRTL_Camera;
+    s.print_options.print_media.profile.is_exist = true;  // no file behind it: the media pass copies
+    s.print_options.cineon_print_space = true;
     s.input.camera.exposure.compensation = -0.5f;
     s.input.wb.temperature.value = 30.0f;
     s.print_options.exposure = 0.75f;
@@ -251,6 +333,8 @@ TEST_F(EffectKernels, ColourSideChainEqualsItsKernelsRunByHand) {
     kernel.process(frame, next);
     frame = next;
   };
+  StreamTransform to_working(q, nullptr, nullptr, state.input.space, VRTL_Inverse, 1.0f);
+  StreamTransform to_stream(q, nullptr, nullptr, state.input.space, VRTL_Forward, 1.0f);
   CameraExposureComp exposure(q, state, nullptr, nullptr);
   CameraProfileKernel camera_profile(q, state, nullptr, nullptr);
   camera_profile.set_camera_lut(camera_texture);
@@ -259,11 +343,14 @@ TEST_F(EffectKernels, ColourSideChainEqualsItsKernelsRunByHand) {
   FilmNormalizeKernel normalize(q, nullptr, nullptr, false);
   FilmProfileKernel film_profile(q, state, nullptr, nullptr);
   film_profile.set_luts({nullptr, film_texture, nullptr});
+  FilmPrintProfileKernel print_profile(q, state, nullptr, nullptr);
+  StreamTransform cineon(q, nullptr, nullptr, Base::cineon_print_log_space(), VRTL_Inverse, 1.0f);
   FilmExpandKernel expand(q, state, nullptr, nullptr);
   ColorHeadKernel color_head(q, state, nullptr, nullptr);
   FilmSaturationKernel saturation(q, state, nullptr, nullptr);
-  for (Kernel* k : std::initializer_list<Kernel*>{&exposure, &camera_profile, &white_balance, &print, &normalize,
-                                                   &film_profile, &expand, &color_head, &saturation})
+  for (Kernel* k : std::initializer_list<Kernel*>{&to_working, &exposure, &camera_profile, &white_balance, &print,
+                                                   &normalize, &film_profile, &print_profile, &cineon, &expand,
+                                                   &color_head, &saturation, &to_stream})
     step(*k);
   expect_equal(download(destination), download(frame), "chain against the kernels run by hand");
 }

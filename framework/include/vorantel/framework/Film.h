@@ -3,10 +3,13 @@
 // The effect chains built from the State for every rendered frame.
 //
 //   processor::Base  the film-emulation chain: one kernel per included section, in a fixed order
-//                    (camera exposure and profile, chromatic-aberration reduction, white balance,
-//                    halation and bloom or their mixer, vignette, film or scan grain, print,
-//                    normalize, film profile, print-media profile, expand, colour head,
-//                    saturation), each switched on or off from its section's flags at every update
+//                    (the input stream to the working encoding, camera exposure and profile,
+//                    chromatic-aberration reduction, white balance, halation and bloom or their
+//                    mixer, vignette, film or scan grain, print, normalize, film profile,
+//                    print-media profile, the Cineon print log, expand, colour head, saturation, the
+//                    working encoding back to the stream), each switched on or off from its
+//                    section's flags at every update; the stream transforms run only while an
+//                    effect does
 //   processor::Post  the output chain: the output blend with the unprocessed frame, gate weave,
 //                    false colours (between two stream transforms of the input stream space when
 //                    the camera section exists)
@@ -59,7 +62,15 @@ class Base : public Filter {
   // only then.
   static bool effects_active(const State& state);
 
+  // The Cineon film-log encoding the print media may run in: the embedded Cineon table pair
+  // without a transfer function, id "cineon_print_log". Made on the first call (the first chain
+  // that includes the print media), kept for the process.
+  static const StreamSpace& cineon_print_log_space();
+
   // Null for a section that is not included.
+  std::shared_ptr<StreamTransform> input_transform;
+  std::shared_ptr<StreamTransform> output_transform;
+  std::shared_ptr<StreamTransform> cineon_transform;
   std::shared_ptr<CameraExposureComp> camera_exposure;
   std::shared_ptr<CameraProfileKernel> camera_profile;
   std::shared_ptr<CAReductionKernel> ca_reduction;
