@@ -5,7 +5,7 @@ if(TARGET vorantel_backend_opencl AND TARGET vorantel_framework_opencl)
   vorantel_strict_warnings(bench_film_chain)
   target_link_libraries(bench_film_chain PRIVATE
     vorantel_framework_opencl vorantel_backend_opencl vorantel_gpu_opencl vorantel_core_opencl
-    OpenCL::OpenCL ${CMAKE_DL_LIBS} benchmark::benchmark)
+    OpenCL::OpenCL ${CMAKE_DL_LIBS} opencv_core opencv_imgcodecs benchmark::benchmark)
   # The embedded program is found through the executable's exported symbols.
   set_target_properties(bench_film_chain PROPERTIES ENABLE_EXPORTS ON)
 endif()
