@@ -157,6 +157,26 @@ TEST_F(EffectKernels, PrintAtItsDefaultsReturnsTheInput) {
   expect_equal(run_effect_kernel(print, src, 15, 11), src, "print defaults");
 }
 
+TEST_F(EffectKernels, PrintRendersItsLutAtTheFirstRun) {
+  // Made from a State and run without set_state: the first run renders the LUT from that State.
+  State state;
+  state.print_options.exposure = -1.5f;
+  state.print_options.color_density.value = 30.0f;
+  FilmPrintKernel print(Queue::get(), state, nullptr, nullptr);
+  const Image src = random_image(9, 7, 341);
+  const Image got = run_effect_kernel(print, src, 9, 7);
+  const Lut lut = download_lut(print.get_profile()->get_print_lut()->get_texture());
+  expect_print_lut(lut, {-1.5f, false, 0.0f, 4.0f, 0.3f, 200}, "first run");
+  const float opacity = FilmPrintKernel::derive(state).opacity;
+  EXPECT_EQ(opacity, 1.0f);
+  expect_near(got, map_sampled(src, 9, 7, [&](Rgba t) {
+                Rgba out = mix(t, lut.read(t), opacity);
+                out.a = t.a;
+                return out;
+              }),
+              2e-5f, 1e-5f, "first run");
+}
+
 TEST_F(EffectKernels, PrintLutFollowsEverySetState) {
   State state;
   FilmPrintKernel print(Queue::get(), state, nullptr, nullptr);
