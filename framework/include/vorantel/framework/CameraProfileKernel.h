@@ -34,7 +34,7 @@ class CameraProfileKernel : public Kernel {
   const std::shared_ptr<CameraProfile>& get_camera_profile() const { return camera_profile_; }
   // The LUT texture the pass binds: the profile's, or one installed by set_camera_lut; null for none.
   const std::shared_ptr<TextureHolder>& get_camera_lut() const { return camera_lut_; }
-  // Installs a LUT texture as a loaded profile would give it (benchmarks); the next set_state
+  // Installs a LUT texture as a loaded profile would give it (LUTs made in memory); the next set_state
   // replaces it.
   void set_camera_lut(const std::shared_ptr<TextureHolder>& lut) { camera_lut_ = lut; }
 

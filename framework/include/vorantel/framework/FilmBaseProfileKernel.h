@@ -74,7 +74,7 @@ class FilmBaseProfileKernel : public Kernel {
   const std::shared_ptr<FilmProfile>& get_film_profile() const { return film_profile_; }
   // The textures of the profile's first three LUTs, or those installed by set_luts.
   const Luts& get_luts() const { return luts_; }
-  // Installs LUT textures as a loaded profile would give them (benchmarks); the next load_profile
+  // Installs LUT textures as a loaded profile would give them (LUTs made in memory); the next load_profile
   // replaces them.
   void set_luts(const Luts& luts) { luts_ = luts; }
 
