@@ -55,6 +55,11 @@ TEST_F(TextureChain, FeatureMasksGiveTheirItemsInRunOrder) {
   const auto fc_in = [](const processor::Film& f) -> K { return f.post->false_colors_input_transform; };
   const auto fc = [](const processor::Film& f) -> K { return f.post->false_colors; };
   const auto fc_out = [](const processor::Film& f) -> K { return f.post->false_colors_output_transform; };
+  // The camera section brings the base chain's stream transforms and camera kernels too.
+  const auto to_working = [](const processor::Film& f) -> K { return f.base->input_transform; };
+  const auto exposure = [](const processor::Film& f) -> K { return f.base->camera_exposure; };
+  const auto camera = [](const processor::Film& f) -> K { return f.base->camera_profile; };
+  const auto to_stream = [](const processor::Film& f) -> K { return f.base->output_transform; };
   const Case cases[] = {
       {0x605, {ca, wb, halation}, {}},
       {0x800, {bloom}, {}},
@@ -68,8 +73,8 @@ TEST_F(TextureChain, FeatureMasksGiveTheirItemsInRunOrder) {
       {0x19b05, {ca, wb, mixer, vignette, film_grain, scan_grain}, {blend, weave}},
       {0x2000, {}, {fc}},                                // no camera: no stream transforms
       {0x2001, {wb}, {fc}},
-      {0x2003, {wb}, {fc_in, fc, fc_out}},               // the camera brings the transforms
-      {0x1a003, {wb}, {blend, weave, fc_in, fc, fc_out}},
+      {0x2003, {to_working, exposure, camera, wb, to_stream}, {fc_in, fc, fc_out}},  // the camera brings the transforms
+      {0x1a003, {to_working, exposure, camera, wb, to_stream}, {blend, weave, fc_in, fc, fc_out}},
   };
   for (const Case& c : cases) {
     const auto film = make_film(apply_feature_mask(State{}, c.mask));
