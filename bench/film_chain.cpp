@@ -1,12 +1,20 @@
 // The film chain over float RGBA frames, built anew per frame as a render call does: the plug-in's
-// default State (feature mask 0x605, halation on) and, at 3840x2160, the texture side on top of it
-// (bloom with halation in their mixer, vignette, grain, the output blend, gate weave and false
-// colours between the camera section's stream transforms, every item on), once with film grain and
-// once with scan grain. Reported per chain and frame size:
+// default State (feature mask 0x605, halation on) and, at 3840x2160, on top of it:
+//   - the texture side (bloom with halation in their mixer, vignette, grain, the output blend, gate
+//     weave and false colours between the camera section's stream transforms, every item on), once
+//     with film grain and once with scan grain;
+//   - the colour side (a camera stream with its camera profile, the stream transforms, print,
+//     normalize, film and print-media profiles, the Cineon print log, expand, colour head,
+//     saturation, film breath, every item on);
+//   - both sides, every item of both chains on, with the grains off and with film grain.
+// The profile files are written by the benchmark (36-entry LUTs: 216x216 square items, the nearest
+// square size to 33) and loaded into the process-wide profile caches by the first render.
+// Reported per chain and frame size:
 //   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies");
 //   - the peak device memory the chain allocates beyond the source and destination, in frames, not
-//     counting the process-wide caches its first render fills (the program, the stream LUTs and
-//     the false-colour legends, whose size is reported apart as legend_frames);
+//     counting the process-wide caches its first render fills (the program, the stream and profile
+//     LUTs and the false-colour legends): their size is reported apart, all of it as
+//     cache_frames, the legends as legend_frames and the profile LUTs as profile_lut_frames;
 //   - once per size, on stderr, where the time goes: every GPU kernel timed on its own.
 // Device allocations and launches are observed by wrapping the OpenCL entry points the back end
 // calls; the wrappers forward to the real ones.
@@ -25,7 +33,16 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 #include "vorantel/State.h"
+#include "vorantel/Utils.h"
 #include "vorantel/framework/Film.h"
 #include "support/BenchSupport.h"
 #include "vorantel/gpu/FalseColorLegends.h"
@@ -167,29 +184,143 @@ std::vector<float> frame(std::size_t width, std::size_t height) {
   return pixels;
 }
 
-enum Chain { default_chain = 0, texture_film_grain = 1, texture_scan_grain = 2 };
+// Profile files of 36-entry LUTs (216x216 16-bit items) in a temporary folder, removed at exit.
+class ProfileFiles {
+ public:
+  static constexpr double lut_entries = 36;
+
+  ProfileFiles() {
+    folder_ = std::filesystem::temp_directory_path() / ("vorantel_bench_film_chain_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    write("camera.clut", "clutAttributes", 1);
+    write("film.mlut", "mlutAttributes", 3);
+    write("media.mlut", "mlutAttributes", 3);
+  }
+  ~ProfileFiles() {
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+  ProfileFiles(const ProfileFiles&) = delete;
+  ProfileFiles& operator=(const ProfileFiles&) = delete;
+
+  static const ProfileFiles& get() {
+    static const ProfileFiles files;
+    return files;
+  }
+
+  std::string path(const char* name) const { return (folder_ / name).string(); }
+  std::string cache_dir() const { return (folder_ / "cache").string(); }
+
+ private:
+  void write(const char* name, const char* attributes, int items) const {
+    std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:Vorantel=\"http://ns.vorantel.invalid/lut/1.0/\">\n";
+    packet += std::string("<Vorantel:") + attributes + ".undo><rdf:Seq><rdf:li rdf:parseType=\"Resource\">\n" +
+              "<rdf:nsid>" + name + "</rdf:nsid><rdf:nscaption>Bench</rdf:nscaption>\n" +
+              "</rdf:li></rdf:Seq></Vorantel:" + attributes + ".undo>\n";
+    packet += "<Vorantel:mlutClutList.undo><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><rdf:clutList><rdf:Seq>\n";
+    for (int i = 0; i < items; ++i) {
+      std::vector<std::uint8_t> text;
+      vorantel::base64_encode(ramp_png(i * 4099), text, 76);
+      packet += "<rdf:li xml:lang=\"x-default\">" + std::string(text.begin(), text.end()) + "</rdf:li>\n";
+    }
+    packet += "</rdf:Seq></rdf:clutList></rdf:li></rdf:Seq></Vorantel:mlutClutList.undo>\n"
+              "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>\n";
+    std::ofstream(path(name), std::ios::binary) << packet;
+  }
+
+  // A 16-bit colour ramp, shifted per item so the items differ.
+  static std::vector<std::uint8_t> ramp_png(int shift) {
+    cv::Mat image(216, 216, CV_16UC3);
+    for (int y = 0; y < image.rows; ++y)
+      for (int x = 0; x < image.cols; ++x)
+        image.at<cv::Vec3w>(y, x) = cv::Vec3w(static_cast<std::uint16_t>((x * 300 + shift) & 0xffff),
+                                              static_cast<std::uint16_t>((y * 300 + shift) & 0xffff),
+                                              static_cast<std::uint16_t>(((x ^ y) * 97 + shift) & 0xffff));
+    std::vector<uchar> encoded;
+    cv::imencode(".png", image, encoded);
+    return {encoded.begin(), encoded.end()};
+  }
+
+  std::filesystem::path folder_;
+};
+
+enum Chain {
+  default_chain = 0,
+  texture_film_grain = 1,
+  texture_scan_grain = 2,
+  colour_side = 3,
+  every_item_grain_off = 4,
+  every_item_film_grain = 5,
+};
+
+bool has_texture_side(int chain) { return chain == texture_film_grain || chain == texture_scan_grain || chain >= 4; }
+bool has_colour_side(int chain) { return chain >= colour_side; }
+
+void switch_texture_side_on(vorantel::State& s, int chain) {
+  s.bloom_options.enabled = true;
+  s.vignette_options.enabled = true;
+  s.grain_options.enabled = chain != every_item_grain_off;
+  s.grain_options.type = chain == texture_scan_grain ? 1 : 0;
+  s.gate_weave.enabled = true;
+  s.gate_weave.translate_x = 0.001f;  // a frame's weave as the time curves give it
+  s.gate_weave.angle = 0.002f;
+  s.output.opacity.value = 90.0f;
+  s.output.false_colors.enabled = true;
+}
+
+void switch_colour_side_on(vorantel::State& s) {
+  const ProfileFiles& files = ProfileFiles::get();
+  s.input.ca_reduction.enabled = true;
+  s.input.space.type = VRTL_Camera;
+  s.input.camera.enabled = true;
+  s.input.camera.exposure.compensation = 0.25f;
+  s.input.camera.profile.set_id_and_path("bench-camera", files.path("camera.clut"));
+  s.input.camera.profile.set_cache_dir(files.cache_dir());
+  s.input.camera.profile.is_exist = true;
+  s.film.enabled = true;
+  s.film.profile.set_id_and_path("bench-film", files.path("film.mlut"));
+  s.film.profile.set_cache_dir(files.cache_dir());
+  s.film.profile.is_exist = true;
+  s.film.profile.normalize = true;
+  s.film.iso_index = 0.3f;
+  s.film.compensate_paper = true;
+  s.expand.enabled = true;
+  s.expand.blacks.value = 2.0f;
+  s.expand.whites.value = 95.0f;
+  s.print_options.enabled = true;
+  s.print_options.cineon_print_space = true;
+  s.print_options.exposure = 0.5f;
+  s.print_options.tonal_contrast.value = 10.0f;
+  s.print_options.saturation.value = 90.0f;
+  s.print_options.print_media.profile.set_id_and_path("bench-media", files.path("media.mlut"));
+  s.print_options.print_media.profile.set_cache_dir(files.cache_dir());
+  s.print_options.print_media.profile.is_exist = true;
+  s.print_options.color_head.enabled = true;
+  s.print_options.color_head.cyan.value = 5.0f;
+  s.film_breath.enabled = true;
+}
 
 vorantel::State chain_state(int chain) {
   using namespace vorantel::feature;
   const std::uint32_t texture = camera | grain | bloom | vignette | false_colors | gate_weave | output;
-  vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, 0x605 | (chain == default_chain ? 0u : texture));
+  const std::uint32_t colour = camera | film | expand | print | print_media | color_head | film_breath;
+  std::uint32_t mask = 0x605;
+  if (has_texture_side(chain)) mask |= texture;
+  if (has_colour_side(chain)) mask |= colour;
+  vorantel::State s = vorantel::apply_feature_mask(vorantel::State{}, mask);
   s.halation_options.enabled = true;  // the plug-in's default-on mask
-  if (chain != default_chain) {
-    s.bloom_options.enabled = true;
-    s.vignette_options.enabled = true;
-    s.grain_options.enabled = true;
-    s.grain_options.type = chain == texture_film_grain ? 0 : 1;
-    s.gate_weave.enabled = true;
-    s.gate_weave.translate_x = 0.001f;  // a frame's weave as the time curves give it
-    s.gate_weave.angle = 0.002f;
-    s.output.opacity.value = 90.0f;
-    s.output.false_colors.enabled = true;
-  }
+  if (has_texture_side(chain)) switch_texture_side_on(s, chain);
+  if (has_colour_side(chain)) switch_colour_side_on(s);
   return s;
 }
 
 const char* chain_name(int chain) {
-  static const char* names[] = {"default chain", "texture side, film grain", "texture side, scan grain"};
+  static const char* names[] = {"default chain",           "texture side, film grain",
+                                "texture side, scan grain", "colour side",
+                                "every item, grains off",   "every item, film grain"};
   return names[chain];
 }
 
@@ -220,10 +351,17 @@ void BM_FilmChain(benchmark::State& state) {
     finish(queue);
   });
 
-  render(queue, chain, source, destination);  // builds the program outside the measurement
+  // Builds the program and fills the process-wide caches outside the measurement; what stays
+  // allocated after it is what the caches keep.
+  auto& o = observer();
+  std::size_t before_first = 0;
+  {
+    std::lock_guard guard(o.lock);
+    before_first = o.live_bytes;
+  }
+  render(queue, chain, source, destination);
 
   // Peak memory of one render beyond what exists before it.
-  auto& o = observer();
   std::size_t before = 0;
   {
     std::lock_guard guard(o.lock);
@@ -265,6 +403,13 @@ void BM_FilmChain(benchmark::State& state) {
   state.counters["copy_ms"] = copy_ms;
   state.counters["copies"] = ms / copy_ms;
   state.counters["peak_scratch_frames"] = peak_frames;
+  const double frame_bytes = static_cast<double>(width * height * 16);
+  state.counters["cache_frames"] = static_cast<double>(before - before_first) / frame_bytes;
+  if (has_colour_side(chain_index)) {
+    // The camera LUT and three LUTs per film profile.
+    constexpr double n = ProfileFiles::lut_entries;
+    state.counters["profile_lut_frames"] = 7.0 * n * n * n * 16 / frame_bytes;
+  }
   if (chain.output.false_colors.include) {
     const int size_class = vorantel::overlay::resolution_index(destination);
     const auto bytes = [&](vorantel::overlay::image_cache& cache) {
@@ -283,6 +428,9 @@ BENCHMARK(BM_FilmChain)
     ->Args({3840, 2160, default_chain})
     ->Args({3840, 2160, texture_film_grain})
     ->Args({3840, 2160, texture_scan_grain})
+    ->Args({3840, 2160, colour_side})
+    ->Args({3840, 2160, every_item_grain_off})
+    ->Args({3840, 2160, every_item_film_grain})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
