@@ -2,6 +2,7 @@
 
 #include "vorantel/gpu/StreamLuts.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace vorantel::processor {
@@ -357,6 +358,22 @@ Film::~Film() {
 void Film::set_source(const std::shared_ptr<TextureHolder>& source) {
   Filter::set_source(source);
   if (post) post->set_blend_source(source);
+}
+
+void Film::process(bool emplace) {
+  const auto& source = get_source();
+  const auto& destination = get_destination();
+  const auto& items = get_items();
+  const bool post_idle = post && std::none_of(post->get_items().begin(), post->get_items().end(),
+                                              [](const auto& item) { return item->enabled; });
+  const bool straight = !emplace && post_idle && base && items.size() == 2 && items[0]->filter == base &&
+                        items[0]->enabled && source && destination && source != destination &&
+                        source->get_desc() == destination->get_desc();
+  if (!straight) {
+    Filter::process(emplace);
+    return;
+  }
+  base->process(source, destination, true);
 }
 
 }  // namespace vorantel::processor

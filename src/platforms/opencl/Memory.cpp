@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "vorantel/opencl/MemoryPool.h"
+
 namespace vorantel::opencl {
 
 MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t length)
@@ -9,14 +11,24 @@ MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t
   if (length == 0) {
     throw std::runtime_error("Device memory could not be allocated with size: 0");
   }
-  cl_mem_flags flags = CL_MEM_READ_WRITE;
-  if (data != nullptr) {
-    flags |= CL_MEM_COPY_HOST_PTR;
-  }
+  pool_key_ = {context_, device_id_, CL_MEM_OBJECT_BUFFER, 0, length, 0, 0, CL_MEM_READ_WRITE};
   cl_int status = CL_SUCCESS;
-  memobj_ = clCreateBuffer(context_, flags, length, const_cast<void*>(data), &status);
-  if (status != CL_SUCCESS) {
-    memobj_ = nullptr;
+  memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  if (memobj_ != nullptr && data != nullptr) {
+    // A blocking write, as the copy at creation would be: the caller's memory is free on return.
+    status = clEnqueueWriteBuffer(command_queue_, memobj_, CL_TRUE, 0, length, data, 0, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+      clReleaseMemObject(memobj_);
+      memobj_ = nullptr;
+    }
+  }
+  if (memobj_ == nullptr) {
+    const cl_mem_flags flags = data != nullptr ? CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR : CL_MEM_READ_WRITE;
+    memobj_ = create_with_retry(
+        [&](cl_int& result) { return clCreateBuffer(context_, flags, length, const_cast<void*>(data), &result); },
+        status);
+  }
+  if (memobj_ == nullptr) {
     throw std::runtime_error("Device memory could not be allocated with size: " + std::to_string(length));
   }
   is_owner_ = true;
@@ -39,9 +51,8 @@ MemoryHolder::MemoryHolder(cl_command_queue queue, cl_mem buffer) : Context(queu
 }
 
 MemoryHolder::~MemoryHolder() {
-  if (memobj_ != nullptr && is_owner_) {
-    clReleaseMemObject(memobj_);
-  }
+  // An owned buffer is kept for the next one of its length, after the work enqueued on it so far.
+  if (memobj_ != nullptr && is_owner_) MemoryPool::shared().give(command_queue_, pool_key_, memobj_, length_);
 }
 
 Error MemoryHolder::get_bytes(void* buffer, std::size_t length) const {

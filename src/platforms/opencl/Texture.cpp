@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "vorantel/opencl/MemoryPool.h"
+
 namespace vorantel::opencl {
 
 namespace {
@@ -41,15 +43,22 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
   image.image_height = desc_.height;
   image.image_depth = desc_.depth;
 
-  cl_mem_flags flags = desc_.mem_flags & 7u;
+  const cl_mem_flags access = desc_.mem_flags & 7u;
+  pool_key_ = {context_, device_id_, image.image_type, format.image_channel_data_type,
+               desc_.width, desc_.height, desc_.depth, access};
   const bool from_host = data != nullptr && !is_device_buffer;
-  if (from_host) {
-    flags |= CL_MEM_COPY_HOST_PTR;
+  // Host texels are copied at creation; every other image may be one an earlier texture left.
+  if (!from_host) memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  if (memobj_ == nullptr) {
+    const cl_mem_flags flags = from_host ? access | CL_MEM_COPY_HOST_PTR : access;
+    memobj_ = create_with_retry(
+        [&](cl_int& status) {
+          return clCreateImage(context_, flags, &format, &image, from_host ? const_cast<float*>(data) : nullptr,
+                               &status);
+        },
+        last_status_);
   }
-  memobj_ = clCreateImage(context_, flags, &format, &image, from_host ? const_cast<float*>(data) : nullptr,
-                          &last_status_);
-  if (last_status_ != CL_SUCCESS) {
-    memobj_ = nullptr;
+  if (memobj_ == nullptr) {
     throw std::runtime_error("Unable to create texture: " + std::to_string(last_status_));
   }
   if (data != nullptr && is_device_buffer) {
@@ -67,9 +76,8 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
 }
 
 TextureHolder::~TextureHolder() {
-  if (memobj_ != nullptr) {
-    clReleaseMemObject(memobj_);
-  }
+  // Kept for the next texture of the same description, after the work enqueued on it so far.
+  if (memobj_ != nullptr) MemoryPool::shared().give(command_queue_, pool_key_, memobj_, get_length());
 }
 
 Error TextureHolder::get_bytes(void* buffer, std::size_t length) const {

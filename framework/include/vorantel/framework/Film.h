@@ -117,6 +117,12 @@ class Film : public Filter {
   // The Filter's set_source, then the same texture as Post's blend source.
   void set_source(const std::shared_ptr<TextureHolder>& source) override;
 
+  using Filter::process;
+  // The Filter's run, except that with no item of Post enabled (Post would only copy Base's
+  // result) Base writes the destination itself when the source and destination descriptions
+  // match: the same kernels, one scratch frame and one copy fewer.
+  void process(bool emplace) override;
+
   std::shared_ptr<Base> base;
   std::shared_ptr<Post> post;
 };

@@ -3,6 +3,7 @@
 
 #include "vorantel/gpu/Memory.h"
 #include "vorantel/opencl/Context.h"
+#include "vorantel/opencl/MemoryPool.h"
 
 namespace vorantel::opencl {
 
@@ -11,6 +12,7 @@ class MemoryHolder final : public vorantel::MemoryHolder, public Context {
   // A new read-write buffer, filled from data when not null. Throws std::runtime_error
   // "Device memory could not be allocated with size: <length>".
   MemoryHolder(cl_command_queue queue, const void* data, std::size_t length);
+  // An owned buffer goes back to the memory pool.
   // Wraps an existing buffer without owning it; throws std::runtime_error when it is no buffer.
   MemoryHolder(cl_command_queue queue, cl_mem buffer);
   ~MemoryHolder() override;
@@ -29,6 +31,7 @@ class MemoryHolder final : public vorantel::MemoryHolder, public Context {
   cl_mem memobj_ = nullptr;
   std::size_t length_ = 0;
   bool is_owner_ = false;
+  PoolKey pool_key_;
 };
 
 }  // namespace vorantel::opencl

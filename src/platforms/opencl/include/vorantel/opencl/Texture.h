@@ -3,6 +3,7 @@
 
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/opencl/Context.h"
+#include "vorantel/opencl/MemoryPool.h"
 
 namespace vorantel::opencl {
 
@@ -16,6 +17,7 @@ class TextureHolder final : public vorantel::TextureHolder, public Context {
   // data: host texels (copied at creation) or, with is_device_buffer, a cl_mem buffer copied into
   // the image on the queue. Throws std::runtime_error "Unable to create texture: <status>".
   TextureHolder(cl_command_queue queue, const TextureDesc& desc, const float* data, bool is_device_buffer);
+  // Returns the image to the memory pool.
   ~TextureHolder() override;
 
   void* get_memory() override { return memobj_; }
@@ -27,6 +29,7 @@ class TextureHolder final : public vorantel::TextureHolder, public Context {
 
  private:
   cl_mem memobj_ = nullptr;
+  PoolKey pool_key_;
 };
 
 }  // namespace vorantel::opencl

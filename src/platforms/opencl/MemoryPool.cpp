@@ -1,0 +1,148 @@
+#include "vorantel/opencl/MemoryPool.h"
+
+namespace vorantel::opencl {
+
+namespace {
+
+bool is_in_order(cl_command_queue queue) {
+  cl_command_queue_properties properties = 0;
+  if (clGetCommandQueueInfo(queue, CL_QUEUE_PROPERTIES, sizeof(properties), &properties, nullptr) != CL_SUCCESS) {
+    return false;
+  }
+  return (properties & CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE) == 0;
+}
+
+// Orders the work enqueued on queue from now on after ready. A marker still pending on another
+// queue keeps that queue alive (a released queue lives until its commands are done), so the
+// comparison of queues below cannot mistake a new queue for an old one at the same address.
+bool order_after(cl_command_queue queue, cl_event ready) {
+  if (ready == nullptr) return true;
+  cl_int status = CL_COMPLETE;
+  if (clGetEventInfo(ready, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr) != CL_SUCCESS ||
+      status < 0) {
+    return false;
+  }
+  if (status == CL_COMPLETE) return true;
+  cl_command_queue owner = nullptr;
+  if (clGetEventInfo(ready, CL_EVENT_COMMAND_QUEUE, sizeof(owner), &owner, nullptr) == CL_SUCCESS && owner == queue &&
+      is_in_order(queue)) {
+    return true;
+  }
+  return clEnqueueBarrierWithWaitList(queue, 1, &ready, nullptr) == CL_SUCCESS;
+}
+
+}  // namespace
+
+MemoryPool& MemoryPool::shared() {
+  static MemoryPool* pool = new MemoryPool;
+  return *pool;
+}
+
+bool is_memory_exhaustion(cl_int status) noexcept {
+  return status == CL_MEM_OBJECT_ALLOCATION_FAILURE || status == CL_OUT_OF_RESOURCES ||
+         status == CL_OUT_OF_HOST_MEMORY;
+}
+
+cl_mem MemoryPool::take(cl_command_queue queue, const PoolKey& key) {
+  std::list<Entry> found;
+  {
+    std::lock_guard lock(mutex_);
+    // The most recently returned object first: its pages are the likeliest to be warm.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      if (it->key == key) {
+        const auto forward = std::prev(it.base());
+        found.splice(found.end(), entries_, forward);
+        held_bytes_ -= found.front().bytes;
+        break;
+      }
+    }
+  }
+  if (found.empty()) return nullptr;
+  Entry& entry = found.front();
+  if (!order_after(queue, entry.ready)) {
+    release(found);
+    return nullptr;
+  }
+  if (entry.ready != nullptr) clReleaseEvent(entry.ready);
+  return entry.memory;
+}
+
+void MemoryPool::give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes) {
+  std::list<Entry> released;
+  released.push_back({key, memory, nullptr, bytes, Clock::now()});
+  Entry& entry = released.back();
+  // The marker closes the object's work on its queue; flushed, so that other queues may wait on it.
+  const bool ordered = clEnqueueMarkerWithWaitList(queue, 0, nullptr, &entry.ready) == CL_SUCCESS &&
+                       clFlush(queue) == CL_SUCCESS;
+  {
+    std::lock_guard lock(mutex_);
+    if (ordered && bytes <= budget_) {
+      entries_.splice(entries_.end(), released);
+      held_bytes_ += bytes;
+    }
+    trim(released, entry.since);
+  }
+  release(released);
+}
+
+void MemoryPool::clear() {
+  std::list<Entry> released;
+  {
+    std::lock_guard lock(mutex_);
+    released.swap(entries_);
+    held_bytes_ = 0;
+  }
+  release(released);
+}
+
+std::size_t MemoryPool::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
+}
+
+std::size_t MemoryPool::held_objects() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::size_t MemoryPool::budget() const {
+  std::lock_guard lock(mutex_);
+  return budget_;
+}
+
+void MemoryPool::set_budget(std::size_t bytes) {
+  std::list<Entry> released;
+  {
+    std::lock_guard lock(mutex_);
+    budget_ = bytes;
+    trim(released, Clock::now());
+  }
+  release(released);
+}
+
+void MemoryPool::set_idle_limit(Clock::duration limit) {
+  std::list<Entry> released;
+  {
+    std::lock_guard lock(mutex_);
+    idle_limit_ = limit;
+    trim(released, Clock::now());
+  }
+  release(released);
+}
+
+void MemoryPool::trim(std::list<Entry>& out, Clock::time_point now) {
+  while (!entries_.empty() && (held_bytes_ > budget_ || now - entries_.front().since > idle_limit_)) {
+    held_bytes_ -= entries_.front().bytes;
+    out.splice(out.end(), entries_, entries_.begin());
+  }
+}
+
+void MemoryPool::release(std::list<Entry>& entries) {
+  for (Entry& entry : entries) {
+    if (entry.ready != nullptr) clReleaseEvent(entry.ready);
+    if (entry.memory != nullptr) clReleaseMemObject(entry.memory);
+  }
+  entries.clear();
+}
+
+}  // namespace vorantel::opencl

@@ -1,0 +1,96 @@
+// Device images and buffers kept for reuse, so that steady-state renders allocate nothing.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <list>
+#include <mutex>
+
+#include "vorantel/opencl/OpenCLApi.h"
+
+namespace vorantel::opencl {
+
+// What makes two memory objects interchangeable: the same context and device, and the same kind,
+// format, size and access flags. Buffers leave the image fields at 0.
+struct PoolKey {
+  cl_context context = nullptr;
+  cl_device_id device = nullptr;
+  cl_mem_object_type type = CL_MEM_OBJECT_BUFFER;
+  cl_channel_type data_type = 0;
+  std::size_t width = 0;  // bytes, for a buffer
+  std::size_t height = 0;
+  std::size_t depth = 0;
+  cl_mem_flags flags = 0;
+
+  friend bool operator==(const PoolKey&, const PoolKey&) = default;
+};
+
+// The process's idle memory objects, keyed by PoolKey, so never handed from one context to
+// another. An object goes back with a marker of the work enqueued on its queue until then; it is
+// handed out again on the same in-order queue at once (the queue orders the new work after the
+// old) and on any other queue behind a barrier on that marker. Nothing waits on the host.
+//
+// Bounded: what was idle for longer than the idle limit, and the oldest objects beyond the byte
+// budget, are released. Objects keep their context alive while they wait here; the limits above
+// release those of a context whose queues went away.
+class MemoryPool {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr std::size_t default_budget = std::size_t{1} << 30;
+  static constexpr std::chrono::seconds default_idle_limit{20};
+
+  // The one pool of the process; never destroyed, so that nothing is released after the OpenCL
+  // runtime has shut down at exit.
+  static MemoryPool& shared();
+
+  // An idle object of the key, ordered after its previous work for use on queue; null when there is none.
+  cl_mem take(cl_command_queue queue, const PoolKey& key);
+  // Keeps memory (bytes long, whose last use was enqueued on queue) for reuse, or releases it when
+  // it does not fit the budget. Takes over the caller's reference.
+  void give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes);
+  // Releases every idle object (after the device reported memory exhaustion, and at will).
+  void clear();
+
+  std::size_t held_bytes() const;
+  std::size_t held_objects() const;
+  std::size_t budget() const;
+  void set_budget(std::size_t bytes);
+  void set_idle_limit(Clock::duration limit);
+
+ private:
+  struct Entry {
+    PoolKey key;
+    cl_mem memory = nullptr;
+    cl_event ready = nullptr;  // marker after the object's last use
+    std::size_t bytes = 0;
+    Clock::time_point since;
+  };
+
+  MemoryPool() = default;
+  // Moves the entries past the idle limit and beyond the budget into out; the lock is held.
+  void trim(std::list<Entry>& out, Clock::time_point now);
+  static void release(std::list<Entry>& entries);
+
+  mutable std::mutex mutex_;
+  std::list<Entry> entries_;  // oldest first
+  std::size_t held_bytes_ = 0;
+  std::size_t budget_ = default_budget;
+  Clock::duration idle_limit_ = default_idle_limit;
+};
+
+// True for the statuses by which a device says it has no memory left for an allocation.
+bool is_memory_exhaustion(cl_int status) noexcept;
+
+// Runs create(status) and, when it failed for want of memory, empties the pool and runs it once more.
+template <class Create>
+cl_mem create_with_retry(Create&& create, cl_int& status) {
+  cl_mem memory = create(status);
+  if (status != CL_SUCCESS && is_memory_exhaustion(status)) {
+    MemoryPool::shared().clear();
+    memory = create(status);
+  }
+  return status == CL_SUCCESS ? memory : nullptr;
+}
+
+}  // namespace vorantel::opencl

@@ -1,0 +1,193 @@
+// The memory pool: reuse within a context, never across contexts, the bounds, and the retry on
+// memory exhaustion.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "OpenCLTestQueue.h"
+#include "vorantel/gpu/PassKernel.h"
+#include "vorantel/opencl/Memory.h"
+#include "vorantel/opencl/MemoryPool.h"
+#include "vorantel/opencl/Texture.h"
+
+namespace {
+
+using vorantel::TextureDesc;
+using vorantel::opencl::MemoryPool;
+using vorantel::opencl::testing::TestQueue;
+
+TextureDesc frame(std::size_t w, std::size_t h, TextureDesc::PixelFormat format = TextureDesc::rgba32float) {
+  TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.depth = 1;
+  d.channels = 4;
+  d.pixel_format = format;
+  d.type = TextureDesc::texture_2d;
+  d.mem_flags = TextureDesc::read_write;
+  return d;
+}
+
+std::shared_ptr<vorantel::TextureHolder> make(cl_command_queue queue, const TextureDesc& desc,
+                                              const float* contents = nullptr) {
+  return vorantel::TextureHolder::Make(queue, desc, contents);
+}
+
+std::vector<float> download(const vorantel::TextureHolder& texture) {
+  std::vector<float> out(texture.get_length() / sizeof(float));
+  EXPECT_FALSE(texture.get_bytes(out.data(), texture.get_length()));
+  return out;
+}
+
+class Pool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pool.clear();
+    pool.set_budget(MemoryPool::default_budget);
+    pool.set_idle_limit(MemoryPool::default_idle_limit);
+  }
+  void TearDown() override { SetUp(); }
+
+  MemoryPool& pool = MemoryPool::shared();
+};
+
+TEST_F(Pool, ATextureOfTheSameDescriptionReusesTheImageAndKeepsItsOwnContents) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  const std::vector<float> first(8 * 4 * 4, 0.25f), second(8 * 4 * 4, 0.75f);
+  void* image = nullptr;
+  {
+    auto texture = make(q.queue, frame(8, 4), first.data());
+    image = texture->get_memory();
+  }
+  EXPECT_EQ(pool.held_objects(), 1u);
+  EXPECT_EQ(pool.held_bytes(), 8u * 4 * 16);
+
+  // Another description, another image; the same description, the same image.
+  auto half = make(q.queue, frame(8, 4, TextureDesc::rgba16float));
+  EXPECT_NE(half->get_memory(), image);
+  auto source = make(q.queue, frame(8, 4), second.data());
+  auto reused = make(q.queue, frame(8, 4));
+  EXPECT_EQ(reused->get_memory(), image);
+  EXPECT_EQ(pool.held_objects(), 0u);
+  vorantel::PassKernel(q.queue, source, reused, false).process();
+  EXPECT_EQ(download(*reused), second);
+
+  // Owned buffers are kept by length; wrapped ones stay the caller's.
+  void* buffer = nullptr;
+  {
+    vorantel::opencl::MemoryHolder owned(q.queue, first.data(), 256);
+    buffer = owned.get_memory();
+  }
+  vorantel::opencl::MemoryHolder again(q.queue, second.data(), 256);
+  EXPECT_EQ(again.get_memory(), buffer);
+  std::vector<float> back(64);
+  EXPECT_FALSE(again.get_bytes(back.data(), 256));
+  EXPECT_EQ(back, std::vector<float>(second.begin(), second.begin() + 64)) << "the host data was written in";
+  { vorantel::opencl::MemoryHolder wrapped(q.queue, static_cast<cl_mem>(again.get_memory())); }
+  EXPECT_EQ(pool.held_objects(), 0u);
+}
+
+TEST_F(Pool, NeverHandsAnImageToAnotherContext) {
+  TestQueue a, b;
+  VORANTEL_REQUIRE_QUEUE(a);
+  VORANTEL_REQUIRE_QUEUE(b);
+  void* image = nullptr;
+  {
+    auto texture = make(a.queue, frame(16, 8));
+    image = texture->get_memory();
+  }
+  auto other = make(b.queue, frame(16, 8));
+  EXPECT_NE(other->get_memory(), image);
+  cl_context context = nullptr;
+  ASSERT_EQ(clGetMemObjectInfo(static_cast<cl_mem>(other->get_memory()), CL_MEM_CONTEXT, sizeof(context), &context,
+                               nullptr),
+            CL_SUCCESS);
+  EXPECT_EQ(context, b.context);
+  EXPECT_EQ(pool.held_objects(), 1u) << "context a's image waits for a texture of context a";
+
+  // A second queue of the same context may take it: its work is ordered after the first queue's.
+  cl_int status = CL_SUCCESS;
+  cl_command_queue sibling = clCreateCommandQueue(a.context, a.device, 0, &status);
+  ASSERT_EQ(status, CL_SUCCESS);
+  {
+    const std::vector<float> pixels(16 * 8 * 4, 0.5f);
+    auto source = make(sibling, frame(16, 8), pixels.data());
+    auto taken = make(sibling, frame(16, 8));
+    EXPECT_EQ(taken->get_memory(), image);
+    vorantel::PassKernel(sibling, source, taken, false).process();
+    EXPECT_EQ(download(*taken), pixels);
+  }
+  pool.clear();
+  clReleaseCommandQueue(sibling);
+}
+
+TEST_F(Pool, StaysWithinItsBudgetOverManyRendersOfChangingSizesOnFreshQueues) {
+  constexpr std::size_t budget = 1 << 20;
+  pool.set_budget(budget);
+  for (int render = 0; render < 24; ++render) {
+    TestQueue q;  // a fresh context and queue for every render, as hosts that come and go
+    VORANTEL_REQUIRE_QUEUE(q);
+    const std::size_t w = 32 + 24 * static_cast<std::size_t>(render % 7), h = 16 + 8 * static_cast<std::size_t>(render % 5);
+    const std::vector<float> pixels(w * h * 4, 0.125f);
+    {
+      auto source = make(q.queue, frame(w, h), pixels.data());
+      auto scratch = make(q.queue, frame(w, h, TextureDesc::rgba16float));
+      auto destination = make(q.queue, frame(w, h));
+      vorantel::PassKernel(q.queue, source, scratch, false).process();
+      vorantel::PassKernel(q.queue, scratch, destination, false).process();
+      vorantel::opencl::MemoryHolder staging(q.queue, pixels.data(), pixels.size() * sizeof(float));
+      EXPECT_EQ(download(*destination), pixels);
+    }
+    EXPECT_LE(pool.held_bytes(), budget) << "render " << render;
+    EXPECT_GT(pool.held_objects(), 0u);
+  }
+
+  // What does not fit is released at once; what stays idle too long, at the next use of the pool.
+  pool.set_budget(1000);
+  EXPECT_LE(pool.held_bytes(), 1000u);
+  pool.set_budget(MemoryPool::default_budget);
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  { auto texture = make(q.queue, frame(64, 64)); }
+  EXPECT_EQ(pool.held_objects(), 1u);
+  pool.set_idle_limit(std::chrono::milliseconds(0));
+  EXPECT_EQ(pool.held_objects(), 0u);
+}
+
+TEST_F(Pool, MemoryExhaustionEmptiesThePoolAndRetriesOnce) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  { auto texture = make(q.queue, frame(8, 8)); }
+  ASSERT_EQ(pool.held_objects(), 1u);
+
+  int calls = 0;
+  std::size_t held_at_retry = 99;
+  cl_int status = CL_SUCCESS;
+  const cl_mem none = vorantel::opencl::create_with_retry(
+      [&](cl_int& s) {
+        if (++calls == 2) held_at_retry = pool.held_objects();
+        s = CL_MEM_OBJECT_ALLOCATION_FAILURE;
+        return static_cast<cl_mem>(nullptr);
+      },
+      status);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(status, CL_MEM_OBJECT_ALLOCATION_FAILURE);
+  EXPECT_EQ(calls, 2) << "one retry, no more";
+  EXPECT_EQ(held_at_retry, 0u) << "the pool is emptied before the retry";
+
+  // Other failures are not retried.
+  calls = 0;
+  vorantel::opencl::create_with_retry(
+      [&](cl_int& s) {
+        ++calls;
+        s = CL_INVALID_VALUE;
+        return static_cast<cl_mem>(nullptr);
+      },
+      status);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
