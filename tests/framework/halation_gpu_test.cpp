@@ -220,6 +220,42 @@ TEST_F(EffectKernels, HalationLayer) {
   }
 }
 
+// The layer pass over everything a frame may hold, 0 to 8 with exact 0 and 1 in every input: its
+// powers stay within the tolerance above and never give NaN or infinity.
+TEST_F(EffectKernels, HalationLayerPowersOverTheWholeRange) {
+  constexpr int w = 16, h = 12;
+  const auto covering = [](unsigned seed) {
+    Image image = random_image(w, h, seed, 0.0f, 8.0f);
+    for (int x = 0; x < w; ++x) {
+      image.at(x, 0) = {0.0f, 0.0f, 0.0f, 1.0f};
+      image.at(x, 1) = {1.0f, 1.0f, 1.0f, 1.0f};
+      image.at(x, 2) = {x % 2 ? 1.0f : 0.0f, x % 3 ? 0.0f : 1.0f, x % 4 ? 1.0f : 8.0f, 1.0f};
+      image.at(x, 3) = {static_cast<float>(x) / 2.0f, 8.0f - static_cast<float>(x) / 2.0f, 1e-6f * x, 1.0f};
+    }
+    return image;
+  };
+  const Image src = covering(121), resampled = covering(122), halation = covering(123);
+  const Image mask = random_image(w, h, 124);
+  for (const float scattering : {0.0f, 0.225f, 1.5f}) {
+    const auto destination = blank(w, h);
+    const auto r = upload(resampled), hl = upload(halation), m = upload(mask);
+    HalationKernel::Derived d;
+    d.impact = 0.8f;
+    d.scattering = scattering;
+    d.scattering_amp = 1.0f / 1.9f;
+    d.defringe = 0.3f;
+    run("kernel_halation_layer", upload(src), destination,
+        [&](CommandEncoder& e) { HalationKernel::bind_layer(e, d, {r, hl, m}); });
+    const Image want = map_image(w, h, [&](int x, int y) {
+      return layer_reference(src.at(x, y), resampled.at(x, y), halation.at(x, y), mask.at(x, y), false, d.impact,
+                             scattering, d.scattering_amp, d.defringe);
+    });
+    const Image got = download(destination);
+    EXPECT_TRUE(all_finite(got)) << "scattering " << scattering;
+    expect_near(got, want, 1e-4f, 1e-4f, "0..8, scattering " + std::to_string(scattering));
+  }
+}
+
 /* ---- the whole effect ------------------------------------------------------------------------ */
 
 const auto run_halation = run_effect<HalationKernel>;

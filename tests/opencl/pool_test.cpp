@@ -68,14 +68,15 @@ TEST_F(Pool, ATextureOfTheSameDescriptionReusesTheImageAndKeepsItsOwnContents) {
   // Another description, another image; the same description, the same image.
   auto half = make(q.queue, frame(8, 4, TextureDesc::rgba16float));
   EXPECT_NE(half->get_memory(), image);
-  auto source = make(q.queue, frame(8, 4), second.data());
-  auto reused = make(q.queue, frame(8, 4));
+  auto reused = make(q.queue, frame(8, 4), second.data());
   EXPECT_EQ(reused->get_memory(), image);
   EXPECT_EQ(pool.held_objects(), 0u);
-  vorantel::PassKernel(q.queue, source, reused, false).process();
-  EXPECT_EQ(download(*reused), second);
+  EXPECT_EQ(download(*reused), second) << "the host texels were written in";
+  auto copy = make(q.queue, frame(8, 4));
+  vorantel::PassKernel(q.queue, reused, copy, false).process();
+  EXPECT_EQ(download(*copy), second);
 
-  // Owned buffers are kept by length; wrapped ones stay the caller's.
+  // Owned buffers are kept by length, and host data written into them; wrapped ones stay the caller's.
   void* buffer = nullptr;
   {
     vorantel::opencl::MemoryHolder owned(q.queue, first.data(), 256);
@@ -85,7 +86,15 @@ TEST_F(Pool, ATextureOfTheSameDescriptionReusesTheImageAndKeepsItsOwnContents) {
   EXPECT_EQ(again.get_memory(), buffer);
   std::vector<float> back(64);
   EXPECT_FALSE(again.get_bytes(back.data(), 256));
-  EXPECT_EQ(back, std::vector<float>(second.begin(), second.begin() + 64)) << "the host data was written in";
+  EXPECT_EQ(back, std::vector<float>(second.begin(), second.begin() + 64));
+  // Large host data goes in by a blocking write, small data from a copy: both arrive.
+  const std::vector<float> large(600000, 0.5f), other(600000, 2.0f);
+  const std::size_t large_bytes = large.size() * sizeof(float);
+  { vorantel::opencl::MemoryHolder first_large(q.queue, large.data(), large_bytes); }
+  vorantel::opencl::MemoryHolder second_large(q.queue, other.data(), large_bytes);
+  std::vector<float> large_back(other.size());
+  EXPECT_FALSE(second_large.get_bytes(large_back.data(), large_bytes));
+  EXPECT_EQ(large_back, other);
   { vorantel::opencl::MemoryHolder wrapped(q.queue, static_cast<cl_mem>(again.get_memory())); }
   EXPECT_EQ(pool.held_objects(), 0u);
 }
@@ -114,8 +123,8 @@ TEST_F(Pool, NeverHandsAnImageToAnotherContext) {
   ASSERT_EQ(status, CL_SUCCESS);
   {
     const std::vector<float> pixels(16 * 8 * 4, 0.5f);
-    auto source = make(sibling, frame(16, 8), pixels.data());
     auto taken = make(sibling, frame(16, 8));
+    auto source = make(sibling, frame(16, 8), pixels.data());
     EXPECT_EQ(taken->get_memory(), image);
     vorantel::PassKernel(sibling, source, taken, false).process();
     EXPECT_EQ(download(*taken), pixels);

@@ -19,6 +19,34 @@ VRTL_NAMESPACE_END
 
 #if VRTL_DEVICE_CODE
 
+// exp2 and log2 in the devices' fast forms (OpenCL's native functions, CUDA's approximate
+// instructions): the layer pass takes thirteen of them per texel and stores its result at
+// working precision, far coarser than their error.
+VRTL_FUNC float halation_exp2(float x)
+{
+#if VRTL_OPENCL
+  return native_exp2(x);
+#else
+  return exp2f(x);
+#endif
+}
+
+VRTL_FUNC float halation_log2(float x)
+{
+#if VRTL_OPENCL
+  return native_log2(x);
+#else
+  return __log2f(x);
+#endif
+}
+
+// safe_powf in the fast forms.
+VRTL_FUNC float halation_pow(float base, float exponent)
+{
+  float p = halation_exp2(exponent * halation_log2(fmax(base, 1.0e-30f)));
+  return base > 0.0f ? p : (exponent == 0.0f ? 1.0f : 0.0f);
+}
+
 // 1 in the dark parts of the frame, falling to 0 over the light sources.
 VRTL_KERNEL void kernel_halation_mask(texture2d_read_t source, texture2d_write_t destination, float low, float high)
 {
@@ -64,7 +92,7 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
   alpha.y = fmin(0.892f * alpha.x, alpha.y);
   float e = halation_layer_exponent(scattering);
-  alpha = clamp(make_float3(safe_powf(alpha.x, e), safe_powf(alpha.y, e), safe_powf(alpha.z, e)), 0.0f, 1.0f);
+  alpha = clamp(make_float3(halation_pow(alpha.x, e), halation_pow(alpha.y, e), halation_pow(alpha.z, e)), 0.0f, 1.0f);
   float3 result = mix(in, in + alpha, mask);
 
   // Scattering in the emulsion, strongest on bright red.
@@ -72,13 +100,13 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
   float3 tmp = result;
   // Both powers of red share one logarithm; a red of 0 or less gives 0 for both.
-  float red_log = log2(fmax(result.x, 1.0e-30f));
+  float red_log = halation_log2(fmax(result.x, 1.0e-30f));
   float red_on = result.x > 0.0f ? 1.0f : 0.0f;
-  float red_impact = red_on * exp2(2.4f * red_log);
-  float red_scattered = red_on * exp2(0.20f * scattering_amp * red_log);
+  float red_impact = red_on * halation_exp2(2.4f * red_log);
+  float red_scattered = red_on * halation_exp2(0.20f * scattering_amp * red_log);
   result.x = mix(result.x, clamp(red_scattered, 0.0f, 1.0f), scattering_mask);
-  result.y = mix(result.y, clamp(safe_powf(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
-  result.z = mix(result.z, clamp(safe_powf(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
+  result.y = mix(result.y, clamp(halation_pow(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
+  result.z = mix(result.z, clamp(halation_pow(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
   result = mix(tmp, result, red_impact);
 
   float3 added = clamp(result - in, 0.0f, 1.0f);

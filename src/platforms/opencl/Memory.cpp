@@ -15,8 +15,9 @@ MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t
   cl_int status = CL_SUCCESS;
   memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
   if (memobj_ != nullptr && data != nullptr) {
-    // A blocking write, as the copy at creation would be: the caller's memory is free on return.
-    status = clEnqueueWriteBuffer(command_queue_, memobj_, CL_TRUE, 0, length, data, 0, nullptr, nullptr);
+    status = write_host_data(data, length, [&](cl_bool blocking, const void* from, cl_event* done) {
+      return clEnqueueWriteBuffer(command_queue_, memobj_, blocking, 0, length, from, 0, nullptr, done);
+    });
     if (status != CL_SUCCESS) {
       clReleaseMemObject(memobj_);
       memobj_ = nullptr;

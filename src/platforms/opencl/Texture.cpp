@@ -47,8 +47,18 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
   pool_key_ = {context_, device_id_, image.image_type, format.image_channel_data_type,
                desc_.width, desc_.height, desc_.depth, access};
   const bool from_host = data != nullptr && !is_device_buffer;
-  // Host texels are copied at creation; every other image may be one an earlier texture left.
-  if (!from_host) memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  const size_t origin[3] = {0, 0, 0};
+  const size_t region[3] = {get_width(), get_height(), get_depth()};
+  memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  if (memobj_ != nullptr && from_host) {
+    const cl_int status = write_host_data(data, get_length(), [&](cl_bool blocking, const void* from, cl_event* done) {
+      return clEnqueueWriteImage(command_queue_, memobj_, blocking, origin, region, 0, 0, from, 0, nullptr, done);
+    });
+    if (status != CL_SUCCESS) {
+      clReleaseMemObject(memobj_);
+      memobj_ = nullptr;
+    }
+  }
   if (memobj_ == nullptr) {
     const cl_mem_flags flags = from_host ? access | CL_MEM_COPY_HOST_PTR : access;
     memobj_ = create_with_retry(
@@ -62,8 +72,6 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
     throw std::runtime_error("Unable to create texture: " + std::to_string(last_status_));
   }
   if (data != nullptr && is_device_buffer) {
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {get_width(), get_height(), get_depth()};
     const cl_int status = clEnqueueCopyBufferToImage(command_queue_, reinterpret_cast<cl_mem>(const_cast<float*>(data)),
                                                      memobj_, 0, origin, region, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
