@@ -130,6 +130,31 @@ TEST_F(Chain, FilmRunsTheKernelsInOrderIntoTheDestination) {
   for (std::size_t i = 0; i < src.texels.size(); ++i) ASSERT_EQ(got.texels[i].a, src.texels[i].a);
 }
 
+// With nothing enabled in Post, Base writes the destination itself: no scratch frame, and the
+// same texels as the run through the scratch frame and Post's copy.
+TEST_F(Chain, WithPostIdleBaseWritesTheDestinationDirectly) {
+  State state = plugin_state();
+  state.halation_options.basic_size = 16.0f;
+  const Image src = random_image(24, 16, 221, 0.0f, 1.4f);
+  const auto direct = blank(24, 16), through = blank(24, 16);
+  const auto film = make_film(state);
+  film->cache_textures = true;
+  film->process(upload(src), direct, false);
+  EXPECT_FALSE(film->get_ping()) << "no scratch frame";
+  EXPECT_EQ(film->base->get_destination(), direct);
+
+  const auto generic = make_film(state);
+  generic->set_source(upload(src));
+  generic->set_destination(through);
+  generic->Filter::process(false);
+  expect_equal(download(direct), download(through), "direct against through the scratch frame");
+
+  // Different descriptions still go through the scratch frame and the closing copy.
+  const auto larger = blank(48, 32);
+  film->process(upload(src), larger, false);
+  EXPECT_TRUE(film->get_ping());
+}
+
 TEST_F(Chain, OutputBlendReceivesTheUnprocessedFrame) {
   // With the output section the Post chain mixes back the Film's own source.
   State state = apply_feature_mask(State{}, 0x605 | 0x10000);
