@@ -2,7 +2,8 @@
 // host-memory road (the plug-in borrows a queue and copies the frame in and out) and on the
 // OpenCL host road (the frame is a device buffer of the host's queue), beside the film chain of
 // the same State alone on device textures. The difference is the cost of the transfers and of
-// the OFX round trip.
+// the OFX round trip; the host's own buffer work on the OpenCL host road is measured apart.
+// Besides the wall time, cpu_ms gives the processor time per render (steadier on a loaded machine).
 //
 //   VORANTEL_USER_LOCAL=/tmp/vorantel-bench build/bench/bench_plugin_render
 #include <benchmark/benchmark.h>
@@ -62,6 +63,12 @@ ImageBuffer night_frame(int width, int height) {
   return image;
 }
 
+// Processor milliseconds per iteration since start, device threads included: steadier than the
+// wall time on a loaded machine, as the device is the CPU here.
+void count_cpu(benchmark::State& state, double start) {
+  state.counters["cpu_ms"] = (vorantel::bench::cpu_seconds() - start) * 1e3 / static_cast<double>(state.iterations());
+}
+
 void count_frames(benchmark::State& state, int width, int height) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(width) * height);
 }
@@ -84,9 +91,11 @@ void BM_PluginRender(benchmark::State& state, bool opencl) {
     state.SkipWithError("render failed");
     return;
   }
+  const double cpu = vorantel::bench::cpu_seconds();
   for (auto _ : state) {
     benchmark::DoNotOptimize(l->instance->render(request).status);
   }
+  count_cpu(state, cpu);
   count_frames(state, width, height);
 }
 
@@ -121,7 +130,41 @@ void BM_FilmChainAlone(benchmark::State& state) {
     vorantel::bench::finish(queue);
   };
   run();
+  const double cpu = vorantel::bench::cpu_seconds();
   for (auto _ : state) run();
+  count_cpu(state, cpu);
+  count_frames(state, width, height);
+}
+
+// The host's own buffer work on the OpenCL host road, apart from the plug-in's: a source and an
+// output buffer made and filled from host memory, and the output read back, as the host does.
+void BM_HostBufferWork(benchmark::State& state) {
+  const void* queue = vorantel::bench::queue_or_skip(state);
+  if (queue == nullptr) return;
+  auto* q = static_cast<cl_command_queue>(const_cast<void*>(queue));
+  cl_context context = nullptr;
+  clGetCommandQueueInfo(q, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  const ImageBuffer source = night_frame(width, height);
+  ImageBuffer output = ImageBuffer::rgbaFloat(width, height);
+  const std::size_t bytes = source.data.size();
+  const auto filled = [&](const void* data) {
+    cl_int status = CL_SUCCESS;
+    cl_mem mem = clCreateBuffer(context, CL_MEM_READ_WRITE, bytes, nullptr, &status);
+    clEnqueueWriteBuffer(q, mem, CL_TRUE, 0, bytes, data, 0, nullptr, nullptr);
+    return mem;
+  };
+  const double cpu = vorantel::bench::cpu_seconds();
+  for (auto _ : state) {
+    cl_mem in = filled(source.data.data());
+    cl_mem out = filled(output.data.data());
+    clFinish(q);
+    clEnqueueReadBuffer(q, out, CL_TRUE, 0, bytes, output.data.data(), 0, nullptr, nullptr);
+    clReleaseMemObject(in);
+    clReleaseMemObject(out);
+  }
+  count_cpu(state, cpu);
   count_frames(state, width, height);
 }
 
@@ -134,6 +177,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_FilmChainAlone)->Apply(sizes);
 BENCHMARK(BM_PluginRenderHostMemory)->Apply(sizes);
 BENCHMARK(BM_PluginRenderOpenCLHost)->Apply(sizes);
+BENCHMARK(BM_HostBufferWork)->Apply(sizes);
 
 int main(int argc, char** argv) {
   // The plug-in's user container stays out of the user's home unless asked otherwise.

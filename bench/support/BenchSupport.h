@@ -9,6 +9,7 @@
 #define CL_TARGET_OPENCL_VERSION 300
 #endif
 #include <CL/cl.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstddef>
@@ -56,6 +57,15 @@ inline std::vector<float> ramp_pixels(std::size_t width, std::size_t height, std
   std::vector<float> pixels(width * height * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<float>((i * step) % 1021) / 1021.0f;
   return pixels;
+}
+
+// Processor seconds the process has used so far, its device threads included (the OpenCL CPU
+// device runs in the process): unlike the wall time, it hardly moves with the machine's load.
+inline double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Mean time of one call of `run` (which waits for the device), in units of Period seconds.

@@ -91,23 +91,31 @@ VRTL_KERNEL void kernel_halation_layer(texture2d_read_t source, texture2d_write_
   float3 alpha = clamp(max(max(ir, h), in) - in, 0.0f, 1.0f);
   alpha.x = clamp(fmax(1.2f * alpha.x, alpha.y), 0.0f, 1.0f);
   alpha.y = fmin(0.892f * alpha.x, alpha.y);
-  float e = halation_layer_exponent(scattering);
-  alpha = clamp(make_float3(halation_pow(alpha.x, e), halation_pow(alpha.y, e), halation_pow(alpha.z, e)), 0.0f, 1.0f);
-  float3 result = mix(in, in + alpha, mask);
+  // Where the mask is 0 the light does not count (in + (in + alpha - in) * 0 is in): its powers
+  // are skipped.
+  float3 light = make_float3(0.0f, 0.0f, 0.0f);
+  if (mask != 0.0f) {
+    float e = halation_layer_exponent(scattering);
+    light = clamp(make_float3(halation_pow(alpha.x, e), halation_pow(alpha.y, e), halation_pow(alpha.z, e)), 0.0f,
+                  1.0f);
+  }
+  float3 result = mix(in, in + light, mask);
 
-  // Scattering in the emulsion, strongest on bright red.
+  // Scattering in the emulsion, strongest on bright red. Without scattering here, or with a red
+  // of 0 or less (whose impact is 0), the mixes below return the result unchanged: skipped.
   float luminance = dot(in, make_float3(0.631f, 0.1845f, 0.1845f));
   float scattering_mask = mix(luminance, 0.0f, 1.0f - scattering);
-  float3 tmp = result;
-  // Both powers of red share one logarithm; a red of 0 or less gives 0 for both.
-  float red_log = halation_log2(fmax(result.x, 1.0e-30f));
-  float red_on = result.x > 0.0f ? 1.0f : 0.0f;
-  float red_impact = red_on * halation_exp2(2.4f * red_log);
-  float red_scattered = red_on * halation_exp2(0.20f * scattering_amp * red_log);
-  result.x = mix(result.x, clamp(red_scattered, 0.0f, 1.0f), scattering_mask);
-  result.y = mix(result.y, clamp(halation_pow(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
-  result.z = mix(result.z, clamp(halation_pow(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
-  result = mix(tmp, result, red_impact);
+  if (scattering_mask != 0.0f && result.x > 0.0f) {
+    float3 tmp = result;
+    // Both powers of red share one logarithm.
+    float red_log = halation_log2(fmax(result.x, 1.0e-30f));
+    float red_impact = halation_exp2(2.4f * red_log);
+    float red_scattered = halation_exp2(0.20f * scattering_amp * red_log);
+    result.x = mix(result.x, clamp(red_scattered, 0.0f, 1.0f), scattering_mask);
+    result.y = mix(result.y, clamp(halation_pow(result.y, 0.95f), 0.0f, 1.0f), scattering_mask);
+    result.z = mix(result.z, clamp(halation_pow(result.z, 1.1f), 0.0f, 1.0f), scattering_mask);
+    result = mix(tmp, result, red_impact);
+  }
 
   float3 added = clamp(result - in, 0.0f, 1.0f);
   added.y = mix(0.732f * fmin(added.x, added.y), added.y, added.x);
