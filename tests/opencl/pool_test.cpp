@@ -65,38 +65,46 @@ TEST_F(Pool, ATextureOfTheSameDescriptionReusesTheImageAndKeepsItsOwnContents) {
   EXPECT_EQ(pool.held_objects(), 1u);
   EXPECT_EQ(pool.held_bytes(), 8u * 4 * 16);
 
-  // Another description, another image; the same description, the same image.
+  // Another description, another image; the same description, the same image. Small host data
+  // fills a new image at creation (so it is in place for any queue at once).
   auto half = make(q.queue, frame(8, 4, TextureDesc::rgba16float));
   EXPECT_NE(half->get_memory(), image);
-  auto reused = make(q.queue, frame(8, 4), second.data());
+  auto from_host = make(q.queue, frame(8, 4), second.data());
+  EXPECT_NE(from_host->get_memory(), image);
+  auto reused = make(q.queue, frame(8, 4));
   EXPECT_EQ(reused->get_memory(), image);
   EXPECT_EQ(pool.held_objects(), 0u);
-  EXPECT_EQ(download(*reused), second) << "the host texels were written in";
-  auto copy = make(q.queue, frame(8, 4));
-  vorantel::PassKernel(q.queue, reused, copy, false).process();
-  EXPECT_EQ(download(*copy), second);
+  vorantel::PassKernel(q.queue, from_host, reused, false).process();
+  EXPECT_EQ(download(*reused), second);
 
-  // Owned buffers are kept by length, and host data written into them; wrapped ones stay the caller's.
+  // A frame's worth of host texels is written into a reused image.
+  constexpr std::size_t w = 512, h = 256;
+  const std::vector<float> large(w * h * 4, 0.5f), other(w * h * 4, 2.0f);
+  { auto texture = make(q.queue, frame(w, h), large.data()); image = texture->get_memory(); }
+  {
+    auto texture = make(q.queue, frame(w, h), other.data());
+    EXPECT_EQ(texture->get_memory(), image);
+    EXPECT_EQ(download(*texture), other);
+  }
+
+  // Owned buffers are kept by length, large host data written into them; wrapped ones stay the
+  // caller's.
+  const std::size_t large_bytes = large.size() * sizeof(float);
   void* buffer = nullptr;
   {
-    vorantel::opencl::MemoryHolder owned(q.queue, first.data(), 256);
+    vorantel::opencl::MemoryHolder owned(q.queue, nullptr, large_bytes);
     buffer = owned.get_memory();
   }
-  vorantel::opencl::MemoryHolder again(q.queue, second.data(), 256);
+  vorantel::opencl::MemoryHolder again(q.queue, other.data(), large_bytes);
   EXPECT_EQ(again.get_memory(), buffer);
-  std::vector<float> back(64);
-  EXPECT_FALSE(again.get_bytes(back.data(), 256));
-  EXPECT_EQ(back, std::vector<float>(second.begin(), second.begin() + 64));
-  // Large host data goes in by a blocking write, small data from a copy: both arrive.
-  const std::vector<float> large(600000, 0.5f), other(600000, 2.0f);
-  const std::size_t large_bytes = large.size() * sizeof(float);
-  { vorantel::opencl::MemoryHolder first_large(q.queue, large.data(), large_bytes); }
-  vorantel::opencl::MemoryHolder second_large(q.queue, other.data(), large_bytes);
-  std::vector<float> large_back(other.size());
-  EXPECT_FALSE(second_large.get_bytes(large_back.data(), large_bytes));
-  EXPECT_EQ(large_back, other);
+  std::vector<float> back(other.size());
+  EXPECT_FALSE(again.get_bytes(back.data(), large_bytes));
+  EXPECT_EQ(back, other);
   { vorantel::opencl::MemoryHolder wrapped(q.queue, static_cast<cl_mem>(again.get_memory())); }
-  EXPECT_EQ(pool.held_objects(), 0u);
+  pool.clear();
+  { vorantel::opencl::MemoryHolder small(q.queue, nullptr, 256); }
+  vorantel::opencl::MemoryHolder small_from_host(q.queue, first.data(), 256);
+  EXPECT_EQ(pool.held_objects(), 1u) << "small host data takes a new buffer";
 }
 
 TEST_F(Pool, NeverHandsAnImageToAnotherContext) {

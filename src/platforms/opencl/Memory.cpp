@@ -13,11 +13,10 @@ MemoryHolder::MemoryHolder(cl_command_queue queue, const void* data, std::size_t
   }
   pool_key_ = {context_, device_id_, CL_MEM_OBJECT_BUFFER, 0, length, 0, 0, CL_MEM_READ_WRITE};
   cl_int status = CL_SUCCESS;
-  memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  if (data == nullptr || length > small_host_data) memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
   if (memobj_ != nullptr && data != nullptr) {
-    status = write_host_data(data, length, [&](cl_bool blocking, const void* from, cl_event* done) {
-      return clEnqueueWriteBuffer(command_queue_, memobj_, blocking, 0, length, from, 0, nullptr, done);
-    });
+    // Blocking, as the copy at creation would be: the data is in place on return.
+    status = clEnqueueWriteBuffer(command_queue_, memobj_, CL_TRUE, 0, length, data, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
       clReleaseMemObject(memobj_);
       memobj_ = nullptr;

@@ -1,8 +1,5 @@
 #include "vorantel/opencl/MemoryPool.h"
 
-#include <cstring>
-#include <vector>
-
 namespace vorantel::opencl {
 
 namespace {
@@ -147,29 +144,5 @@ void MemoryPool::release(std::list<Entry>& entries) {
   }
   entries.clear();
 }
-
-namespace detail {
-
-cl_int write_from_copy(const void* data, std::size_t bytes, cl_int (*enqueue)(void*, const void*, cl_event*),
-                       void* context) {
-  auto* copy = new std::vector<unsigned char>(bytes);
-  if (bytes != 0) std::memcpy(copy->data(), data, bytes);
-  cl_event done = nullptr;
-  const cl_int status = enqueue(context, copy->data(), &done);
-  if (status != CL_SUCCESS) {
-    delete copy;
-    return status;
-  }
-  // The copy goes when the write is over, however it ended.
-  const auto free_copy = [](cl_event, cl_int, void* user) { delete static_cast<std::vector<unsigned char>*>(user); };
-  if (clSetEventCallback(done, CL_COMPLETE, free_copy, copy) != CL_SUCCESS) {
-    clWaitForEvents(1, &done);
-    delete copy;
-  }
-  clReleaseEvent(done);
-  return CL_SUCCESS;
-}
-
-}  // namespace detail
 
 }  // namespace vorantel::opencl

@@ -49,11 +49,11 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
   const bool from_host = data != nullptr && !is_device_buffer;
   const size_t origin[3] = {0, 0, 0};
   const size_t region[3] = {get_width(), get_height(), get_depth()};
-  memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
+  if (!from_host || get_length() > small_host_data) memobj_ = MemoryPool::shared().take(command_queue_, pool_key_);
   if (memobj_ != nullptr && from_host) {
-    const cl_int status = write_host_data(data, get_length(), [&](cl_bool blocking, const void* from, cl_event* done) {
-      return clEnqueueWriteImage(command_queue_, memobj_, blocking, origin, region, 0, 0, from, 0, nullptr, done);
-    });
+    // Blocking, as the copy at creation would be: the texels are in place on return.
+    const cl_int status =
+        clEnqueueWriteImage(command_queue_, memobj_, CL_TRUE, origin, region, 0, 0, data, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
       clReleaseMemObject(memobj_);
       memobj_ = nullptr;

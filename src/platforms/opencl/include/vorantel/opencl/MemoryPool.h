@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <list>
 #include <mutex>
-#include <type_traits>
 
 #include "vorantel/opencl/OpenCLApi.h"
 
@@ -80,14 +79,10 @@ class MemoryPool {
   Clock::duration idle_limit_ = default_idle_limit;
 };
 
-// Host data up to this size is written into a reused object from a copy, without waiting; larger
-// data by a blocking write, as a copy at creation would be.
-inline constexpr std::size_t small_host_write = std::size_t{1} << 20;
-
-// Fills a reused object from bytes of host memory through enqueue(blocking, pointer, event),
-// which enqueues the write and returns its status. The caller's memory is free on return.
-template <class Enqueue>
-cl_int write_host_data(const void* data, std::size_t bytes, Enqueue&& enqueue);
+// Host data up to this size fills a new object at its creation, as before: the copy is done when
+// the constructor returns, without waiting on the queue, and the object may go to any queue of
+// the context at once. Larger data (frames) is written into a reused object by a blocking write.
+inline constexpr std::size_t small_host_data = std::size_t{1} << 20;
 
 // True for the statuses by which a device says it has no memory left for an allocation.
 bool is_memory_exhaustion(cl_int status) noexcept;
@@ -101,23 +96,6 @@ cl_mem create_with_retry(Create&& create, cl_int& status) {
     memory = create(status);
   }
   return status == CL_SUCCESS ? memory : nullptr;
-}
-
-namespace detail {
-// Keeps a copy of host data until the write from it is done; true when the write was enqueued.
-cl_int write_from_copy(const void* data, std::size_t bytes, cl_int (*enqueue)(void*, const void*, cl_event*),
-                       void* context);
-}  // namespace detail
-
-template <class Enqueue>
-cl_int write_host_data(const void* data, std::size_t bytes, Enqueue&& enqueue) {
-  if (bytes > small_host_write) return enqueue(CL_TRUE, data, nullptr);
-  return detail::write_from_copy(
-      data, bytes,
-      [](void* context, const void* copy, cl_event* done) {
-        return (*static_cast<std::remove_reference_t<Enqueue>*>(context))(CL_FALSE, copy, done);
-      },
-      &enqueue);
 }
 
 }  // namespace vorantel::opencl
