@@ -174,6 +174,26 @@ TEST_F(Pool, StaysWithinItsBudgetOverManyRendersOfChangingSizesOnFreshQueues) {
   EXPECT_EQ(pool.held_objects(), 0u);
 }
 
+// A cache may keep a texture after the queue it was made on is released: the texture still goes
+// back to the pool safely.
+TEST_F(Pool, ATextureOutlivingItsCallersQueueStillGoesBack) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  cl_int status = CL_SUCCESS;
+  cl_command_queue own = clCreateCommandQueue(q.context, q.device, 0, &status);
+  ASSERT_EQ(status, CL_SUCCESS);
+  auto texture = make(own, frame(32, 16));
+  const std::vector<float> pixels(32 * 16 * 4, 0.5f);
+  auto source = make(own, frame(32, 16), pixels.data());
+  vorantel::PassKernel(own, source, texture, false).process();
+  clReleaseCommandQueue(own);
+  source.reset();
+  texture.reset();
+  EXPECT_EQ(pool.held_objects(), 2u);
+  auto again = make(q.queue, frame(32, 16));
+  EXPECT_EQ(pool.held_objects(), 1u) << "taken on another queue of the context";
+}
+
 TEST_F(Pool, MemoryExhaustionEmptiesThePoolAndRetriesOnce) {
   TestQueue q;
   VORANTEL_REQUIRE_QUEUE(q);

@@ -28,6 +28,7 @@ class MemoryHolder final : public vorantel::MemoryHolder, public Context {
   bool is_owner() const noexcept { return is_owner_; }
 
  private:
+  QueueReference queue_reference_{command_queue_};
   cl_mem memobj_ = nullptr;
   std::size_t length_ = 0;
   bool is_owner_ = false;

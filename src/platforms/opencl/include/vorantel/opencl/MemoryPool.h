@@ -84,6 +84,24 @@ class MemoryPool {
 // the context at once. Larger data (frames) is written into a reused object by a blocking write.
 inline constexpr std::size_t small_host_data = std::size_t{1} << 20;
 
+// A reference on a command queue for the life of an object that goes back to the pool: it still
+// orders work on the queue when it goes, whatever became of the caller's own reference (a cache
+// may outlive the queue a texture was made on).
+class QueueReference {
+ public:
+  explicit QueueReference(cl_command_queue queue) noexcept : queue_(queue) {
+    if (queue_ != nullptr) clRetainCommandQueue(queue_);
+  }
+  ~QueueReference() {
+    if (queue_ != nullptr) clReleaseCommandQueue(queue_);
+  }
+  QueueReference(const QueueReference&) = delete;
+  QueueReference& operator=(const QueueReference&) = delete;
+
+ private:
+  cl_command_queue queue_;
+};
+
 // True for the statuses by which a device says it has no memory left for an allocation.
 bool is_memory_exhaustion(cl_int status) noexcept;
 

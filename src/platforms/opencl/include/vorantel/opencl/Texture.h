@@ -28,6 +28,7 @@ class TextureHolder final : public vorantel::TextureHolder, public Context {
   Error copy_to_buffer(void* device_buffer) const override;
 
  private:
+  QueueReference queue_reference_{command_queue_};
   cl_mem memobj_ = nullptr;
   PoolKey pool_key_;
 };
