@@ -10,12 +10,18 @@
 // The profile files are written by the benchmark (36-entry LUTs: 216x216 square items, the nearest
 // square size to 33) and loaded into the process-wide profile caches by the first render.
 // Reported per chain and frame size:
-//   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies");
-//   - the peak device memory the chain allocates beyond the source and destination, in frames, not
-//     counting the process-wide caches its first render fills (the program, the stream and profile
-//     LUTs and the false-colour legends): their size is reported apart, all of it as
-//     cache_frames, the legends as legend_frames and the profile LUTs as profile_lut_frames;
-//   - once per size, on stderr, where the time goes: every GPU kernel timed on its own.
+//   - time per frame (ms) and as a multiple of the pass-kernel copy of the same frame ("copies"),
+//     and the same ratio of the processor time the process spends ("cpu_copies": the device is the
+//     CPU here, so this one holds steady on a loaded machine);
+//   - the peak device memory the chain allocates beyond the source and destination, in frames,
+//     measured from an empty memory pool, not counting the process-wide caches its first render
+//     fills (the program, the stream and profile LUTs and the false-colour legends): their size is
+//     reported apart, all of it as cache_frames, the legends as legend_frames and the profile LUTs
+//     as profile_lut_frames;
+//   - the device allocations (and their KiB) and program builds of a render after the first of
+//     its size, and what the memory pool keeps between renders, in frames (pooled_frames);
+//   - once per size, on stderr, where the time goes: every GPU kernel timed on its own;
+//   - the default chain at 3840x2160 at Local Diffusion 0, 50 and 100 (BM_FilmChainDiffusion).
 // Device allocations and launches are observed by wrapping the OpenCL entry points the back end
 // calls; the wrappers forward to the real ones.
 #include <benchmark/benchmark.h>
@@ -49,6 +55,7 @@
 #include "vorantel/gpu/OverlayKernel.h"
 #include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/Texture.h"
+#include "vorantel/opencl/MemoryPool.h"
 
 namespace {
 
@@ -61,8 +68,12 @@ struct Observer {
   std::map<cl_mem, std::pair<std::size_t, int>> live;  // bytes, reference count
   std::size_t live_bytes = 0;
   std::size_t peak_bytes = 0;
+  int allocations = 0;
+  std::size_t allocated_bytes = 0;
+  int program_builds = 0;
   bool time_kernels = false;
   std::map<std::string, std::pair<double, int>> kernel_ms;  // total ms, launches
+  std::map<std::string, double> kernel_cpu_ms;              // total processor ms
 };
 
 Observer& observer() {
@@ -83,6 +94,8 @@ void track(cl_mem mem, std::size_t bytes) {
   auto& o = observer();
   std::lock_guard guard(o.lock);
   o.live[mem] = {bytes, 1};
+  ++o.allocations;
+  o.allocated_bytes += bytes;
   o.live_bytes += bytes;
   o.peak_bytes = std::max(o.peak_bytes, o.live_bytes);
 }
@@ -138,6 +151,18 @@ cl_int clReleaseMemObject(cl_mem mem) {
   return real<cl_int (*)(cl_mem)>("clReleaseMemObject")(mem);
 }
 
+cl_int clBuildProgram(cl_program program, cl_uint devices, const cl_device_id* list, const char* options,
+                      void(CL_CALLBACK* notify)(cl_program, void*), void* user) {
+  using F = cl_int (*)(cl_program, cl_uint, const cl_device_id*, const char*, void(CL_CALLBACK*)(cl_program, void*),
+                       void*);
+  {
+    auto& o = observer();
+    std::lock_guard guard(o.lock);
+    ++o.program_builds;
+  }
+  return real<F>("clBuildProgram")(program, devices, list, options, notify, user);
+}
+
 cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dim, const size_t* offset,
                               const size_t* global, const size_t* local, cl_uint events, const cl_event* wait,
                               cl_event* event) {
@@ -148,16 +173,19 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
                                                                 wait, event);
   clFinish(queue);
   const auto start = Clock::now();
+  const double cpu_start = vorantel::bench::cpu_seconds();
   const cl_int status =
       real<F>("clEnqueueNDRangeKernel")(queue, kernel, dim, offset, global, local, events, wait, event);
   clFinish(queue);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double cpu_ms = (vorantel::bench::cpu_seconds() - cpu_start) * 1e3;
   char name[128] = {};
   clGetKernelInfo(kernel, CL_KERNEL_FUNCTION_NAME, sizeof(name) - 1, name, nullptr);
   std::lock_guard guard(o.lock);
   auto& entry = o.kernel_ms[name];
   entry.first += ms;
   entry.second += 1;
+  o.kernel_cpu_ms[name] += cpu_ms;
   return status;
 }
 
@@ -317,6 +345,13 @@ vorantel::State chain_state(int chain) {
   return s;
 }
 
+// The default chain with Local Diffusion at the value given: the blur radii grow with it.
+vorantel::State diffusion_state(float local_diffusion) {
+  vorantel::State s = chain_state(default_chain);
+  s.halation_options.local_diffusion.value = local_diffusion;
+  return s;
+}
+
 const char* chain_name(int chain) {
   static const char* names[] = {"default chain",           "texture side, film grain",
                                 "texture side, scan grain", "colour side",
@@ -346,10 +381,12 @@ void BM_FilmChain(benchmark::State& state) {
   vorantel::PassKernel pass(queue, source, destination, false);
   pass.process();
   finish(queue);
+  double cpu = vorantel::bench::cpu_seconds();
   const double copy_ms = vorantel::bench::mean_time<std::milli>(5, [&] {
     pass.process();
     finish(queue);
   });
+  const double copy_cpu = (vorantel::bench::cpu_seconds() - cpu) / 5;
 
   // Builds the program and fills the process-wide caches outside the measurement; what stays
   // allocated after it is what the caches keep.
@@ -361,7 +398,10 @@ void BM_FilmChain(benchmark::State& state) {
   }
   render(queue, chain, source, destination);
 
-  // Peak memory of one render beyond what exists before it.
+  // Peak memory of one render beyond what exists before it, from an empty memory pool.
+  const double frame_bytes = static_cast<double>(width * height * 16);
+  auto& pool = vorantel::opencl::MemoryPool::shared();
+  pool.clear();
   std::size_t before = 0;
   {
     std::lock_guard guard(o.lock);
@@ -372,13 +412,28 @@ void BM_FilmChain(benchmark::State& state) {
   double peak_frames = 0;
   {
     std::lock_guard guard(o.lock);
-    peak_frames = static_cast<double>(o.peak_bytes - before) / static_cast<double>(width * height * 16);
+    peak_frames = static_cast<double>(o.peak_bytes - before) / frame_bytes;
+    o.allocations = 0;
+    o.allocated_bytes = 0;
+    o.program_builds = 0;
   }
+  // A render of a size rendered before.
+  render(queue, chain, source, destination);
+  int allocations = 0, program_builds = 0;
+  double allocated_kib = 0;
+  {
+    std::lock_guard guard(o.lock);
+    allocations = o.allocations;
+    allocated_kib = static_cast<double>(o.allocated_bytes) / 1024.0;
+    program_builds = o.program_builds;
+  }
+  const double pooled_frames = static_cast<double>(pool.held_bytes()) / frame_bytes;
 
   // Where the time goes: every launch finished on its own.
   {
     std::lock_guard guard(o.lock);
     o.kernel_ms.clear();
+    o.kernel_cpu_ms.clear();
     o.time_kernels = true;
   }
   render(queue, chain, source, destination);
@@ -387,23 +442,33 @@ void BM_FilmChain(benchmark::State& state) {
     o.time_kernels = false;
     std::vector<std::pair<std::string, std::pair<double, int>>> rows(o.kernel_ms.begin(), o.kernel_ms.end());
     std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.second.first > b.second.first; });
-    std::fprintf(stderr, "film chain (%s) %zux%zu, per kernel (launches finished one by one):\n",
+    std::fprintf(stderr, "film chain (%s) %zux%zu, per kernel (launches finished one by one; copies by wall and CPU time):\n",
                  chain_name(chain_index), width, height);
-    double sum = 0;
+    double sum = 0, cpu_sum = 0;
+    const double copy_cpu_ms = copy_cpu * 1e3;
     for (const auto& [name, t] : rows) {
-      std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies\n", name.c_str(), t.first, t.second,
-                   t.first / copy_ms);
+      const double cpu_ms = o.kernel_cpu_ms[name];
+      std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies  %5.2f cpu copies\n", name.c_str(), t.first,
+                   t.second, t.first / copy_ms, cpu_ms / copy_cpu_ms);
       sum += t.first;
+      cpu_sum += cpu_ms;
     }
-    std::fprintf(stderr, "  %-32s %8.2f ms                %5.2f copies\n", "all kernels", sum, sum / copy_ms);
+    std::fprintf(stderr, "  %-32s %8.2f ms                %5.2f copies  %5.2f cpu copies\n", "all kernels", sum,
+                 sum / copy_ms, cpu_sum / copy_cpu_ms);
   }
 
+  cpu = vorantel::bench::cpu_seconds();
   const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, chain, source, destination); }) * 1e3;
+  const double render_cpu = (vorantel::bench::cpu_seconds() - cpu) / static_cast<double>(state.iterations());
   state.counters["frame_ms"] = ms;
   state.counters["copy_ms"] = copy_ms;
   state.counters["copies"] = ms / copy_ms;
+  state.counters["cpu_copies"] = render_cpu / copy_cpu;
   state.counters["peak_scratch_frames"] = peak_frames;
-  const double frame_bytes = static_cast<double>(width * height * 16);
+  state.counters["allocations"] = allocations;
+  state.counters["allocated_kib"] = allocated_kib;
+  state.counters["program_builds"] = program_builds;
+  state.counters["pooled_frames"] = pooled_frames;
   state.counters["cache_frames"] = static_cast<double>(before - before_first) / frame_bytes;
   if (has_colour_side(chain_index)) {
     // The camera LUT and three LUTs per film profile.
@@ -431,6 +496,43 @@ BENCHMARK(BM_FilmChain)
     ->Args({3840, 2160, colour_side})
     ->Args({3840, 2160, every_item_grain_off})
     ->Args({3840, 2160, every_item_film_grain})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The default chain at 3840x2160 with Local Diffusion at the argument: the blur radii grow with
+// it, the time should not.
+void BM_FilmChainDiffusion(benchmark::State& state) {
+  const void* queue = vorantel::bench::queue_or_skip(state);
+  if (queue == nullptr) return;
+  constexpr std::size_t width = 3840, height = 2160;
+  const auto pixels = frame(width, height);
+  const auto source = vorantel::TextureHolder::Make(queue, frame_desc(width, height), pixels.data());
+  const auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
+  vorantel::PassKernel pass(queue, source, destination, false);
+  pass.process();
+  finish(queue);
+  double cpu = vorantel::bench::cpu_seconds();
+  const double copy_ms = vorantel::bench::mean_time<std::milli>(5, [&] {
+    pass.process();
+    finish(queue);
+  });
+  const double copy_cpu = (vorantel::bench::cpu_seconds() - cpu) / 5;
+  const vorantel::State chain = diffusion_state(static_cast<float>(state.range(0)));
+  render(queue, chain, source, destination);
+  cpu = vorantel::bench::cpu_seconds();
+  const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, chain, source, destination); }) * 1e3;
+  const double render_cpu = (vorantel::bench::cpu_seconds() - cpu) / static_cast<double>(state.iterations());
+  state.counters["frame_ms"] = ms;
+  state.counters["copies"] = ms / copy_ms;
+  state.counters["cpu_ms"] = render_cpu * 1e3;
+  state.counters["cpu_copies"] = render_cpu / copy_cpu;
+}
+
+BENCHMARK(BM_FilmChainDiffusion)
+    ->Arg(0)
+    ->Arg(50)
+    ->Arg(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
