@@ -389,7 +389,9 @@ void BM_FilmChain(benchmark::State& state) {
   const double copy_cpu = (vorantel::bench::cpu_seconds() - cpu) / 5;
 
   // Builds the program and fills the process-wide caches outside the measurement; what stays
-  // allocated after it is what the caches keep.
+  // allocated after it is what the caches keep (the memory pool emptied on both sides).
+  auto& pool = vorantel::opencl::MemoryPool::shared();
+  pool.clear();
   auto& o = observer();
   std::size_t before_first = 0;
   {
@@ -400,7 +402,6 @@ void BM_FilmChain(benchmark::State& state) {
 
   // Peak memory of one render beyond what exists before it, from an empty memory pool.
   const double frame_bytes = static_cast<double>(width * height * 16);
-  auto& pool = vorantel::opencl::MemoryPool::shared();
   pool.clear();
   std::size_t before = 0;
   {
