@@ -198,7 +198,9 @@ TEST_F(LogProcessTest, UnopenableFileDropsLinesSilently) {
 }
 
 TEST(LogTest, ConcurrentWritersKeepWholeLines) {
-  const std::string marker = "concurrent-" + std::to_string(::getpid()) + "-";
+  // Repeated runs of the test append to the same file: each run counts only its own lines.
+  static int run = 0;
+  const std::string marker = "concurrent-" + std::to_string(::getpid()) + "r" + std::to_string(run++) + "-";
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&marker, t] {
@@ -210,7 +212,7 @@ TEST(LogTest, ConcurrentWritersKeepWholeLines) {
 
   const auto lines = lines_with(read_file(vorantel::log::log_path()), marker);
   ASSERT_EQ(lines.size(), 800u);
-  const std::regex whole(R"(\[[^\]]+\] INFO: concurrent-\d+-\d-\d+-z{100})");
+  const std::regex whole(R"(\[[^\]]+\] INFO: concurrent-\d+r\d+-\d-\d+-z{100})");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
