@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -195,6 +196,44 @@ TEST_F(LogProcessTest, UnopenableFileDropsLinesSilently) {
         std::exit(vorantel::log::open() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+int open_descriptors_of(const fs::path& file) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == file) ++count;
+  }
+  return count;
+}
+
+// A host that unloads a module and loads it again: the module's log file is closed at each
+// unload, and the line the module writes while it is torn down still reaches the file.
+TEST_F(LogProcessTest, UnloadReleasesTheFileAndKeepsTeardownLines) {
+  const fs::path path = directory_ / "module.log";
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path.string());
+  EXPECT_EXIT(
+      {
+        for (int round = 0; round < 2; ++round) {
+          void* module = ::dlopen(LOG_UNLOAD_MODULE, RTLD_NOW | RTLD_LOCAL);
+          auto write = module ? reinterpret_cast<void (*)(const char*)>(::dlsym(module, "write_log_line")) : nullptr;
+          if (write == nullptr) std::_Exit(10);
+          write(round == 0 ? "first load" : "second load");
+          if (open_descriptors_of(path) != 1) std::_Exit(11);
+          ::dlclose(module);
+          if (::dlopen(LOG_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD) != nullptr) std::_Exit(12);
+          if (open_descriptors_of(path) != 0) std::_Exit(13);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string stamp = R"(\[[^\]]+\] INFO: )";
+  const std::string content = read_file(path.string());
+  EXPECT_TRUE(std::regex_match(content, std::regex(stamp + "first load\n" + stamp + "unload line\n" + stamp +
+                                                   "second load\n" + stamp + "unload line\n")))
+      << content;
 }
 
 TEST(LogTest, ConcurrentWritersKeepWholeLines) {
