@@ -33,9 +33,7 @@ class DepthCheck {
  private:
   std::size_t depth_ = 0;
 
-  bool enter() {
-    return ++depth_ <= record_data_max_depth;
-  }
+  bool enter() { return ++depth_ <= record_data_max_depth; }
   bool leave() {
     --depth_;
     return true;

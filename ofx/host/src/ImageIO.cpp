@@ -23,9 +23,6 @@ std::string extension(const std::string& path) {
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e;
 }
-}  // namespace
-
-namespace {
 
 // A file larger than this cannot hold an image within the limits, in any sample format the tool
 // reads (16 bytes a pixel at most), plus room for metadata.
