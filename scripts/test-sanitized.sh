@@ -16,4 +16,7 @@ export LSAN_OPTIONS="suppressions=$root/.ci/lsan-opencl.supp:print_suppressions=
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export GTEST_REPEAT=2
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 1800
+# A test program is run a second time only when the first run failed: LeakSanitizer's check at
+# exit now and then crashes in its own tracer ("Tracer caught signal 11") while the OpenCL
+# driver's worker threads are still running. A real report fails both runs.
+ctest --output-on-failure -j "$jobs" --timeout 1800 --repeat until-pass:2
