@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "profiles/Sql.h"
+#include "profiles/MessagePack.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -84,7 +85,7 @@ std::vector<std::uint8_t> pack(const T& record) {
 
 template <class T>
 T unpack(const SQLite::Statement& row, int column) {
-  return from_json<T>(nlohmann::json::from_msgpack(sql::column_blob(row, column), true, true));
+  return from_json<T>(storage::decode_record_data(sql::column_blob(row, column)));
 }
 
 // Rows of a query whose first column is "data", converted in query order.
@@ -94,7 +95,7 @@ std::vector<T> read_all(SQLite::Statement& query) {
   while (query.executeStep()) blobs.push_back(sql::column_blob(query, 0));
   std::vector<T> records;
   records.reserve(blobs.size());
-  for (const auto& blob : blobs) records.push_back(from_json<T>(nlohmann::json::from_msgpack(blob, true, true)));
+  for (const auto& blob : blobs) records.push_back(from_json<T>(storage::decode_record_data(blob)));
   return records;
 }
 
@@ -154,7 +155,7 @@ ProfileRecord make_record(const Profile& profile) {
 ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
     : read_only_(read_only),
       container_dir_(container_dir),
-      db_path_(container_dir + "/camera_profile_1_3.db"),
+      db_path_(sql::database_path(container_dir, "camera_profile_1_3.db")),
       test_mode_(std::getenv("VORANTEL_TEST_MODE_PROFILES") != nullptr) {
   try {
     if (platform::check_file(container_dir_, 4)) {

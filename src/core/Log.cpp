@@ -1,8 +1,10 @@
 #include "vorantel/Log.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <type_traits>
 
 #include "vorantel/Utf8.h"
 #include "vorantel/Utils.h"
@@ -21,25 +23,62 @@ std::string choose_path() {
   return std::string("/tmp") + log_file_name;
 }
 
+// Plain data that needs no destruction: a line written while the module's other objects are torn
+// down, even after the release below, still finds the path and the lock.
 struct LogState {
   std::mutex mutex;
-  const std::string path = choose_path();
+  char path[PATH_MAX] = {};  // a longer path cannot be opened anyway; empty drops every line
+  bool path_chosen = false;
   std::FILE* file = nullptr;
   int level = 0;
+  bool released = false;  // the module is unloading: each line opens, writes and closes the file
 };
+static_assert(std::is_trivially_destructible_v<LogState>);
 
-// Never destroyed: objects torn down at exit may still write their last lines.
-LogState& state() {
-  static LogState* instance = new LogState;
-  return *instance;
+constinit LogState log_state;
+
+void choose_path_locked(LogState& log) {
+  if (log.path_chosen) return;
+  log.path_chosen = true;
+  const std::string path = choose_path();
+  if (path.size() < sizeof log.path) path.copy(log.path, path.size());
 }
 
-// The path is fixed when the library is loaded; later changes of the environment do not move the log.
-[[maybe_unused]] const bool path_chosen_at_load = (state(), true);
+LogState& state() { return log_state; }
 
+// Chooses the path when the library is loaded (later changes of the environment do not move the
+// log) and, when the module is unloaded or the process ends, closes the file. A line written by
+// another file's static initialisation may come first: it then chooses the path itself.
+struct LoadedModule {
+  LoadedModule() {
+    std::lock_guard lock(log_state.mutex);
+    choose_path_locked(log_state);
+  }
+  ~LoadedModule() {
+    std::lock_guard lock(log_state.mutex);
+    if (log_state.file != nullptr) std::fclose(log_state.file);
+    log_state.file = nullptr;
+    log_state.released = true;
+  }
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+};
+
+const LoadedModule loaded_module;
+
+// Opens the file unless it is open. After the release the file is opened for one line only and
+// the caller closes it with `done_locked`.
 bool open_locked(LogState& log) {
-  if (log.file == nullptr) log.file = platform::fopen(log.path, "a+");
+  choose_path_locked(log);
+  if (log.file == nullptr && log.path[0] != '\0') log.file = platform::fopen(log.path, "a+");
   return log.file != nullptr;
+}
+
+void done_locked(LogState& log) {
+  if (log.released && log.file != nullptr) {
+    std::fclose(log.file);
+    log.file = nullptr;
+  }
 }
 
 void append_vformat(std::string& line, const char* format, va_list args) {
@@ -70,6 +109,7 @@ void write_line(const char* level_word, bool newline, const char* format, va_lis
   if (newline) line += "\n";
   std::fwrite(line.data(), 1, line.size(), log.file);
   std::fflush(log.file);
+  done_locked(log);
 }
 
 }  // namespace
@@ -107,7 +147,9 @@ void warning(bool condition, const char* format, ...) {
 bool open() {
   auto& log = state();
   std::lock_guard lock(log.mutex);
-  return open_locked(log);
+  const bool opened = open_locked(log);
+  done_locked(log);
+  return opened;
 }
 
 void close() {
@@ -138,6 +180,11 @@ void write_indent() {
   for (int i = 0; i < log.level; ++i) std::fputs("    ", log.file);
 }
 
-std::string log_path() { return state().path; }
+std::string log_path() {
+  auto& log = state();
+  std::lock_guard lock(log.mutex);
+  choose_path_locked(log);
+  return log.path;
+}
 
 }  // namespace vorantel::log

@@ -39,32 +39,33 @@ void to_json(json& j, const Profile& p) {
 }
 
 using storage::read_optional;
+using storage::read_required;
 
 void from_json(const json& j, Profile& p) {
   // Read into a copy so that a failing read leaves the target untouched.
   Profile t = p;
-  j.at("id").get_to(t.id);
-  j.at("author").get_to(t.author);
-  j.at("caption").get_to(t.caption);
-  j.at("maintainer").get_to(t.maintainer);
-  j.at("revision").get_to(t.revision);
-  j.at("url").get_to(t.url);
-  j.at("file_size").get_to(t.file_size);
+  read_required(j, "id", t.id);
+  read_required(j, "author", t.author);
+  read_required(j, "caption", t.caption);
+  read_required(j, "maintainer", t.maintainer);
+  read_required(j, "revision", t.revision);
+  read_required(j, "url", t.url);
+  read_required(j, "file_size", t.file_size);
 
   read_optional(j, "download_count", t.download_count);
   if (j.contains("exports")) {
     const json& exports = j.at("exports");
-    exports.at("count").get_to(t.exports.count);
-    exports.at("files").get_to(t.exports.files);
+    read_required(exports, "count", t.exports.count);
+    read_required(exports, "files", t.exports.files);
   }
   read_optional(j, "updated_at", t.updated_at);
 
-  j.at("datetime").get_to(t.datetime);
+  read_required(j, "datetime", t.datetime);
 
   read_optional(j, "description", t.description);
   read_optional(j, "tags", t.tags);
   if (j.contains("local_path")) {
-    j.at("local_path").get_to(t.local_path);
+    read_required(j, "local_path", t.local_path);
   } else {
     t.local_path.clear();
   }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "StorageInternal.h"
+#include "profiles/MessagePack.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -60,7 +61,7 @@ const sql::Schema& schema() {
 }
 
 Profile decode(const std::vector<std::uint8_t>& data) {
-  const nlohmann::json j = nlohmann::json::from_msgpack(data, true, true);
+  const nlohmann::json j = storage::decode_record_data(data);
   Profile profile;
   from_json(j, profile);
   return profile;
@@ -106,7 +107,7 @@ sql::OncePerPath& sync_registry() {
 }  // namespace
 
 ProfileStorage::ProfileStorage(const std::string& container_dir, const std::string& file_name, bool read_only)
-    : read_only_(read_only), container_dir_(container_dir), file_name_(file_name), db_path_(container_dir + "/" + file_name) {
+    : read_only_(read_only), container_dir_(container_dir), file_name_(file_name), db_path_(sql::database_path(container_dir, file_name)) {
   storage::guarded(storage::Failure{storage::storage_prefix(file_name_)}, [this] {
     if (platform::check_file(container_dir_, 4)) {
       log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), "storage container dir is not created",

@@ -170,9 +170,17 @@ void sync_schema(SQLite::Database& db, const Schema& schema) {
   transaction.commit();
 }
 
-DatabaseMissing::DatabaseMissing(const std::string& path) : std::runtime_error("database file " + path + " does not exist") {}
+DatabaseMissing::DatabaseMissing(const std::string& path)
+    : std::runtime_error(path.empty() ? std::string("no database file: there is no user container")
+                                      : "database file " + path + " does not exist") {}
+
+std::string database_path(const std::string& directory, const std::string& file_name) {
+  return directory.empty() ? std::string() : directory + "/" + file_name;
+}
 
 SQLite::Database open_database(const std::string& path, bool read_only) {
+  // SQLite would open an empty name as a temporary database.
+  if (path.empty()) throw DatabaseMissing(path);
   if (read_only) {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::path(path), error)) throw DatabaseMissing(path);

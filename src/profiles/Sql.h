@@ -62,6 +62,10 @@ class DatabaseMissing : public std::runtime_error {
   explicit DatabaseMissing(const std::string& path);
 };
 
+// The database file in a container directory; empty when there is no container.
+std::string database_path(const std::string& directory, const std::string& file_name);
+
+// An empty path (no container) is always missing.
 // Read-only: SQLITE_OPEN_READONLY on an existing file; writable: read-write, created when absent.
 SQLite::Database open_database(const std::string& path, bool read_only);
 

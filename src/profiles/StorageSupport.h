@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <expected>
 #include <mutex>
 #include <source_location>
@@ -19,11 +21,40 @@
 
 namespace vorantel::platform::storage {
 
-// Reads the key into the member when the object has it; throws the JSON library's exception on a
-// mistyped value.
+// Reads a JSON value into a member, throwing the JSON library's exception on a mistyped value.
+// An integer member takes any number its type can hold (a fraction is dropped); a number outside
+// its range, or not finite, is a type error rather than a wrapped or undefined conversion.
+template <class T>
+void read_value(const nlohmann::json& value, const char* key, T& member) {
+  if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    using limits = std::numeric_limits<T>;
+    bool fits = true;
+    if (value.is_number_unsigned()) {
+      fits = std::cmp_less_equal(value.get<std::uint64_t>(), limits::max());
+    } else if (value.is_number_integer()) {
+      fits = std::in_range<T>(value.get<std::int64_t>());
+    } else if (value.is_number_float()) {
+      // Both bounds are powers of two, exact as doubles; the fraction is dropped towards zero.
+      const double number = value.get<double>();
+      fits = number > static_cast<double>(limits::min()) - 1.0 && number < static_cast<double>(limits::max()) + 1.0;
+    }
+    if (!fits) {
+      throw nlohmann::json::type_error::create(302, std::string("number out of range for '") + key + "'", &value);
+    }
+  }
+  value.get_to(member);
+}
+
+// Reads the key, which must be present (the JSON library's out-of-range error names it otherwise).
+template <class T>
+void read_required(const nlohmann::json& j, const char* key, T& member) {
+  read_value(j.at(key), key, member);
+}
+
+// Reads the key into the member when the object has it.
 template <class T>
 void read_optional(const nlohmann::json& j, const char* key, T& member) {
-  if (j.is_object() && j.contains(key)) j.at(key).get_to(member);
+  if (j.is_object() && j.contains(key)) read_value(j.at(key), key, member);
 }
 
 // How an operation's std::exception is logged: with its text and the caller's place, as

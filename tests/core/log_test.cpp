@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +33,32 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
     if (line.find(marker) != std::string::npos) lines.push_back(line);
   }
   return lines;
+}
+
+// The text with each time stamp "[YYYY-MM-DD hh:mm:ss ZONE] " written as "[stamp ZONE] ", so
+// that lines can be compared whole.
+std::string with_stamps_masked(const std::string& text) {
+  const std::string shape = "dddd-dd-dd dd:dd:dd ";
+  const auto is_stamp = [&shape](const std::string& inside) {
+    if (inside.size() <= shape.size() || inside.find_first_of("[]\n", shape.size()) != std::string::npos) return false;
+    for (std::size_t k = 0; k < shape.size(); ++k) {
+      const bool fits = shape[k] == 'd' ? std::isdigit(static_cast<unsigned char>(inside[k])) != 0 : inside[k] == shape[k];
+      if (!fits) return false;
+    }
+    return true;
+  };
+  std::string masked;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t close = text[i] == '[' ? text.find("] ", i) : std::string::npos;
+    const std::string inside = close == std::string::npos ? std::string() : text.substr(i + 1, close - i - 1);
+    if (close != std::string::npos && is_stamp(inside)) {
+      masked += "[stamp " + inside.substr(shape.size()) + "] ";
+      i = close + 2;
+    } else {
+      masked += text[i++];
+    }
+  }
+  return masked;
 }
 
 // Sets or unsets environment variables and restores them when destroyed.
@@ -149,12 +177,12 @@ TEST_F(LogProcessTest, AppendsLinesInTheFixedLayout) {
       },
       ::testing::ExitedWithCode(0), "");
 
-  const std::string stamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} ABC\] )";
-  const std::string pattern = "old line\n" + stamp + "INFO: info 7 x\n" + stamp + "WARNING: warn\n" + stamp +
-                              "ERROR : err y\n" + stamp + "INFO: own newline\n\n    " + stamp + "INFO: indented\n" +
-                              stamp + "INFO: tail";
+  const std::string stamp = "[stamp ABC] ";
+  const std::string expected = "old line\n" + stamp + "INFO: info 7 x\n" + stamp + "WARNING: warn\n" + stamp +
+                               "ERROR : err y\n" + stamp + "INFO: own newline\n\n    " + stamp + "INFO: indented\n" +
+                               stamp + "INFO: tail";
   const std::string content = read_file(path);
-  EXPECT_TRUE(std::regex_match(content, std::regex(pattern))) << content;
+  EXPECT_EQ(with_stamps_masked(content), expected) << content;
 }
 
 TEST_F(LogProcessTest, StampIsLocalTime) {
@@ -197,8 +225,49 @@ TEST_F(LogProcessTest, UnopenableFileDropsLinesSilently) {
       ::testing::ExitedWithCode(0), "");
 }
 
+int open_descriptors_of(const fs::path& file) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == file) ++count;
+  }
+  return count;
+}
+
+// A host that unloads a module and loads it again: the module's log file is closed at each
+// unload, and the line the module writes while it is torn down still reaches the file.
+TEST_F(LogProcessTest, UnloadReleasesTheFileAndKeepsTeardownLines) {
+  const fs::path path = directory_ / "module.log";
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path.string());
+  environment.set("TZ", std::string("ABC-3"));
+  EXPECT_EXIT(
+      {
+        for (int round = 0; round < 2; ++round) {
+          void* module = ::dlopen(LOG_UNLOAD_MODULE, RTLD_NOW | RTLD_LOCAL);
+          auto write = module ? reinterpret_cast<void (*)(const char*)>(::dlsym(module, "write_log_line")) : nullptr;
+          if (write == nullptr) std::_Exit(10);
+          write(round == 0 ? "first load" : "second load");
+          if (open_descriptors_of(path) != 1) std::_Exit(11);
+          ::dlclose(module);
+          if (::dlopen(LOG_UNLOAD_MODULE, RTLD_NOW | RTLD_NOLOAD) != nullptr) std::_Exit(12);
+          if (open_descriptors_of(path) != 0) std::_Exit(13);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string stamp = "[stamp ABC] INFO: ";
+  const std::string content = read_file(path.string());
+  EXPECT_EQ(with_stamps_masked(content),
+            stamp + "first load\n" + stamp + "unload line\n" + stamp + "second load\n" + stamp + "unload line\n")
+      << content;
+}
+
 TEST(LogTest, ConcurrentWritersKeepWholeLines) {
-  const std::string marker = "concurrent-" + std::to_string(::getpid()) + "-";
+  // Repeated runs of the test append to the same file: each run counts only its own lines.
+  static int run = 0;
+  const std::string marker = "concurrent-" + std::to_string(::getpid()) + "r" + std::to_string(run++) + "-";
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&marker, t] {
@@ -208,10 +277,21 @@ TEST(LogTest, ConcurrentWritersKeepWholeLines) {
   for (auto& thread : threads) thread.join();
   if (!vorantel::log::open()) GTEST_SKIP() << "log file " << vorantel::log::log_path() << " cannot be opened";
 
-  const auto lines = lines_with(read_file(vorantel::log::log_path()), marker);
-  ASSERT_EQ(lines.size(), 800u);
-  const std::regex whole(R"(\[[^\]]+\] INFO: concurrent-\d+-\d-\d+-z{100})");
-  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+  // Every line whole, each written once: compared without their stamps, in any order.
+  auto lines = lines_with(with_stamps_masked(read_file(vorantel::log::log_path())), marker);
+  std::vector<std::string> expected;
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 200; ++i) {
+      expected.push_back("INFO: " + marker + std::to_string(t) + "-" + std::to_string(i) + "-" + std::string(100, 'z'));
+    }
+  }
+  for (auto& line : lines) {
+    EXPECT_EQ(line.rfind("[stamp ", 0), 0u) << line;
+    line.erase(0, line.find("] ") + 2);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The CUDA module file holds every kernel of the OpenCL program, by name, for every architecture.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,14 +18,37 @@ std::string read_file(const char* path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Names opencl_kernels(const std::string& text) {
+// The names that follow the words of `lead` and come before "(", white space between them (at
+// least some after each word of `lead`): "__kernel void NAME(" in OpenCL text, ".entry NAME(" in PTX.
+Names names_after(const std::string& text, const std::vector<std::string>& lead) {
+  const auto skip_space = [&text](std::size_t at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+  };
+  const auto is_name_char = [](char c, bool first) {
+    const auto u = static_cast<unsigned char>(c);
+    return c == '_' || std::isalpha(u) || (!first && std::isdigit(u));
+  };
   Names names;
-  const std::regex kernel(R"(__kernel\s+void\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kernel); it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
+  for (std::size_t start = text.find(lead[0]); start != std::string::npos; start = text.find(lead[0], start + 1)) {
+    std::size_t at = start + lead[0].size();
+    bool matches = true;
+    for (std::size_t k = 1; k < lead.size() && matches; ++k) {
+      const std::size_t word = skip_space(at);
+      matches = word > at && text.compare(word, lead[k].size(), lead[k]) == 0;
+      at = word + lead[k].size();
+    }
+    const std::size_t name = skip_space(at);
+    if (!matches || name == at || name >= text.size() || !is_name_char(text[name], true)) continue;
+    std::size_t end = name;
+    while (end < text.size() && is_name_char(text[end], false)) ++end;
+    const std::size_t bracket = skip_space(end);
+    if (bracket < text.size() && text[bracket] == '(') names.insert(text.substr(name, end - name));
   }
   return names;
 }
+
+Names opencl_kernels(const std::string& text) { return names_after(text, {"__kernel", "void"}); }
 
 template <class T>
 bool read(const std::string& data, std::size_t offset, T& value) {
@@ -89,11 +112,7 @@ TEST(CudaModuleFile, HoldsEveryKernelOfTheOpenCLProgram) {
   EXPECT_GE(images, 1) << "no device code image: is the module compressed?";
 
   // And the PTX kept for newer devices.
-  Names entries;
-  const std::regex entry(R"(\.entry\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()");
-  for (auto it = std::sregex_iterator(module.begin(), module.end(), entry); it != std::sregex_iterator(); ++it) {
-    entries.insert((*it)[1]);
-  }
+  const Names entries = names_after(module, {".entry"});
   EXPECT_EQ(entries, expected);
 }
 

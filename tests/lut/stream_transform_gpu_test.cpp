@@ -198,7 +198,9 @@ TEST(StreamTransformLutCache, SharingRules) {
 TEST(StreamTransformLutCache, ConcurrentFirstUsesShareOneTexture) {
   VORANTEL_REQUIRE_DEVICE();
   auto& cache = StreamTransformLutCache::instance();
-  const StreamSpace space = lut_space("test_threads", true);
+  // A space the process-wide cache has not seen, in every repetition of the test.
+  static int run = 0;
+  const StreamSpace space = lut_space(("test_threads_" + std::to_string(run++)).c_str(), true);
   const std::size_t before = cache.size();
   std::vector<std::shared_ptr<CLutCubeInput>> results(8);
   std::vector<std::thread> threads;

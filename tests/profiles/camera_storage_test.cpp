@@ -221,6 +221,30 @@ TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
   EXPECT_EQ(lookup.error().message(), "[json.exception.type_error.302] type must be string, but is number");
   exec("UPDATE vendors SET data = x'8100' WHERE id = 'v1'");  // truncated map
   EXPECT_TRUE(storage.get_vendors().empty());
+
+  std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
+  nested.push_back(0xc0);
+  const struct {
+    std::vector<std::uint8_t> data;
+    std::string message;
+  } damaged[] = {
+      {nested, "nested deeper than 64 levels"},
+      {nlohmann::json::to_msgpack(nlohmann::json{{"id", "p1"}, {"revision", 1e300}}),
+       "[json.exception.type_error.302] number out of range for 'revision'"},
+  };
+  for (const auto& row : damaged) {
+    {
+      SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+      SQLite::Statement update(database, "UPDATE profiles SET data = ?1 WHERE id = 'p1'");
+      update.bind(1, row.data.data(), static_cast<int>(row.data.size()));
+      update.exec();
+    }
+    EXPECT_TRUE(storage.get_all_profiles().empty());
+    const auto damaged_lookup = storage.get_profile_by_id("p1", -1);
+    ASSERT_FALSE(damaged_lookup);
+    EXPECT_EQ(damaged_lookup.error().value(), 400);
+    EXPECT_NE(damaged_lookup.error().message().find(row.message), std::string::npos) << damaged_lookup.error().message();
+  }
 }
 
 TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {

@@ -3,7 +3,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -212,24 +214,51 @@ TEST_F(FilmStorage, DatabaseWithoutTablesFailsQueries) {
 }
 
 TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
-  write({film_profile("bad", 1), film_profile("partial", 1), film_profile("good", 1)});
-  exec("UPDATE profiles SET data = x'c1ff' WHERE id = 'bad'");
+  const auto packed = [](const std::function<void(nlohmann::json&)>& change) {
+    nlohmann::json j = film_profile("x", 1);
+    change(j);
+    return nlohmann::json::to_msgpack(j);
+  };
+  std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
+  nested.push_back(0xc0);
+  std::vector<std::uint8_t> oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(2 << 20, 't'); });
+  struct Case {
+    std::string id;
+    std::vector<std::uint8_t> data;
+    std::string message;  // a part of the lookup's error text
+  };
+  const std::vector<Case> cases = {
+      {"bad", {0xc1, 0xff}, "parse_error"},
+      {"partial", packed([](nlohmann::json& j) { j.erase("datetime"); }),
+       "[json.exception.out_of_range.403] key 'datetime' not found"},
+      {"nested", nested, "nested deeper than 64 levels"},
+      {"oversized", oversized, "exceeds the limit of 1048576"},
+      {"huge revision", packed([](nlohmann::json& j) { j["revision"] = 1e300; }),
+       "[json.exception.type_error.302] number out of range for 'revision'"},
+      {"wide revision", packed([](nlohmann::json& j) { j["revision"] = 1ll << 40; }), "out of range for 'revision'"},
+      {"NaN count", packed([](nlohmann::json& j) { j["exports"]["count"] = std::nan(""); }), "for 'count'"},
+      {"negative size", packed([](nlohmann::json& j) { j["file_size"] = -1; }), "for 'file_size'"},
+  };
+  std::vector<film::Profile> rows = {film_profile("good", 1)};
+  for (const auto& c : cases) rows.push_back(film_profile(c.id, 1));
+  write(rows);
   {
     SQLite::Database database(db(), SQLite::OPEN_READWRITE);
-    SQLite::Statement update(database, "UPDATE profiles SET data = ?1 WHERE id = 'partial'");
-    nlohmann::json j = film_profile("partial", 1);
-    j.erase("datetime");
-    const auto bytes = nlohmann::json::to_msgpack(j);
-    update.bind(1, bytes.data(), static_cast<int>(bytes.size()));
-    update.exec();
+    for (const auto& c : cases) {
+      SQLite::Statement update(database, "UPDATE profiles SET data = ?1 WHERE id = ?2");
+      update.bind(1, c.data.data(), static_cast<int>(c.data.size()));
+      update.bind(2, c.id);
+      update.exec();
+    }
   }
   film::ProfileStorage storage(dir.str());
-  EXPECT_EQ(storage.get_profiles(-1), (std::vector<std::string>{"bad", "good", "partial"}));
-  const auto bad = storage.get_profile_by_id("bad", -1);
-  EXPECT_EQ(bad.error().value(), 400);
-  EXPECT_NE(bad.error().message().find("parse_error"), std::string::npos);
-  EXPECT_EQ(storage.get_profile_by_id("partial", -1).error().message(),
-            "[json.exception.out_of_range.403] key 'datetime' not found");
+  EXPECT_EQ(storage.get_profiles(-1).size(), cases.size() + 1);
+  for (const auto& c : cases) {
+    const auto lookup = storage.get_profile_by_id(c.id, -1);
+    ASSERT_FALSE(lookup) << c.id;
+    EXPECT_EQ(lookup.error().value(), 400) << c.id;
+    EXPECT_NE(lookup.error().message().find(c.message), std::string::npos) << c.id << ": " << lookup.error().message();
+  }
   EXPECT_EQ(storage.get_profile_by_id("good", -1)->id, "good");
 }
 

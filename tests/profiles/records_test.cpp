@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "Support.h"
@@ -119,6 +121,38 @@ TEST(FilmProfileJson, ConversionsFollowTheJsonLibrary) {
     bad[c.key] = c.value;
     EXPECT_EQ(what_of([&] { film::Profile p(bad); }), c.message) << c.key;
   }
+}
+
+TEST(FilmProfileJson, IntegerFieldsTakeOnlyNumbersTheirTypeHolds) {
+  struct Case {
+    const char* key;
+    json value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"revision", 2147483647, true},           {"revision", 2147483648u, false},
+      {"revision", -2147483648ll, true},        {"revision", -2147483649ll, false},
+      {"revision", -2147483648.5, true},        {"revision", 2147483648.0, false},
+      {"revision", 1e300, false},               {"revision", -1e300, false},
+      {"revision", std::nan(""), false},        {"revision", INFINITY, false},
+      {"ISO_index", 4294967295u, true},         {"ISO_index", 4294967296u, false},
+      {"ISO_index", -1, false},                 {"file_size", 18446744073709551615u, true},
+      {"file_size", 18446744073709551616.0, false}, {"datetime", -9.2e18, true},
+      {"datetime", 9.3e18, false},
+  };
+  for (const Case& c : cases) {
+    json j = minimal_film_json();
+    j[c.key] = c.value;
+    const std::string what = what_of([&] { film::Profile p(j); });
+    if (c.fits) {
+      EXPECT_EQ(what, "no exception") << c.key << " " << c.value;
+    } else {
+      EXPECT_EQ(what, std::string("[json.exception.type_error.302] number out of range for '") + c.key + "'")
+          << c.value;
+    }
+  }
+  EXPECT_EQ(what_of([] { (void)camera::from_json<camera::Format>(json{{"revision", 1e300}}); }),
+            "[json.exception.type_error.302] number out of range for 'revision'");
 }
 
 TEST(FilmProfileJson, FailedReadLeavesTheTargetUntouched) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pwd.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "Support.h"
@@ -7,6 +11,32 @@
 #include "vorantel/platform/User.h"
 #include "vorantel/platform/camera/ProfileStorage.h"
 #include "vorantel/platform/film/ProfileStorage.h"
+
+namespace {
+
+// The password database as the tests set it: unset forwards to the system's, an empty optional
+// is a user without an entry.
+std::optional<std::optional<std::string>> fake_home_entry;
+
+}  // namespace
+
+extern "C" int getpwuid_r(uid_t uid, passwd* entry, char* buffer, size_t size, passwd** result) noexcept {
+  if (!fake_home_entry) {
+    using Lookup = int (*)(uid_t, passwd*, char*, size_t, passwd**);
+    static const auto real = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getpwuid_r"));
+    return real(uid, entry, buffer, size, result);
+  }
+  *result = nullptr;
+  if (!*fake_home_entry) return 0;
+  const std::string& home = **fake_home_entry;
+  if (home.size() + 1 > size) return ERANGE;
+  std::memcpy(buffer, home.c_str(), home.size() + 1);
+  *entry = passwd{};
+  entry->pw_dir = buffer;
+  entry->pw_uid = uid;
+  *result = entry;
+  return 0;
+}
 
 namespace {
 
@@ -29,12 +59,14 @@ TEST(UserContainer, BaseDirectoryChoice) {
       {std::nullopt, "", dir / "home", dir / "home/.local/share"},
       {std::nullopt, std::nullopt, std::nullopt, ""},
   };
+  fake_home_entry = std::optional<std::string>();  // a user without a home in the password database
   for (const Case& c : cases) {
     ScopedEnv local("VORANTEL_USER_LOCAL", c.user_local);
     ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(vorantel::platform::posix::user_local_directory(), c.base);
   }
+  fake_home_entry.reset();
 }
 
 TEST(UserContainer, CreatesTheDirectoryAndAnswersItsFolders) {
@@ -104,6 +136,55 @@ TEST(UserContainer, DirectoryThatCannotBeCreatedIsLogged) {
   EXPECT_NE(text.find("storage container dir is not created"), std::string::npos);
   EXPECT_TRUE(user.get_film_profile_storage()->get_profiles(-1).empty());
   EXPECT_TRUE(user.get_camera_profile_storage()->get_vendors().empty());
+}
+
+// Without HOME the home comes from the password database; without that, there is no container,
+// and nothing is created at the filesystem root or in the working directory.
+TEST(UserContainer, WithoutHomeUsesThePasswordDatabaseOrHasNoContainer) {
+  TempDir dir;
+  ScopedEnv local("VORANTEL_USER_LOCAL", std::nullopt);
+  ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  struct Case {
+    std::optional<std::string> entry;
+    std::string base;
+  };
+  const Case cases[] = {
+      {dir / "home", dir / "home/.local/share"},
+      {std::nullopt, ""},
+      {"/", ""},
+      {"//", ""},
+      {"relative/home", ""},
+  };
+  const std::string name = "com.example.nohome." + std::to_string(::getpid());
+  for (const Case& c : cases) {
+    fake_home_entry = c.entry;
+    EXPECT_EQ(vorantel::platform::posix::user_local_directory(), c.base);
+    LogCapture log;
+    const User user(name, 0);  // writable storages: the worst case for stray files
+    fake_home_entry.reset();
+    if (!c.base.empty()) {
+      EXPECT_EQ(user.get_container_dir(), c.base + "/vorantel/" + name);
+      EXPECT_TRUE(std::filesystem::is_directory(user.get_container_dir()));
+      continue;
+    }
+    EXPECT_EQ(user.get_container_dir(), "");
+    EXPECT_NE(log.text().find("ERROR : UserWin container storage " + name + " could not be created: no user home"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("/vorantel/" + name));
+    for (const char* file : {"film_profiles_1_3.db", "print_profiles_1_3.db", "camera_profile_1_3.db"}) {
+      EXPECT_FALSE(std::filesystem::exists(std::string("/") + file)) << file;
+      EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    }
+    EXPECT_EQ(user.get_film_profile_storage()->get_db_path(), "");
+    EXPECT_TRUE(user.get_film_profile_storage()->get_profiles(-1).empty());
+    EXPECT_EQ(user.get_film_profile_storage()->get_profile_by_id("x", -1).error().value(), 502);
+    EXPECT_TRUE(user.get_camera_profile_storage()->get_vendors().empty());
+    EXPECT_EQ(user.get_film_lut_folder(false), "");
+    EXPECT_EQ(user.get_camera_lut_cache_folder(), "");
+    EXPECT_EQ(user.get_print_lut_path("id", false), "");
+    EXPECT_EQ(user.get_film_lut_folder(true), "/LUTs/film");
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // The user container: the per-user folder holding the profile databases and the profiles'
 // LUT files, with the storages that read them. Made once per process by the plug-in factory.
 // Directory: <base>/vorantel/<container name>, where base is VORANTEL_USER_LOCAL when set and
-// non-empty, else $XDG_DATA_HOME, else $HOME/.local/share.
+// non-empty, else $XDG_DATA_HOME, else $HOME/.local/share (the home from the password database
+// when HOME is unset). Without any of them there is no container: its directory is empty, which
+// is logged, the storages find no database and the absolute folders and paths are empty.
 
 #include <memory>
 #include <string>
@@ -84,7 +86,7 @@ class User : public UserHolder {
   std::shared_ptr<film::ProfileStorage> get_film_profile_storage() const { return film_storage; }
   std::shared_ptr<print::ProfileStorage> get_print_profile_storage() const { return print_storage; }
 
-  // "/LUTs/<kind>" after the container directory, or alone when relative.
+  // "/LUTs/<kind>" after the container directory (empty without a container), or alone when relative.
   virtual std::string get_camera_lut_folder(bool relative) const;
   virtual std::string get_camera_lut_cache_folder() const;
   virtual std::string get_film_lut_folder(bool relative) const;
@@ -98,6 +100,9 @@ class User : public UserHolder {
   std::string get_print_lut_path(const std::string& id, bool relative) const;
 
  private:
+  // The container directory followed by the path, or empty when there is no container.
+  std::string in_container(const std::string& relative_path) const;
+
   std::shared_ptr<film::ProfileStorage> film_storage;
   std::shared_ptr<print::ProfileStorage> print_storage;
   std::shared_ptr<camera::ProfileStorage> camera_storage;

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "ImageHeader.h"
 
 namespace vorantel::ofxhost {
 
@@ -17,17 +23,81 @@ std::string extension(const std::string& path) {
   std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e;
 }
+
+// A file larger than this cannot hold an image within the limits, in any sample format the tool
+// reads (16 bytes a pixel at most), plus room for metadata.
+constexpr std::uint64_t kMaxImageFileBytes = kMaxImagePixels * 16 + (16u << 20);
+
+HostError unreadable(const std::string& path, const std::string& reason, OfxStatus status = kOfxStatErrFormat) {
+  return HostError{"cannot read image '" + path + "': " + reason, status};
+}
+
+// The whole file, read once: the header is checked and the image decoded from the same bytes.
+Result<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return std::unexpected(unreadable(path, "it is a directory"));
+  errno = 0;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::unexpected(unreadable(path, errno != 0 ? std::strerror(errno) : "cannot open the file"));
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::unexpected(unreadable(path, "cannot tell the file's size"));
+  if (size == 0) return std::unexpected(unreadable(path, "the file is empty"));
+  if (static_cast<std::uint64_t>(size) > kMaxImageFileBytes) {
+    return std::unexpected(unreadable(path,
+                                      "the file has " + std::to_string(size) +
+                                          " bytes, more than any image within the size limit takes",
+                                      kOfxStatErrUnsupported));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    return std::unexpected(unreadable(path, "the file could not be read to its end"));
+  }
+  return bytes;
+}
+
 }  // namespace
 
 Result<ImageFile> readImageFile(const std::string& path) {
+  auto bytes = readWholeFile(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  const auto header = detail::readImageHeader(*bytes);
+  if (!header) return std::unexpected(unreadable(path, header.error().message));
+  const char* format = detail::formatName(header->format);
+  const std::string size = std::to_string(header->width) + "x" + std::to_string(header->height);
+  if (header->width == 0 || header->height == 0) {
+    return std::unexpected(unreadable(path, std::string("the ") + format + " header gives an empty image (" + size + ")"));
+  }
+  const auto withinLimit = [](std::uint64_t width, std::uint64_t height) {
+    return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
+  };
+  const std::string limit = "the limit is " + std::to_string(kMaxImageSide) + " pixels a side and " +
+                            std::to_string(kMaxImagePixels) + " in all";
+  if (!withinLimit(header->width, header->height)) {
+    return std::unexpected(unreadable(path, std::string("the ") + format + " header declares " + size +
+                                                " pixels, larger than the tool accepts (" + limit + ")",
+                                      kOfxStatErrUnsupported));
+  }
+  if (!withinLimit(header->tileWidth, header->tileHeight)) {
+    return std::unexpected(unreadable(path,
+                                      "the TIFF header declares tiles of " + std::to_string(header->tileWidth) + "x" +
+                                          std::to_string(header->tileHeight) + " pixels (" + limit + ")",
+                                      kOfxStatErrUnsupported));
+  }
+
   cv::Mat m;
   try {
-    m = cv::imread(path, cv::IMREAD_UNCHANGED);
+    const cv::Mat encoded(1, static_cast<int>(bytes->size()), CV_8U, bytes->data());
+    m = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception& e) {
-    return std::unexpected(HostError{"cannot read image '" + path + "': " + e.what(), kOfxStatErrFormat});
+    return std::unexpected(unreadable(path, std::string("the ") + format + " data cannot be decoded: " + e.what()));
   }
   if (m.empty()) {
-    return std::unexpected(HostError{"cannot read image '" + path + "'", kOfxStatErrFormat});
+    return std::unexpected(
+        unreadable(path, std::string("the ") + format + " data cannot be decoded (damaged, truncated or an unsupported variant)"));
+  }
+  if (static_cast<std::uint64_t>(m.cols) != header->width || static_cast<std::uint64_t>(m.rows) != header->height) {
+    return std::unexpected(unreadable(path, std::string("the ") + format + " data does not match its header's size " + size));
   }
   ImageFile file;
   double scale = 1.0;
@@ -36,7 +106,7 @@ Result<ImageFile> readImageFile(const std::string& path) {
     case CV_16U: file.bitsPerChannel = 16; scale = 1.0 / 65535.0; break;
     case CV_32F: file.bitsPerChannel = 32; break;
     default:
-      return std::unexpected(HostError{"unsupported sample format in '" + path + "'", kOfxStatErrFormat});
+      return std::unexpected(unreadable(path, "unsupported sample format (PNG takes 8 or 16 bits, TIFF 8, 16 or 32-bit float)"));
   }
   cv::Mat rgba;
   switch (m.channels()) {
@@ -44,7 +114,7 @@ Result<ImageFile> readImageFile(const std::string& path) {
     case 3: cv::cvtColor(m, rgba, cv::COLOR_BGR2RGBA); break;
     case 4: cv::cvtColor(m, rgba, cv::COLOR_BGRA2RGBA); break;
     default:
-      return std::unexpected(HostError{"unsupported channel count in '" + path + "'", kOfxStatErrFormat});
+      return std::unexpected(unreadable(path, "unsupported channel count " + std::to_string(m.channels())));
   }
   cv::Mat f;
   rgba.convertTo(f, CV_32FC4, scale);

@@ -1,6 +1,7 @@
 // vorantel-ofx-host: renders an image file through an OFX plug-in, or lists its parameters.
 
 #include <cfloat>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <iostream>
@@ -147,6 +148,7 @@ int main(int argc, char** argv) {
       } catch (const std::exception&) {
         return usage("--time needs a number");
       }
+      if (!std::isfinite(time)) return usage("--time needs a finite number");
     } else if (a == "--bits") {
       const char* v = value();
       const std::string b = v ? v : "";
