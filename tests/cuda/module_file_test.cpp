@@ -120,11 +120,7 @@ TEST(CudaModuleFile, HoldsEveryKernelOfTheOpenCLProgram) {
 TEST(CudaModuleFile, HoldsTheFilmLookKernels) {
   const Names program = opencl_kernels(read_file(VORANTEL_TEST_OPENCL_PROGRAM));
   const std::string module = read_file(VORANTEL_TEST_CUDA_MODULE);
-  Names entries;
-  const std::regex entry(R"(\.entry\s+([A-Za-z_][A-Za-z0-9_]*)\s*\()");
-  for (auto it = std::sregex_iterator(module.begin(), module.end(), entry); it != std::sregex_iterator(); ++it) {
-    entries.insert((*it)[1]);
-  }
+  const Names entries = names_after(module, {".entry"});
   for (const char* name : {"kernel_vorantel_camera_exposure_comp", "kernel_vorantel_camera_profile",
                            "kernel_film_print_lut", "kernel_film_print", "kernel_vorantel_clut_normalize",
                            "kernel_vorantel_film_profile", "kernel_film_expand", "kernel_color_head",

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,10 +40,12 @@ constexpr Variant variants[] = {
 namespace OFX::Plugin {
 
 void getPluginIDs(OFX::PluginFactoryArray& ids) {
+  static std::vector<std::unique_ptr<Factory>> factories;  // freed when the module unloads
   for (const Variant& variant : variants) {
     const std::string id = std::string(v::plugin_identifier) + ".test-" + variant.suffix;
-    ids.push_back(new Factory(id, v::product_name, v::product_description, variant.feature_mask,
-                              variant.default_on_mask));
+    factories.push_back(std::make_unique<Factory>(id, v::product_name, v::product_description, variant.feature_mask,
+                                                  variant.default_on_mask));
+    ids.push_back(factories.back().get());
   }
 }
 
