@@ -32,15 +32,4 @@ void ColorHeadKernel::bind_color_head(CommandEncoder& encoder, const Derived& d)
   bind(encoder, Arg::blending, d.blending);
 }
 
-ColorHeadKernel::ColorHeadKernel(const void* command_queue, const State& state,
-                                 const std::shared_ptr<TextureHolder>& source,
-                                 const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
-                                 const std::string& library_path)
-    : Kernel(command_queue, "kernel_color_head", source, destination, wait_until_completed, library_path),
-      state_(state) {}
-
-ColorHeadKernel::~ColorHeadKernel() = default;
-
-void ColorHeadKernel::setup(CommandEncoder& encoder) { bind_color_head(encoder, derive(state_)); }
-
 }  // namespace vorantel

@@ -14,15 +14,4 @@ void FilmExpandKernel::bind_expand(CommandEncoder& encoder, const Derived& d) {
   bind(encoder, Arg::mode, d.mode);
 }
 
-FilmExpandKernel::FilmExpandKernel(const void* command_queue, const State& state,
-                                   const std::shared_ptr<TextureHolder>& source,
-                                   const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
-                                   const std::string& library_path)
-    : Kernel(command_queue, "kernel_film_expand", source, destination, wait_until_completed, library_path),
-      state_(state) {}
-
-FilmExpandKernel::~FilmExpandKernel() = default;
-
-void FilmExpandKernel::setup(CommandEncoder& encoder) { bind_expand(encoder, derive(state_)); }
-
 }  // namespace vorantel

@@ -32,15 +32,4 @@ void VignetteKernel::bind_vignette(CommandEncoder& encoder, const Derived& d) {
   bind(encoder, Arg::opacity, d.opacity);
 }
 
-VignetteKernel::VignetteKernel(const void* command_queue, const State& state,
-                               const std::shared_ptr<TextureHolder>& source,
-                               const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
-                               const std::string& library_path)
-    : Kernel(command_queue, "kernel_vignette", source, destination, wait_until_completed, library_path),
-      state_(state) {}
-
-VignetteKernel::~VignetteKernel() = default;
-
-void VignetteKernel::setup(CommandEncoder& encoder) { bind_vignette(encoder, derive(state_)); }
-
 }  // namespace vorantel

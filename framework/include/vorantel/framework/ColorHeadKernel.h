@@ -5,14 +5,14 @@
 // lightness by preserve_exposure and blends the result onto the frame (Color mode when
 // preserve_density is set, else Normal). Alpha is kept.
 
-#include "vorantel/State.h"
-#include "vorantel/framework/KernelArguments.h"
-#include "vorantel/gpu/Kernel.h"
+#include "vorantel/framework/StateKernel.h"
 
 namespace vorantel {
 
-class ColorHeadKernel : public Kernel {
+class ColorHeadKernel : public StateKernel<ColorHeadKernel> {
  public:
+  static constexpr const char* kernel_name = "kernel_color_head";
+
   struct Derived {
     float yellow = 0.0f;
     float magenta = 0.0f;
@@ -27,20 +27,9 @@ class ColorHeadKernel : public Kernel {
   // Arguments of "kernel_color_head".
   enum class Arg { yellow = first_argument, magenta, cyan, compensation, preserve_exposure, opacity, blending };
   static void bind_color_head(CommandEncoder& encoder, const Derived& d);
+  static constexpr auto bind_derived = &bind_color_head;
 
-  ColorHeadKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                  const std::shared_ptr<TextureHolder>& destination,
-                  bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
-  ~ColorHeadKernel() override;
-
-  void set_state(const State& state) { state_ = state; }
-  const State& get_state() const { return state_; }
-
-  // bind_color_head with derive() of the State copy.
-  void setup(CommandEncoder& encoder) override;
-
- private:
-  State state_;
+  using StateKernel::StateKernel;
 };
 
 }  // namespace vorantel

@@ -5,15 +5,15 @@
 // fixed preview (three stops darker beyond half a width), in mask view the user's shape three
 // stops darker, both at full opacity.
 
-#include "vorantel/State.h"
-#include "vorantel/framework/KernelArguments.h"
+#include "vorantel/framework/StateKernel.h"
 #include "vorantel/gpu/HostTypes.h"
-#include "vorantel/gpu/Kernel.h"
 
 namespace vorantel {
 
-class VignetteKernel : public Kernel {
+class VignetteKernel : public StateKernel<VignetteKernel> {
  public:
+  static constexpr const char* kernel_name = "kernel_vignette";
+
   struct Derived {
     float2 center;  // 0..1 on each axis
     float start = 0.0f;
@@ -28,19 +28,9 @@ class VignetteKernel : public Kernel {
 
   static Derived derive(const State& state);
   static void bind_vignette(CommandEncoder& encoder, const Derived& d);
+  static constexpr auto bind_derived = &bind_vignette;
 
-  VignetteKernel(const void* command_queue, const State& state, const std::shared_ptr<TextureHolder>& source,
-                 const std::shared_ptr<TextureHolder>& destination,
-                 bool wait_until_completed = default_wait_until_completed, const std::string& library_path = "");
-  ~VignetteKernel() override;
-
-  void set_state(const State& state) { state_ = state; }
-  const State& get_state() const { return state_; }
-
-  void setup(CommandEncoder& encoder) override;
-
- private:
-  State state_;
+  using StateKernel::StateKernel;
 };
 
 }  // namespace vorantel
