@@ -55,6 +55,33 @@ class Queue {
   cl_command_queue queue_ = nullptr;
 };
 
+// A second queue on the test queue's context, or on a context of its own; released with the object.
+class ExtraQueue {
+ public:
+  explicit ExtraQueue(bool same_context) {
+    auto main_queue = static_cast<cl_command_queue>(const_cast<void*>(Queue::get()));
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(main_queue, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+    cl_int status = CL_SUCCESS;
+    if (same_context) {
+      clGetCommandQueueInfo(main_queue, CL_QUEUE_CONTEXT, sizeof(context_), &context_, nullptr);
+      clRetainContext(context_);
+    } else {
+      context_ = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+    }
+    queue_ = clCreateCommandQueue(context_, device, 0, &status);
+  }
+  ~ExtraQueue() {
+    clReleaseCommandQueue(queue_);
+    clReleaseContext(context_);
+  }
+  const void* get() const { return queue_; }
+
+ private:
+  cl_context context_ = nullptr;
+  cl_command_queue queue_ = nullptr;
+};
+
 #define VORANTEL_REQUIRE_DEVICE() \
   if (vorantel::kernels_test::Queue::get() == nullptr) GTEST_SKIP() << "no OpenCL device"
 

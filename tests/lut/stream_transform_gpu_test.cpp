@@ -16,28 +16,6 @@ using lut_test::Volume;
 
 const void* queue() { return kernels_test::Queue::get(); }
 
-// A second context and queue on the same device.
-class OtherQueue {
- public:
-  OtherQueue() {
-    cl_device_id device = nullptr;
-    clGetCommandQueueInfo(static_cast<cl_command_queue>(const_cast<void*>(queue())), CL_QUEUE_DEVICE, sizeof(device),
-                          &device, nullptr);
-    cl_int status = CL_SUCCESS;
-    context_ = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
-    queue_ = clCreateCommandQueue(context_, device, 0, &status);
-  }
-  ~OtherQueue() {
-    clReleaseCommandQueue(queue_);
-    clReleaseContext(context_);
-  }
-  const void* get() const { return queue_; }
-
- private:
-  cl_context context_ = nullptr;
-  cl_command_queue queue_ = nullptr;
-};
-
 Volume frame(int w, int h, unsigned seed) {
   Volume v(w, h, 1);
   std::mt19937 rng(seed);
@@ -180,7 +158,7 @@ TEST(StreamTransformLutCache, SharingRules) {
   EXPECT_EQ(cache.get(queue(), other, VRTL_Forward), first);
 
   // Another queue in another context gets its own texture.
-  OtherQueue second;
+  const kernels_test::ExtraQueue second(false);  // a context of its own on the same device
   const auto elsewhere = cache.get(second.get(), space, VRTL_Forward);
   ASSERT_TRUE(elsewhere);
   EXPECT_NE(elsewhere, first);
