@@ -63,6 +63,23 @@ inline ImageBuffer light_frame(int width = 64, int height = 48, int square = 6) 
   return image;
 }
 
+// light_frame with a purple fringe: a two-pixel ring along the inside of the box [x0, x1) x [y0, y1),
+// as a lens leaves around a white light; the defringe steps change it.
+inline ImageBuffer fringed_light_frame(int width, int height, int square, int x0, int y0, int x1, int y1) {
+  ImageBuffer image = light_frame(width, height, square);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      if (x < x0 + 2 || x >= x1 - 2 || y < y0 + 2 || y >= y1 - 2) {
+        float* p = image.pixel(x, y);
+        p[0] = 0.6f;
+        p[1] = 0.1f;
+        p[2] = 0.8f;
+      }
+    }
+  }
+  return image;
+}
+
 inline RenderResult render(Instance& instance, const ImageBuffer& source, ImageBuffer& output, bool opencl = false,
                            double time = 0) {
   RenderRequest request;

@@ -114,20 +114,7 @@ TEST(PluginHosts, QualityByIndexOnAnOlderHostMatchesTheStringChoice) {
 }
 
 // Purple fringes around a white light on a dark ground: both spatial steps of this build change it.
-ImageBuffer fringed_frame() {
-  ImageBuffer source = light_frame(160, 90, 20);
-  for (int y = 30; y < 60; ++y) {
-    for (int x = 66; x < 94; ++x) {
-      if (x < 68 || x >= 92 || y < 32 || y >= 58) {
-        float* p = source.pixel(x, y);
-        p[0] = 0.6f;
-        p[1] = 0.1f;
-        p[2] = 0.8f;
-      }
-    }
-  }
-  return source;
-}
+ImageBuffer fringed_frame() { return fringed_light_frame(160, 90, 20, 66, 30, 94, 60); }
 
 TEST(PluginHosts, RenderWithoutSpatialAwarenessLeavesOutHalationAndDefringe) {
   LoadedHost newer = load_host(HostOptions{});

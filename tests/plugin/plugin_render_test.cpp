@@ -238,17 +238,7 @@ TEST(PluginRender, DefringeRunsWhenSwitchedOn) {
   ASSERT_TRUE(instance->setBool("halationEnabled", false));
   ASSERT_TRUE(instance->setString("precisionComputation", "normal"));
   // Purple fringes around a white light on a dark ground.
-  ImageBuffer source = light_frame(320, 180, 40);
-  for (int y = 68; y < 112; ++y) {
-    for (int x = 138; x < 182; ++x) {
-      if (x < 140 || x >= 180 || y < 70 || y >= 110) {
-        float* p = source.pixel(x, y);
-        p[0] = 0.6f;
-        p[1] = 0.1f;
-        p[2] = 0.8f;
-      }
-    }
-  }
+  const ImageBuffer source = fringed_light_frame(320, 180, 40, 138, 68, 182, 112);
   const ImageBuffer off = render_ok(*instance, source);
   EXPECT_LE(max_difference(off, source), 1e-5f);
   ASSERT_TRUE(instance->setBool("inputEnabled", true));
