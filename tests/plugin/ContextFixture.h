@@ -87,4 +87,59 @@ inline const ParamInfo* find_param(const std::vector<ParamInfo>& params, const s
   return it != params.end() ? &*it : nullptr;
 }
 
+// ---------------------------------------------------------------- descriptors
+
+// One parameter as a context describes it.
+struct Described {
+  const char* name;
+  const char* type;
+  const char* label;
+  const char* hint;
+  const char* parent;
+  std::vector<double> value;  // default (numeric kinds)
+  std::vector<double> range;  // min, max (= display range); empty: not checked
+  double increment;           // doubles only
+  const char* flags;          // s secret, a animates, p persistent, e evaluate on change
+};
+
+inline constexpr const char* dbl = kOfxParamTypeDouble;
+inline constexpr const char* boolean = kOfxParamTypeBoolean;
+inline constexpr const char* choice = kOfxParamTypeChoice;
+inline constexpr const char* integer = kOfxParamTypeInteger;
+
+inline bool has_flag(const char* flags, char f) { return std::string(flags).find(f) != std::string::npos; }
+
+// How a table's defaults and ranges compare: as written, or rounded through float where the context
+// takes them from the State's 32-bit floats.
+enum class Numbers { as_written, through_float };
+
+inline std::vector<double> expected_numbers(std::vector<double> values, Numbers numbers) {
+  if (numbers == Numbers::through_float)
+    for (double& v : values) v = static_cast<float>(v);
+  return values;
+}
+
+// Checks p against d; a double is also checked for double_type.
+inline void expect_described(const ParamInfo& p, const Described& d, Numbers numbers, const std::string& double_type) {
+  EXPECT_EQ(p.type, d.type);
+  EXPECT_EQ(p.label, d.label);
+  EXPECT_EQ(p.hint, d.hint);
+  EXPECT_EQ(p.parent, d.parent);
+  EXPECT_EQ(p.numericDefault, expected_numbers(d.value, numbers));
+  if (!d.range.empty()) {
+    EXPECT_EQ(p.min, expected_numbers({d.range[0]}, numbers));
+    EXPECT_EQ(p.max, expected_numbers({d.range[1]}, numbers));
+    EXPECT_EQ(p.displayMin, p.min);
+    EXPECT_EQ(p.displayMax, p.max);
+  }
+  if (p.type == dbl) {
+    EXPECT_DOUBLE_EQ(p.increment, d.increment);
+    EXPECT_EQ(p.doubleType, double_type);
+  }
+  EXPECT_EQ(p.secret, has_flag(d.flags, 's'));
+  EXPECT_EQ(p.animates, has_flag(d.flags, 'a'));
+  EXPECT_EQ(p.persistent, has_flag(d.flags, 'p'));
+  EXPECT_EQ(p.evaluateOnChange, has_flag(d.flags, 'e'));
+}
+
 }  // namespace context_test

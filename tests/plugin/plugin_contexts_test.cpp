@@ -10,23 +10,6 @@ namespace {
 
 // ---------------------------------------------------------------- descriptors
 
-struct Described {
-  const char* name;
-  const char* type;
-  const char* label;
-  const char* hint;
-  const char* parent;
-  std::vector<double> value;  // default
-  std::vector<double> range;  // min, max (= display range); empty: none
-  double increment;           // doubles only
-  const char* flags;          // s secret, a animates, p persistent, e evaluate on change
-};
-
-constexpr const char* dbl = kOfxParamTypeDouble;
-constexpr const char* boolean = kOfxParamTypeBoolean;
-constexpr const char* choice = kOfxParamTypeChoice;
-constexpr const char* integer = kOfxParamTypeInteger;
-
 // The all variant: feature mask 0xFFFFF, default-on mask 0x200.
 const Described all_variant[] = {
     // grain
@@ -111,14 +94,6 @@ const Described all_variant[] = {
     {"cc_Enabled", boolean, "Enabled", "", "cc_Group", {0}, {}, 0, "pe"},
 };
 
-// Defaults and ranges come from the State's 32-bit floats.
-std::vector<double> as_float(std::vector<double> values) {
-  for (double& v : values) v = static_cast<float>(v);
-  return values;
-}
-
-bool has_flag(const char* flags, char f) { return std::string(flags).find(f) != std::string::npos; }
-
 TEST(PluginContexts, AllVariantDescribesEveryContextsParameters) {
   Plugin* plugin = variant("all");
   ASSERT_NE(plugin, nullptr);
@@ -128,25 +103,8 @@ TEST(PluginContexts, AllVariantDescribesEveryContextsParameters) {
     SCOPED_TRACE(d.name);
     const ParamInfo* p = find_param(*params, d.name);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->type, d.type);
-    EXPECT_EQ(p->label, d.label);
-    EXPECT_EQ(p->hint, d.hint);
-    EXPECT_EQ(p->parent, d.parent);
-    EXPECT_EQ(p->numericDefault, as_float(d.value));
-    if (!d.range.empty()) {
-      EXPECT_EQ(p->min, as_float({d.range[0]}));
-      EXPECT_EQ(p->max, as_float({d.range[1]}));
-      EXPECT_EQ(p->displayMin, p->min);
-      EXPECT_EQ(p->displayMax, p->max);
-    }
-    if (p->type == dbl) {
-      EXPECT_DOUBLE_EQ(p->increment, d.increment);
-      EXPECT_EQ(p->doubleType, kOfxParamDoubleTypeScale);
-    }
-    EXPECT_EQ(p->secret, has_flag(d.flags, 's'));
-    EXPECT_EQ(p->animates, has_flag(d.flags, 'a'));
-    EXPECT_EQ(p->persistent, has_flag(d.flags, 'p'));
-    EXPECT_EQ(p->evaluateOnChange, has_flag(d.flags, 'e'));
+    // Defaults and ranges come from the State's 32-bit floats.
+    expect_described(*p, d, Numbers::through_float, kOfxParamDoubleTypeScale);
   }
   // Options of the choices, as the host lists them.
   EXPECT_EQ(find_param(*params, "grainTypeGenerator")->options,

@@ -23,23 +23,6 @@ json state(const Instance& instance) { return assembled(instance)["state"]; }
 
 // ---------------------------------------------------------------- descriptors
 
-struct Described {
-  const char* name;
-  const char* type;
-  const char* label;
-  const char* hint;
-  const char* parent;
-  std::vector<double> value;  // default (numeric kinds)
-  std::vector<double> range;  // min, max (= display range); empty: not checked
-  double increment;           // doubles only
-  const char* flags;          // s secret, a animates, p persistent, e evaluate on change
-};
-
-constexpr const char* dbl = kOfxParamTypeDouble;
-constexpr const char* boolean = kOfxParamTypeBoolean;
-constexpr const char* choice = kOfxParamTypeChoice;
-constexpr const char* integer = kOfxParamTypeInteger;
-
 // The all variant (0xFFFFF, default-on 0x200): the camera part of the input, film, print, colour head, export.
 const Described profile_variant[] = {
     {"inputVendor", choice, "Vendor", "Choose Camera Vendor", "inputGroup", {0}, {}, 0, "e"},
@@ -88,8 +71,6 @@ const Described profile_variant[] = {
      "p"},
 };
 
-bool has_flag(const char* flags, char f) { return std::string(flags).find(f) != std::string::npos; }
-
 TEST(PluginProfileContexts, AllVariantDescribesTheProfileAndToolParameters) {
   Plugin* plugin = variant("all");
   ASSERT_NE(plugin, nullptr);
@@ -99,26 +80,8 @@ TEST(PluginProfileContexts, AllVariantDescribesTheProfileAndToolParameters) {
     SCOPED_TRACE(d.name);
     const ParamInfo* p = find_param(*params, d.name);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->type, d.type);
-    EXPECT_EQ(p->label, d.label);
-    EXPECT_EQ(p->hint, d.hint);
-    EXPECT_EQ(p->parent, d.parent);
-    EXPECT_EQ(p->numericDefault, d.value);
-    if (!d.range.empty()) {
-      EXPECT_EQ(p->min, std::vector<double>{d.range[0]});
-      EXPECT_EQ(p->max, std::vector<double>{d.range[1]});
-      EXPECT_EQ(p->displayMin, p->min);
-      EXPECT_EQ(p->displayMax, p->max);
-    }
-    if (p->type == dbl) {
-      EXPECT_DOUBLE_EQ(p->increment, d.increment);
-      EXPECT_EQ(p->doubleType, std::string(d.name) == "updatedAt" ? kOfxParamDoubleTypeAbsoluteTime
-                                                                   : kOfxParamDoubleTypeScale);
-    }
-    EXPECT_EQ(p->secret, has_flag(d.flags, 's'));
-    EXPECT_EQ(p->animates, has_flag(d.flags, 'a'));
-    EXPECT_EQ(p->persistent, has_flag(d.flags, 'p'));
-    EXPECT_EQ(p->evaluateOnChange, has_flag(d.flags, 'e'));
+    expect_described(*p, d, Numbers::as_written,
+                     std::string(d.name) == "updatedAt" ? kOfxParamDoubleTypeAbsoluteTime : kOfxParamDoubleTypeScale);
   }
 
   // The stream selector: every stream of the list by id and name, the camera stream among them (this host
