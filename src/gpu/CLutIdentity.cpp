@@ -21,15 +21,7 @@ std::size_t checked(std::size_t lut_size, const char* kind) {
 // a 3D image, which make_texture (type from the sizes) would turn into a 1D one.
 std::shared_ptr<TextureHolder> make_table(const void* command_queue, std::size_t width, std::size_t height,
                                           std::size_t depth, TextureDesc::Type type) {
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.depth = depth;
-  desc.channels = 4;
-  desc.pixel_format = TextureDesc::rgba32float;
-  desc.type = type;
-  desc.mem_flags = TextureDesc::read_write;
-  return TextureHolder::Make(command_queue, desc, nullptr, false);
+  return TextureHolder::Make(command_queue, TextureDesc::float_rgba(width, height, depth, type), nullptr, false);
 }
 
 CommandEncoder::Size grid_of(const TextureHolder& texture) {

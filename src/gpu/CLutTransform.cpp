@@ -76,12 +76,7 @@ CLutHaldTo3DTransform::CLutHaldTo3DTransform(const void* command_queue, const CL
     throw std::invalid_argument("CLutHaldTo3DTransform: the source holds fewer than " + std::to_string(entries) +
                                 " entries");
   }
-  TextureDesc desc;
-  desc.width = desc.height = desc.depth = lut_size_;
-  desc.channels = 4;
-  desc.pixel_format = TextureDesc::rgba32float;
-  desc.type = TextureDesc::texture_3d;
-  desc.mem_flags = TextureDesc::read_write;
+  const auto desc = TextureDesc::float_rgba(lut_size_, lut_size_, lut_size_, TextureDesc::texture_3d);
   texture_ = TextureHolder::Make(command_queue, desc, texels.data(), false);
 }
 

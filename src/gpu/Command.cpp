@@ -6,15 +6,7 @@ namespace vorantel {
 
 std::shared_ptr<TextureHolder> impl::Command::make_texture(std::size_t width, std::size_t height,
                                                            std::size_t depth) const {
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.depth = depth;
-  desc.channels = 4;
-  desc.pixel_format = TextureDesc::rgba32float;
-  desc.type = TextureDesc::type_from_size(width, height, depth);
-  desc.mem_flags = TextureDesc::read_write;
-  return TextureHolder::Make(get_command_queue(), desc, nullptr, false);
+  return TextureHolder::Make(get_command_queue(), TextureDesc::float_rgba(width, height, depth), nullptr, false);
 }
 
 Command::Command(const void* command_queue, bool wait_until_completed)

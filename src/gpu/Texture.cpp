@@ -12,6 +12,22 @@ TextureDesc::Type TextureDesc::type_from_size(std::size_t /*width*/, std::size_t
   return texture_1d;
 }
 
+TextureDesc TextureDesc::float_rgba(std::size_t width, std::size_t height, std::size_t depth) {
+  return float_rgba(width, height, depth, type_from_size(width, height, depth));
+}
+
+TextureDesc TextureDesc::float_rgba(std::size_t width, std::size_t height, std::size_t depth, Type type) {
+  TextureDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.depth = depth;
+  desc.channels = 4;
+  desc.pixel_format = rgba32float;
+  desc.type = type;
+  desc.mem_flags = read_write;
+  return desc;
+}
+
 std::shared_ptr<TextureHolder> TextureDesc::make(const void* command_queue, const float* contents) const {
   return TextureHolder::Make(command_queue, *this, contents, false);
 }

@@ -78,15 +78,8 @@ Error TextureInput::load_from_data(const float* buffer, std::size_t width, std::
   if (buffer == nullptr || count == 0) return bad_size();
   if (auto error = check_texels(buffer, count)) return error;
 
-  TextureDesc desc;
-  desc.width = width;
-  desc.height = height;
-  desc.depth = depth;
-  desc.channels = 4;
-  desc.pixel_format = TextureDesc::rgba32float;
-  desc.type = TextureDesc::type_from_size(width, height, depth);
-  desc.mem_flags = TextureDesc::read_write;
-  auto texture = TextureHolder::Make(impl_->get_command_queue(), desc, buffer, false);
+  auto texture =
+      TextureHolder::Make(impl_->get_command_queue(), TextureDesc::float_rgba(width, height, depth), buffer, false);
   if (!texture) {
     return Error(make_error_code(ErrorCode::unsupported_format),
                  format_error_message("%s", "Texture could not be created from the image"));

@@ -64,6 +64,11 @@ struct TextureDesc {
   // of 0 included), else 1D.
   static Type type_from_size(std::size_t width, std::size_t height, std::size_t depth) noexcept;
 
+  // A read-write four-channel rgba32float description of the sizes, of type_from_size unless a
+  // type is given (a one-entry cube is still a 3D table).
+  static TextureDesc float_rgba(std::size_t width, std::size_t height, std::size_t depth);
+  static TextureDesc float_rgba(std::size_t width, std::size_t height, std::size_t depth, Type type);
+
   // TextureHolder::Make with this description, the queue and host contents (may be null).
   std::shared_ptr<TextureHolder> make(const void* command_queue, const float* contents = nullptr) const;
 
