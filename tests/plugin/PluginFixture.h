@@ -90,4 +90,21 @@ inline RenderResult render(Instance& instance, const ImageBuffer& source, ImageB
   return instance.render(request);
 }
 
+// The halation gain ("halationExposureThresholdHigh") and limiter ("halationExposureThresholdLow")
+// stay ordered: a case sets both, then one of them, and expects both after.
+struct ThresholdCase {
+  double limiter, gain;  // set first, in this order
+  const char* changed;   // then this one is set to
+  double value;
+  double expected_limiter, expected_gain;
+};
+
+inline void expect_thresholds(Instance& instance, const ThresholdCase& c) {
+  ASSERT_TRUE(instance.setDouble("halationExposureThresholdHigh", c.gain));
+  ASSERT_TRUE(instance.setDouble("halationExposureThresholdLow", c.limiter));
+  ASSERT_TRUE(instance.setDouble(c.changed, c.value));
+  EXPECT_EQ(*instance.getDouble("halationExposureThresholdLow"), c.expected_limiter);
+  EXPECT_EQ(*instance.getDouble("halationExposureThresholdHigh"), c.expected_gain);
+}
+
 }  // namespace plugin_test

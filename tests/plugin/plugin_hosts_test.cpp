@@ -140,12 +140,7 @@ TEST(PluginHosts, LimiterAndGainStayOrderedWhenWritesAreAnnouncedInside) {
   HostOptions options;
   options.announceWritesInside = true;
   LoadedHost inside = load_host(options);
-  const struct {
-    double limiter, gain;  // set first, in this order
-    const char* changed;   // then this one is set to
-    double value;
-    double expected_limiter, expected_gain;
-  } cases[] = {
+  const ThresholdCase cases[] = {
       {0, 50, "halationExposureThresholdLow", 70, 70, 70},
       {60, 80, "halationExposureThresholdHigh", 40, 40, 40},
       {10, 80, "halationExposureThresholdLow", 20, 20, 80},
@@ -154,11 +149,8 @@ TEST(PluginHosts, LimiterAndGainStayOrderedWhenWritesAreAnnouncedInside) {
     SCOPED_TRACE(testing::Message() << c.changed << " := " << c.value);
     auto instance = instance_of(inside);
     ASSERT_NE(instance, nullptr);
-    ASSERT_TRUE(instance->setDouble("halationExposureThresholdHigh", c.gain));
-    ASSERT_TRUE(instance->setDouble("halationExposureThresholdLow", c.limiter));
-    ASSERT_TRUE(instance->setDouble(c.changed, c.value));  // hangs for ever if the plug-in re-enters a held lock
-    EXPECT_EQ(*instance->getDouble("halationExposureThresholdLow"), c.expected_limiter);
-    EXPECT_EQ(*instance->getDouble("halationExposureThresholdHigh"), c.expected_gain);
+    // The writes hang for ever if the plug-in re-enters a held lock.
+    ASSERT_NO_FATAL_FAILURE(expect_thresholds(*instance, c));
   }
 }
 

@@ -116,12 +116,7 @@ TEST(PluginRender, PrecisionChoiceKeepsTheResult) {
 }
 
 TEST(PluginRender, GainAndLimiterStayOrdered) {
-  const struct {
-    double limiter, gain;           // set first, in this order
-    const char* changed;            // then this one is set to
-    double value;
-    double expected_limiter, expected_gain;
-  } cases[] = {
+  const ThresholdCase cases[] = {
       {0, 50, "halationExposureThresholdLow", 70, 70, 70},   // the gain follows the limiter up
       {60, 80, "halationExposureThresholdHigh", 40, 40, 40},  // the limiter follows the gain down
       {30, 80, "halationExposureThresholdHigh", 30, 30, 30},  // equal values move nothing
@@ -131,11 +126,7 @@ TEST(PluginRender, GainAndLimiterStayOrdered) {
     SCOPED_TRACE(testing::Message() << c.changed << " := " << c.value);
     auto instance = make_instance();
     ASSERT_NE(instance, nullptr);
-    ASSERT_TRUE(instance->setDouble("halationExposureThresholdHigh", c.gain));
-    ASSERT_TRUE(instance->setDouble("halationExposureThresholdLow", c.limiter));
-    ASSERT_TRUE(instance->setDouble(c.changed, c.value));
-    EXPECT_EQ(*instance->getDouble("halationExposureThresholdLow"), c.expected_limiter);
-    EXPECT_EQ(*instance->getDouble("halationExposureThresholdHigh"), c.expected_gain);
+    ASSERT_NO_FATAL_FAILURE(expect_thresholds(*instance, c));
   }
 }
 
