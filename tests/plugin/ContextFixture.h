@@ -29,8 +29,10 @@ struct LoadedBundle {
 
 // A host of the given options with the test bundle; hosts of the same options share one.
 inline LoadedBundle& test_bundle(const HostOptions& options = {}) {
-  static std::map<std::tuple<bool, bool, bool>, LoadedBundle*> loaded;
-  LoadedBundle*& l = loaded[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges}];
+  // Kept loaded for the whole run and never torn down (unloading at exit races the driver's threads);
+  // the map outlives static destruction, so what it holds stays reachable.
+  static auto* loaded = new std::map<std::tuple<bool, bool, bool>, LoadedBundle*>;
+  LoadedBundle*& l = (*loaded)[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges}];
   if (l == nullptr) {
     l = new LoadedBundle;
     l->host = std::make_unique<Host>(options);
