@@ -10,8 +10,15 @@
 #include "vorantel/platform/film/ProfileStorage.h"
 #include "vorantel/platform/print/ProfileStorage.h"
 
-#include <SQLiteCpp/Database.h>
+#include "vorantel/Utils.h"
 
+#include <SQLiteCpp/Database.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +93,39 @@ class Container {
   std::string film_db() const { return user_->get_film_profile_storage()->get_db_path(); }
   std::string print_db() const { return user_->get_print_profile_storage()->get_db_path(); }
   std::string camera_db() const { return user_->get_camera_profile_storage()->get_db_path(); }
+
+  // A profile's LUT file where the plug-in looks for it (the container folder and the record's local path):
+  // `items` 16-bit PNG items of a 16-entry square LUT (64x64), colour ramps that differ per item. A camera
+  // profile (".clut") has one item, a film or print profile (".mlut") three.
+  void write_lut_file(const std::string& local_path, int items) const {
+    const std::filesystem::path path = std::filesystem::path(user_->get_container_dir()) / local_path.substr(1);
+    std::filesystem::create_directories(path.parent_path());
+    const char* attributes = path.extension() == ".clut" ? "clutAttributes" : "mlutAttributes";
+    std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "<rdf:Description rdf:about=\"\" xmlns:Vorantel=\"http://ns.vorantel.invalid/lut/1.0/\">\n";
+    packet += std::string("<Vorantel:") + attributes + ".undo><rdf:Seq><rdf:li rdf:parseType=\"Resource\">\n" +
+              "<rdf:nsid>" + path.stem().string() + "</rdf:nsid><rdf:nscaption>Fixture</rdf:nscaption>\n" +
+              "</rdf:li></rdf:Seq></Vorantel:" + attributes + ".undo>\n";
+    packet += "<Vorantel:mlutClutList.undo><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><rdf:clutList><rdf:Seq>\n";
+    for (int i = 0; i < items; ++i) {
+      cv::Mat image(64, 64, CV_16UC3);
+      for (int y = 0; y < image.rows; ++y)
+        for (int x = 0; x < image.cols; ++x)
+          image.at<cv::Vec3w>(y, x) = cv::Vec3w(static_cast<std::uint16_t>((x * 1000 + i * 4099) & 0xffff),
+                                                static_cast<std::uint16_t>((y * 1000 + i * 4099) & 0xffff),
+                                                static_cast<std::uint16_t>(((x ^ y) * 997 + i * 4099) & 0xffff));
+      std::vector<uchar> png;
+      cv::imencode(".png", image, png);
+      std::vector<std::uint8_t> text;
+      vorantel::base64_encode({png.begin(), png.end()}, text, 76);
+      packet += "<rdf:li xml:lang=\"x-default\">" + std::string(text.begin(), text.end()) + "</rdf:li>\n";
+    }
+    packet += "</rdf:Seq></rdf:clutList></rdf:li></rdf:Seq></Vorantel:mlutClutList.undo>\n"
+              "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>\n";
+    std::ofstream(path, std::ios::binary) << packet;
+  }
 
   static void exec(const std::string& db, const std::string& sql) {
     SQLite::Database database(db, SQLite::OPEN_READWRITE);
