@@ -32,7 +32,8 @@ ImageBuffer look_frame() {
   return image;
 }
 
-class LookRender : public ::testing::TestWithParam<bool> {
+// Renders on the host-memory road unless a test sets `opencl`.
+class LookFixture : public ::testing::Test {
  protected:
   // One profile of each kind, with its LUT file.
   void SetUp() override {
@@ -60,12 +61,14 @@ class LookRender : public ::testing::TestWithParam<bool> {
     return instance;
   }
 
+  // Every render draws its grain afresh; the same seed before each one makes frames comparable.
   ImageBuffer render(Instance& instance) {
+    seed_grain();
     ImageBuffer output = ImageBuffer::rgbaFloat(width, height);
     RenderRequest request;
     request.source = &source;
     request.output = &output;
-    request.opencl = GetParam();
+    request.opencl = opencl;
     request.askIdentity = false;
     const RenderResult result = instance.render(request);
     EXPECT_EQ(result.status, kOfxStatOK);
@@ -73,8 +76,28 @@ class LookRender : public ::testing::TestWithParam<bool> {
     return output;
   }
 
+  static void seed_grain() {
+    using Seed = void (*)(unsigned);
+    static const Seed seed = [] {
+      void* module = dlopen(test_bundle().bundle->binaryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+      return module != nullptr ? reinterpret_cast<Seed>(dlsym(module, "VorantelTestSeedGrain")) : nullptr;
+    }();
+    ASSERT_NE(seed, nullptr) << "the test bundle exports no VorantelTestSeedGrain";
+    seed(1234);
+  }
+
   Container container{"look"};
   const ImageBuffer source = look_frame();
+  bool opencl = false;
+};
+
+// The same on both roads.
+class LookRender : public LookFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    LookFixture::SetUp();
+    opencl = GetParam();
+  }
 };
 
 TEST_P(LookRender, EverySectionOnIsFiniteAndKeepsAlpha) {
@@ -107,24 +130,42 @@ TEST_P(LookRender, EverySectionOnIsFiniteAndKeepsAlpha) {
   }
 }
 
-// Each section's switch, turned off on its own, changes the frame. "blurEnabled" and "cc_Enabled" are not in
-// this variant (their bits lie outside its mask); the output section has no switch (opacity 0 is its off).
-TEST_P(LookRender, EachSwitchChangesTheOutput) {
-  static const char* const switches[] = {
-      "inputEnabled",           "profileEnabled",  "printCorrectionEnabled", "colorHeadEnabled",
-      "halationEnabled",        "bloomCorrectionEnabled", "grainEnabled",    "vignetteEnabled",
-      "expandEnabled",          "filmBreathEnabled", "gateWeaveEnabled",     "falseColorEnabled",
+// Each section's switch changes the frame. "blurEnabled" and "cc_Enabled" are not in this variant (their
+// bits lie outside its mask); the output section has no switch (opacity 0 is its off). Film breath and
+// gate weave move one frame further along their random curves at every render, so the reference frame
+// has them off and their rows turn them on; every other row turns its section off. The grain is the
+// digital one here, whose cost follows the frame (the film grain's canvas does not), and is seeded, so
+// the reference repeats exactly. The roads are compared by the test above.
+TEST_F(LookFixture, EachSwitchChangesTheOutput) {
+  struct Row {
+    const char* name;
+    bool reference;  // the switch in the reference frame; the row flips it
+  };
+  static const Row rows[] = {
+      {"inputEnabled", true},      {"profileEnabled", true},         {"printCorrectionEnabled", true},
+      {"colorHeadEnabled", true},  {"halationEnabled", true},        {"bloomCorrectionEnabled", true},
+      {"grainEnabled", true},      {"vignetteEnabled", true},        {"expandEnabled", true},
+      {"falseColorEnabled", true}, {"filmBreathEnabled", false},     {"gateWeaveEnabled", false},
   };
   auto instance = every_section_on();
   ASSERT_NE(instance, nullptr);
+  ASSERT_TRUE(instance->setChoice("grainTypeGenerator", 1));  // "Digital (experimental)"
+  // The colour head and expand leave a frame as it is at their defaults (film breath moves the head's
+  // filters only while it is on): give them something to do.
+  ASSERT_TRUE(instance->setDouble("slideColorHeadCyan", 30));
+  ASSERT_TRUE(instance->setDouble("blackPoint", 10));
+  ASSERT_TRUE(instance->setDouble("whitePoint", 90));
+  for (const Row& row : rows) ASSERT_TRUE(instance->setBool(row.name, row.reference));
   const ImageBuffer reference = render(*instance);
-  for (const char* name : switches) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(*instance->getBool(name), true);
-    ASSERT_TRUE(instance->setBool(name, false));
+  const ImageBuffer again = render(*instance);
+  ASSERT_EQ(std::memcmp(again.data.data(), reference.data.data(), reference.data.size()), 0)
+      << "the reference frame does not repeat";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(instance->setBool(row.name, !row.reference));
     const ImageBuffer output = render(*instance);
     EXPECT_NE(std::memcmp(output.data.data(), reference.data.data(), reference.data.size()), 0);
-    ASSERT_TRUE(instance->setBool(name, true));
+    ASSERT_TRUE(instance->setBool(row.name, row.reference));
   }
 }
 

@@ -1,12 +1,14 @@
 // The registration of the test bundle, linked in place of the shipped one: one factory per variant,
 // each with its own identifier and masks, so that tests load, describe, change and render the contexts
 // that the shipped masks never create. Also exports VorantelTestInstanceState, which hands a test an
-// instance's working State. Never installed.
+// instance's working State, and VorantelTestSeedGrain, which makes the grains repeat. Never installed.
 
 #include "Constants.h"
 #include "Factory.h"
 #include "Interaction.h"
 #include "vorantel/StateJson.h"
+#include "vorantel/framework/FilmGrainGenerator.h"
+#include "vorantel/framework/ScanGrainKernel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,4 +96,11 @@ extern "C" __attribute__((visibility("default"))) int VorantelTestInstanceState(
     buffer[n] = '\0';
   }
   return static_cast<int>(text.size());
+}
+
+// Re-seeds both grain timers, so that the next renders draw the same grain as after any other call
+// with the same seed.
+extern "C" __attribute__((visibility("default"))) void VorantelTestSeedGrain(unsigned seed) {
+  vorantel::FilmGrainGenerator::timer().seed(seed);
+  vorantel::ScanGrainKernel::timer().seed(seed);
 }
