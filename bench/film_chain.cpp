@@ -20,7 +20,8 @@
 //     as profile_lut_frames;
 //   - the device allocations (and their KiB) and program builds of a render after the first of
 //     its size, and what the memory pool keeps between renders, in frames (pooled_frames);
-//   - once per size, on stderr, where the time goes: every GPU kernel timed on its own;
+//   - once per size, on stderr, where the time goes: every GPU kernel timed on its own, with the
+//     work-items it launches (in frames of the source: the launch rounds each axis up);
 //   - the default chain at 3840x2160 at Local Diffusion 0, 50 and 100 (BM_FilmChainDiffusion).
 // Device allocations and launches are observed by wrapping the OpenCL entry points the back end
 // calls; the wrappers forward to the real ones.
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +76,7 @@ struct Observer {
   bool time_kernels = false;
   std::map<std::string, std::pair<double, int>> kernel_ms;  // total ms, launches
   std::map<std::string, double> kernel_cpu_ms;              // total processor ms
+  std::map<std::string, double> kernel_items;               // work-items launched, all launches
 };
 
 Observer& observer() {
@@ -186,6 +189,9 @@ cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint 
   entry.first += ms;
   entry.second += 1;
   o.kernel_cpu_ms[name] += cpu_ms;
+  double items = 1;
+  for (cl_uint axis = 0; axis < dim; ++axis) items *= static_cast<double>(global[axis]);
+  o.kernel_items[name] += items;
   return status;
 }
 
@@ -366,6 +372,18 @@ void render(const void* queue, const vorantel::State& chain, const std::shared_p
   finish(queue);
 }
 
+// With VORANTEL_BENCH_DUMP set to a folder, the frame a chain renders goes there as raw floats, so
+// that a speed-up can be checked to leave the output as it was.
+void dump_frame(const std::shared_ptr<vorantel::TextureHolder>& frame, int chain, std::size_t width) {
+  const char* folder = std::getenv("VORANTEL_BENCH_DUMP");
+  if (folder == nullptr) return;
+  std::vector<float> pixels;
+  if (frame->get_bytes(pixels)) return;
+  const std::string name = std::string(folder) + "/chain" + std::to_string(chain) + "_" + std::to_string(width) + ".raw";
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * sizeof(float)));
+}
+
 void BM_FilmChain(benchmark::State& state) {
   const void* queue = vorantel::bench::queue_or_skip(state);
   if (queue == nullptr) return;
@@ -429,12 +447,14 @@ void BM_FilmChain(benchmark::State& state) {
     program_builds = o.program_builds;
   }
   const double pooled_frames = static_cast<double>(pool.held_bytes()) / frame_bytes;
+  dump_frame(destination, chain_index, width);
 
   // Where the time goes: every launch finished on its own.
   {
     std::lock_guard guard(o.lock);
     o.kernel_ms.clear();
     o.kernel_cpu_ms.clear();
+    o.kernel_items.clear();
     o.time_kernels = true;
   }
   render(queue, chain, source, destination);
@@ -449,8 +469,10 @@ void BM_FilmChain(benchmark::State& state) {
     const double copy_cpu_ms = copy_cpu * 1e3;
     for (const auto& [name, t] : rows) {
       const double cpu_ms = o.kernel_cpu_ms[name];
-      std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies  %5.2f cpu copies\n", name.c_str(), t.first,
-                   t.second, t.first / copy_ms, cpu_ms / copy_cpu_ms);
+      // Work-items launched per launch, in frames of the source (the launch rounds each axis up).
+      const double frames = o.kernel_items[name] / t.second / static_cast<double>(width * height);
+      std::fprintf(stderr, "  %-32s %8.2f ms  %3d launches  %5.2f copies  %5.2f cpu copies  %5.2f frames/launch\n",
+                   name.c_str(), t.first, t.second, t.first / copy_ms, cpu_ms / copy_cpu_ms, frames);
       sum += t.first;
       cpu_sum += cpu_ms;
     }

@@ -30,12 +30,12 @@ void FalseColorsKernel::bind_map(CommandEncoder& encoder, const std::shared_ptr<
 FalseColorsKernel::FalseColorsKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                                      const std::shared_ptr<TextureHolder>& destination, bool wait_until_completed,
                                      const std::string& library_path)
-    : OverlayKernel(command_queue, source, destination, nullptr, {1.0f, false, true}, VRTL_Bicubic,
+    : OverlayKernel(command_queue, source, destination, nullptr, {1.0f, false, true, true}, VRTL_Bicubic,
                     wait_until_completed, library_path) {
   false_color_kernel_ = std::make_shared<Kernel>(command_queue, "kernel_falseColor", destination, destination,
                                                  wait_until_completed, library_path);
   scale_overlay_ = std::make_shared<OverlayKernel>(command_queue, destination, destination, nullptr,
-                                                   Options{1.0f, false, scale_flipped(ofx::host_render_mode())},
+                                                   Options{1.0f, false, scale_flipped(ofx::host_render_mode()), true},
                                                    VRTL_Bicubic, wait_until_completed, library_path);
   const auto& values = palette_values();
   palette_ = MemoryHolder::Make(command_queue, values.data(), values.size() * sizeof(float), palette_buffer_flags);

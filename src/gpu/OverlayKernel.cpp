@@ -2,11 +2,53 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "vorantel/gpu/ResampleKernel.h"
 
 namespace vorantel {
+
+namespace {
+
+// The placed pictures of immutable overlays, one per overlay and interpolation (the latest size):
+// bounded by the overlays alive, and never handed to another context, as an overlay belongs to
+// one. Never destroyed, so no texture is released after the device runtime at exit.
+class SharedPlacements {
+ public:
+  static SharedPlacements& instance() {
+    static auto* placements = new SharedPlacements;
+    return *placements;
+  }
+
+  std::shared_ptr<TextureHolder> find(const std::shared_ptr<TextureHolder>& overlay, int interpolation,
+                                      std::size_t width, std::size_t height) {
+    std::lock_guard guard(lock_);
+    const auto it = entries_.find({overlay.get(), interpolation});
+    if (it == entries_.end() || it->second.overlay.lock() != overlay) return nullptr;
+    const auto& placed = it->second.placed;
+    if (placed->get_width() != width || placed->get_height() != height) return nullptr;
+    return placed;
+  }
+
+  void keep(const std::shared_ptr<TextureHolder>& overlay, int interpolation,
+            const std::shared_ptr<TextureHolder>& placed) {
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [](const auto& entry) { return entry.second.overlay.expired(); });
+    entries_[{overlay.get(), interpolation}] = {overlay, placed};
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<TextureHolder> overlay;
+    std::shared_ptr<TextureHolder> placed;
+  };
+  std::mutex lock_;
+  std::map<std::pair<const TextureHolder*, int>, Entry> entries_;
+};
+
+}  // namespace
 
 OverlayKernel::OverlayKernel(const void* command_queue, const std::shared_ptr<TextureHolder>& source,
                              const std::shared_ptr<TextureHolder>& destination,
@@ -64,11 +106,21 @@ void OverlayKernel::place() {
     offset_ = p.offset;
     return;
   }
+  if (options_.shared_placement) {
+    if (auto shared = SharedPlacements::instance().find(overlay_, interpolation_, p.width, p.height)) {
+      placed_ = std::move(shared);
+      offset_ = p.offset;
+      return;
+    }
+  }
   TextureDesc desc = overlay_->get_desc();
   desc.width = p.width;
   desc.height = p.height;
   auto placed = TextureHolder::Make(get_command_queue(), desc);
-  ResampleKernel(get_command_queue(), overlay_, placed, interpolation_, get_wait_completed(), "").process();
+  // A shared picture may be drawn from other queues of the context: it is finished first.
+  const bool wait = get_wait_completed() || options_.shared_placement;
+  ResampleKernel(get_command_queue(), overlay_, placed, interpolation_, wait, "").process();
+  if (options_.shared_placement) SharedPlacements::instance().keep(overlay_, interpolation_, placed);
   placed_ = std::move(placed);
   offset_ = p.offset;
 }

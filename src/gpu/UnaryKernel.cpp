@@ -127,35 +127,37 @@ void UnaryKernel::process() {
     scales[c] = impl_->channels[c].scale;
     active[c] = impl_->channels[c].active;
   }
-
-  const bool wait = get_wait_completed();
-  auto split = std::make_shared<ChannelsInput>(get_command_queue(), source, impl_->transform, scales, active, wait,
-                                               impl_->library_path);
-  split->process();
-  const auto planes = split->get_channels();
-  auto scratch = planes->get_desc().make(get_command_queue(), active);
-
   recompute_weights();
 
-  for (std::uint32_t c = 0; c < planes->size(); ++c) {
+  // One channel at a time: split, blur, merge. The channels are independent (the split and the
+  // merge touch only their own component), so the order leaves the result as it was, and only one
+  // plane and its scratch exist at a time instead of one pair per channel.
+  const bool wait = get_wait_completed();
+  for (std::uint32_t c = 0; c < 4; ++c) {
+    if (!active[c]) continue;
+    ChannelFlags only{};
+    only[c] = true;
+    ChannelsInput split(get_command_queue(), source, impl_->transform, scales, only, wait, impl_->library_path);
+    split.process();
+    const auto planes = split.get_channels();
     const auto& state = impl_->channels[c];
     const auto& plane = planes->get_channel(c);
-    const auto& temp = scratch->get_channel(c);
-    if (!plane || !temp) continue;
-    const int w = static_cast<int>(planes->get_width(c));
-    const int h = static_cast<int>(planes->get_height(c));
-    if (state.row_weights)
-      launch_convolution(impl_->horizontal, plane, temp, w, h, state.row_weights, state.row_size, options_.address,
-                         static_cast<int>(c));
-    if (state.column_weights)
-      launch_convolution(impl_->vertical, temp, plane, w, h, state.column_weights, state.column_size,
-                         options_.address, static_cast<int>(c));
+    if (plane) {
+      const auto scratch = planes->get_desc().make(get_command_queue(), only);
+      const auto& temp = scratch->get_channel(c);
+      const int w = static_cast<int>(planes->get_width(c));
+      const int h = static_cast<int>(planes->get_height(c));
+      if (temp && state.row_weights)
+        launch_convolution(impl_->horizontal, plane, temp, w, h, state.row_weights, state.row_size, options_.address,
+                           static_cast<int>(c));
+      if (temp && state.column_weights)
+        launch_convolution(impl_->vertical, temp, plane, w, h, state.column_weights, state.column_size,
+                           options_.address, static_cast<int>(c));
+    }
+    ChannelsOutput merge(get_command_queue(), destination, planes, impl_->transform.reversed(), wait,
+                         impl_->library_path);
+    merge.process();
   }
-  scratch.reset();
-
-  ChannelsOutput merge(get_command_queue(), destination, planes, impl_->transform.reversed(), wait,
-                       impl_->library_path);
-  merge.process();
 }
 
 }  // namespace vorantel

@@ -18,16 +18,18 @@ VRTL_KERNEL void kernel_saturation_average(texture2d_read_t source, texture2d_wr
   if (!get_texel_boundary(tex)) return;
   int2 centre = morph_centre(tex.gid, tex.size, get_image_size2d(source));
   float4 c = read_image(source, centre);
+  // The centre's own conversion serves as the line's middle tap too.
+  float3 lab = IMPrgb2lab(to_float3(c));
   float sa = 0.0f;
   float sb = 0.0f;
   float count = 0.0f;
   for (int j = -size; j <= size; ++j) {
-    float3 lab = IMPrgb2lab(to_float3(read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y))));
-    sa += lab.y;
-    sb += lab.z;
+    float3 tap = j == 0 ? lab
+                        : IMPrgb2lab(to_float3(read_image(source, make_int2(centre.x + j * step.x, centre.y + j * step.y))));
+    sa += tap.y;
+    sb += tap.z;
     count += 1.0f;
   }
-  float3 lab = IMPrgb2lab(to_float3(c));
   lab.y = sa / count;
   lab.z = sb / count;
   write_image(destination, to_float4(IMPlab2rgb(lab), c.w), tex.gid);
@@ -99,12 +101,16 @@ VRTL_KERNEL void kernel_ca_reduction(texture2d_read_t source, texture2d_write_t 
   if (!get_texel_boundary(tex)) return;
   float4 path = filtered_sampled_color(ca_path, tex.size, tex.gid);
   float4 src = filtered_sampled_color(source, tex.size, tex.gid);
-  float4 avg = filtered_sampled_color(average_text, tex.size, tex.gid);
   float m = smoothstep(0.5f, 1.0f, dot(to_float3(path), make_float3(1.1f, 0.8f, 1.1f)));
   float3 lab = ZVKrgb2lab(to_float3(src));
-  float3 lab_avg = ZVKrgb2lab(to_float3(avg));
-  lab.y = mix(lab.y, lab_avg.y, m);
-  lab.z = mix(lab.z, lab_avg.z, m);
+  // Outside the fringe mask (most of a frame) the average weighs 0: its read and conversion are
+  // skipped, which leaves a* and b* as they are.
+  if (m != 0.0f) {
+    float4 avg = filtered_sampled_color(average_text, tex.size, tex.gid);
+    float3 lab_avg = ZVKrgb2lab(to_float3(avg));
+    lab.y = mix(lab.y, lab_avg.y, m);
+    lab.z = mix(lab.z, lab_avg.z, m);
+  }
   write_image(destination, to_float4(ZVKlab2rgb(lab), src.w), tex.gid);
 }
 

@@ -7,7 +7,8 @@
 // blends the result over the source in normal mode with the opacity.
 //
 // Placement runs at construction, set_overlay and set_destination, once both textures exist; it
-// makes a new `placed` texture each time, and its texture and resampling failures propagate.
+// makes a new `placed` texture each time (unless Options::shared_placement finds one), and its
+// texture and resampling failures propagate.
 // A launch without a placed picture or a source throws std::runtime_error before anything is
 // queued (a legend that failed to decode thus fails the render clearly).
 
@@ -23,6 +24,10 @@ class OverlayKernel : public Kernel {
     float opacity = 1.0f;
     bool is_h_flipped = false;
     bool is_v_flipped = false;
+    // The overlay never changes (a cached legend): its placed picture is shared process-wide with
+    // every kernel drawing the same overlay at the same size, so a chain built per render does not
+    // resample it again. The shared picture is finished before it is handed out.
+    bool shared_placement = false;
   };
 
   // Where a picture of overlay_width x overlay_height lands in a destination.
