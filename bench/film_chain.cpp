@@ -384,6 +384,26 @@ void dump_frame(const std::shared_ptr<vorantel::TextureHolder>& frame, int chain
       .write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * sizeof(float)));
 }
 
+// What one pass-kernel copy of the frame costs: wall milliseconds and processor seconds, the
+// mean of five after a warm-up.
+struct CopyCost {
+  double ms;
+  double cpu;
+};
+
+CopyCost copy_cost(const void* queue, const std::shared_ptr<vorantel::TextureHolder>& source,
+                   const std::shared_ptr<vorantel::TextureHolder>& destination) {
+  vorantel::PassKernel pass(queue, source, destination, false);
+  pass.process();
+  finish(queue);
+  const double cpu = vorantel::bench::cpu_seconds();
+  const double ms = vorantel::bench::mean_time<std::milli>(5, [&] {
+    pass.process();
+    finish(queue);
+  });
+  return {ms, (vorantel::bench::cpu_seconds() - cpu) / 5};
+}
+
 void BM_FilmChain(benchmark::State& state) {
   const void* queue = vorantel::bench::queue_or_skip(state);
   if (queue == nullptr) return;
@@ -396,15 +416,7 @@ void BM_FilmChain(benchmark::State& state) {
   const auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
 
   // The copy every effect is measured against.
-  vorantel::PassKernel pass(queue, source, destination, false);
-  pass.process();
-  finish(queue);
-  double cpu = vorantel::bench::cpu_seconds();
-  const double copy_ms = vorantel::bench::mean_time<std::milli>(5, [&] {
-    pass.process();
-    finish(queue);
-  });
-  const double copy_cpu = (vorantel::bench::cpu_seconds() - cpu) / 5;
+  const auto [copy_ms, copy_cpu] = copy_cost(queue, source, destination);
 
   // Builds the program and fills the process-wide caches outside the measurement; what stays
   // allocated after it is what the caches keep (the memory pool emptied on both sides).
@@ -480,7 +492,7 @@ void BM_FilmChain(benchmark::State& state) {
                  sum / copy_ms, cpu_sum / copy_cpu_ms);
   }
 
-  cpu = vorantel::bench::cpu_seconds();
+  const double cpu = vorantel::bench::cpu_seconds();
   const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, chain, source, destination); }) * 1e3;
   const double render_cpu = (vorantel::bench::cpu_seconds() - cpu) / static_cast<double>(state.iterations());
   state.counters["frame_ms"] = ms;
@@ -532,18 +544,11 @@ void BM_FilmChainDiffusion(benchmark::State& state) {
   const auto pixels = frame(width, height);
   const auto source = vorantel::TextureHolder::Make(queue, frame_desc(width, height), pixels.data());
   const auto destination = vorantel::TextureHolder::Make(queue, frame_desc(width, height));
-  vorantel::PassKernel pass(queue, source, destination, false);
-  pass.process();
-  finish(queue);
-  double cpu = vorantel::bench::cpu_seconds();
-  const double copy_ms = vorantel::bench::mean_time<std::milli>(5, [&] {
-    pass.process();
-    finish(queue);
-  });
-  const double copy_cpu = (vorantel::bench::cpu_seconds() - cpu) / 5;
+  // The copy every effect is measured against.
+  const auto [copy_ms, copy_cpu] = copy_cost(queue, source, destination);
   const vorantel::State chain = diffusion_state(static_cast<float>(state.range(0)));
   render(queue, chain, source, destination);
-  cpu = vorantel::bench::cpu_seconds();
+  const double cpu = vorantel::bench::cpu_seconds();
   const double ms = vorantel::bench::timed_iterations(state, [&] { render(queue, chain, source, destination); }) * 1e3;
   const double render_cpu = (vorantel::bench::cpu_seconds() - cpu) / static_cast<double>(state.iterations());
   state.counters["frame_ms"] = ms;
