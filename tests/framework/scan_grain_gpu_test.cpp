@@ -40,6 +40,16 @@ TEST(ScanGrainDerived, ScaleFollowsTheFrameAndAmountIsHalved) {
   const auto d = ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state),
                                          state.grain_options.canvas_size, frame(1920, 1080));
   EXPECT_NEAR(d.prefilter_radius, 0.8892f, 1e-3f) << "film grain's pre-blur";
+  // Distinct tone amounts land each in its own place: g(0.2), g(0.6), g(0.9).
+  State tones;
+  tones.grain_options.shadows.value = 20.0f;
+  tones.grain_options.midtones.value = 60.0f;
+  tones.grain_options.highlights.value = 90.0f;
+  const auto t = ScanGrainKernel::derive(tones, FilmGrainKernel::generator_options(tones),
+                                         tones.grain_options.canvas_size, frame(1920, 1080));
+  EXPECT_FLOAT_EQ(t.shadows, 0.3408f);
+  EXPECT_FLOAT_EQ(t.midtones, 0.6512f);
+  EXPECT_FLOAT_EQ(t.highlights, 0.9092f);
 }
 
 // The scan grain from its definition at timer t.
@@ -70,6 +80,8 @@ TEST_F(EffectKernels, ScanGrainMatchesItsReference) {
       ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state), state.grain_options.canvas_size,
                               frame(w, h));
   d.amount = 0.8f;  // strong enough for the grain to show in the statistics
+  d.shadows = 0.3408f;  // distinct, so that a swapped binding shows
+  d.highlights = 0.9092f;
   const float timer = 0.6180f;
   for (const float color : {0.5f, 0.0f}) {
     d.color = color;
@@ -95,6 +107,21 @@ TEST_F(EffectKernels, ScanGrainMatchesItsReference) {
       run("kernel_scan_grain", upload(grey_source), grey,
           [&](CommandEncoder& e) { ScanGrainKernel::bind_scan_grain(e, d, timer); });
       for (const auto& t : download(grey).texels) ASSERT_TRUE(t.r == t.g && t.g == t.b);
+    }
+  }
+  // A dark frame takes the shadows' amount (lifted through its 0.8 power), a bright one the highlights'
+  // (lowered by 0.2): swapped, their means move by about 0.04 and 0.1 here.
+  for (const float level : {0.1f, 0.9f}) {
+    const Image source(w, h, {level, level, level, 1.0f});
+    const auto destination = blank(w, h);
+    run("kernel_scan_grain", upload(source), destination,
+        [&](CommandEncoder& e) { ScanGrainKernel::bind_scan_grain(e, d, timer); });
+    const Image got = download(destination);
+    const Image want =
+        map_image(w, h, [&](int x, int y) { return scan_reference(source.at(x, y), x, y, w, h, d, timer); });
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(channel_statistics(got, c).mean, channel_statistics(want, c).mean, 0.01)
+          << "grey " << level << " channel " << c;
     }
   }
 }
