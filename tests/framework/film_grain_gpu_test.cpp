@@ -58,21 +58,12 @@ TEST(FilmGrainDerived, CanvasRatioGrainTextureAndPreBlur) {
   EXPECT_EQ(FilmGrainKernel::prefilter_radius(negative, 1.0f), 0.0f);
 }
 
-// Distinct tone amounts, so that each must land in its own place: g(0.2), g(0.6), g(0.9).
-State distinct_tones() {
-  State state;
-  state.grain_options.shadows.value = 20.0f;
-  state.grain_options.midtones.value = 60.0f;
-  state.grain_options.highlights.value = 90.0f;
-  return state;
-}
-
 TEST(FilmGrainDerived, EachToneAmountLandsInItsOwnPlace) {
-  const State state = distinct_tones();
+  const State state = distinct_tone_amounts();
   const auto d = FilmGrainKernel::derive(state, state.grain_options.canvas_size, frame(64, 32));
-  EXPECT_FLOAT_EQ(d.shadows, 0.3408f);
-  EXPECT_FLOAT_EQ(d.midtones, 0.6512f);
-  EXPECT_FLOAT_EQ(d.highlights, 0.9092f);
+  EXPECT_FLOAT_EQ(d.shadows, derived_shadows);
+  EXPECT_FLOAT_EQ(d.midtones, derived_midtones);
+  EXPECT_FLOAT_EQ(d.highlights, derived_highlights);
 }
 
 TEST(FilmGrainDerived, GeneratorOptionsHoldTheScaleTheResamplerDoesNot) {
@@ -247,9 +238,9 @@ TEST_F(EffectKernels, FilmGrainResamplerOnAConstantGrain) {
       FilmGrainKernel::Derived d;
       d.scale = 1.3f;
       d.amount = 0.3408f;
-      d.shadows = 0.3408f;  // distinct, so that a swapped binding shows
+      d.shadows = derived_shadows;  // distinct, so that a swapped binding shows
       d.midtones = 0.7775f;
-      d.highlights = 0.9092f;
+      d.highlights = derived_highlights;
       const auto grain = upload(Image(37, 23, {g, g, g, 1.0f}));
       const auto destination = blank(w, h);
       run("kernel_film_grain_resampler", upload(src), destination,

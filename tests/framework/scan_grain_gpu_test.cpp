@@ -40,16 +40,13 @@ TEST(ScanGrainDerived, ScaleFollowsTheFrameAndAmountIsHalved) {
   const auto d = ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state),
                                          state.grain_options.canvas_size, frame(1920, 1080));
   EXPECT_NEAR(d.prefilter_radius, 0.8892f, 1e-3f) << "film grain's pre-blur";
-  // Distinct tone amounts land each in its own place: g(0.2), g(0.6), g(0.9).
-  State tones;
-  tones.grain_options.shadows.value = 20.0f;
-  tones.grain_options.midtones.value = 60.0f;
-  tones.grain_options.highlights.value = 90.0f;
+  // Distinct tone amounts land each in its own place.
+  const State tones = distinct_tone_amounts();
   const auto t = ScanGrainKernel::derive(tones, FilmGrainKernel::generator_options(tones),
                                          tones.grain_options.canvas_size, frame(1920, 1080));
-  EXPECT_FLOAT_EQ(t.shadows, 0.3408f);
-  EXPECT_FLOAT_EQ(t.midtones, 0.6512f);
-  EXPECT_FLOAT_EQ(t.highlights, 0.9092f);
+  EXPECT_FLOAT_EQ(t.shadows, derived_shadows);
+  EXPECT_FLOAT_EQ(t.midtones, derived_midtones);
+  EXPECT_FLOAT_EQ(t.highlights, derived_highlights);
 }
 
 // The scan grain from its definition at timer t.
@@ -80,8 +77,8 @@ TEST_F(EffectKernels, ScanGrainMatchesItsReference) {
       ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state), state.grain_options.canvas_size,
                               frame(w, h));
   d.amount = 0.8f;  // strong enough for the grain to show in the statistics
-  d.shadows = 0.3408f;  // distinct, so that a swapped binding shows
-  d.highlights = 0.9092f;
+  d.shadows = derived_shadows;  // distinct, so that a swapped binding shows
+  d.highlights = derived_highlights;
   const float timer = 0.6180f;
   for (const float color : {0.5f, 0.0f}) {
     d.color = color;
