@@ -14,6 +14,10 @@ namespace vorantel::platform {
 // or with (-1, -1) when it could not be started.
 using LauncherCompletionHandler = std::function<void(int, int)>;
 
+// The exit status handed over with a real process id when the tool ran and ended but how it ended cannot
+// be learned: a host that ignores SIGCHLD has the system reap its children before they can be waited for.
+inline constexpr int unknown_exit_status = -1;
+
 // Starts a sibling tool of the bundle as a separate process and waits for it.
 class LauncherProtocol {
  public:

@@ -10,8 +10,8 @@
 #include "ofxsImageEffect.h"
 #include "ofxsInteract.h"
 
-#include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace vorantel::ofx {
 
@@ -23,6 +23,11 @@ struct VignetteCenterInteractParam {
 // Held by every overlay of the process while it fetches its parameters and through each pen and focus
 // handler; recursive because pen down runs pen motion.
 std::recursive_mutex& overlay_mutex();
+
+// The centre for a pen position on a project of the given size, in normalised project coordinates;
+// none when the size or the position is not finite, the size not positive, or the centre further than
+// a few frames off (the host keeps what is written in the project, and the State holds floats).
+std::optional<OfxPointD> centre_for_pen(OfxPointD pen, OfxPointD project_size);
 
 template <class P>
 class PositionInteract : public OFX::OverlayInteract {
@@ -40,6 +45,7 @@ class PositionInteract : public OFX::OverlayInteract {
     if (!is_active()) return false;
     const std::lock_guard lock(overlay_mutex());
     pen_ = Pen::dragging;
+    moved_ = false;
     _effect->beginEditBlock(P::interaction);
     if (interaction_ != nullptr) interaction_->setValue(true);
     _effect->endEditBlock();
@@ -50,11 +56,13 @@ class PositionInteract : public OFX::OverlayInteract {
     if (!is_active()) return false;
     const std::lock_guard lock(overlay_mutex());
     _effect->beginEditBlock(P::position);
-    const OfxPointD size = _effect->getProjectSize();
-    // A project without a size gives no position: the centre stays.
-    if (pen_ == Pen::dragging && std::isfinite(size.x) && std::isfinite(size.y) && size.x != 0 && size.y != 0) {
-      last_ = {2 * (args.penPosition.x / size.x - 0.5), 2 * (args.penPosition.y / size.y - 0.5)};
-      position_->setValue(last_.x, last_.y);
+    // A project without a usable size or a pen at no usable position gives no centre: the centre stays.
+    if (pen_ == Pen::dragging) {
+      if (const auto centre = centre_for_pen(args.penPosition, _effect->getProjectSize())) {
+        last_ = *centre;
+        moved_ = true;
+        position_->setValue(last_.x, last_.y);
+      }
     }
     _effect->endEditBlock();
     return true;
@@ -66,7 +74,9 @@ class PositionInteract : public OFX::OverlayInteract {
     const std::lock_guard lock(overlay_mutex());
     _effect->beginEditBlock(P::position);
     if (interaction_ != nullptr) interaction_->setValue(false);
-    position_->setValue(last_.x, last_.y);
+    // Only a centre this drag moved is written again; without one the user's centre stays.
+    if (moved_) position_->setValue(last_.x, last_.y);
+    moved_ = false;
     _effect->endEditBlock();
     return true;
   }
@@ -75,6 +85,7 @@ class PositionInteract : public OFX::OverlayInteract {
     const std::lock_guard lock(overlay_mutex());
     if (pen_ == Pen::idle) return;
     pen_ = Pen::idle;
+    moved_ = false;
     if (interaction_ != nullptr) interaction_->setValue(false);
     requestRedraw();
   }
@@ -90,6 +101,7 @@ class PositionInteract : public OFX::OverlayInteract {
   OFX::Double2DParam* position_ = nullptr;
   OFX::BooleanParam* interaction_ = nullptr;
   OfxPointD last_{0, 0};  // the last centre a drag wrote
+  bool moved_ = false;    // the current drag wrote last_
   bool host_handle_ = false;
 };
 

@@ -64,6 +64,8 @@ ToolOutcome ToolRun::run(const std::vector<std::string>& arguments) {
   int status = -1;
   launcher_.set_completion_handler([&status](int, int exit_status) { status = exit_status; });
   if (const Error error = launcher_.launch(true)) return {false, error.message(), "failed to start"};
+  // The tool ran; how it ended is hidden from us (see unknown_exit_status), which is no failure to report.
+  if (status == platform::unknown_exit_status) return {true, {}, "ended with an unknown status"};
   if (status != 0) {
     // A tool killed by a signal reports 128 + the signal number.
     const std::string summary = format_message("ended with status %d", status);

@@ -3,7 +3,8 @@
 // The sibling tools shipped in the bundle's Contents/apps folder: the LUT generator Cubewright and
 // the profile fetcher Stockrunner. They are started through the Launcher with an argument vector
 // (every argument reaches the tool unchanged) and waited for; what the host and the log are told
-// follows the real outcome: a missing tool, a failed start, or a non-zero exit status or signal.
+// follows the real outcome: a missing tool, a failed start, or a non-zero exit status or signal; a status
+// that cannot be learned is logged as such and not reported.
 
 #include "vorantel/Launcher.h"
 
@@ -29,9 +30,11 @@ std::vector<std::string> lut_generator_arguments(const std::string& container_na
 std::vector<std::string> profile_fetcher_arguments(const std::string& container_name, bool print_media);
 
 struct ToolOutcome {
-  bool succeeded = false;
-  std::string message;  // the one host error message; empty on success
-  std::string summary;  // the outcome for the log line: "done", "failed to start", "ended with status 3"
+  bool succeeded = false;  // false only for a known failure: a tool whose ending is unknown counts as run
+  std::string message;     // the one host error message; empty on success
+  // The outcome for the log line: "done", "failed to start", "ended with status 3", "ended with an
+  // unknown status".
+  std::string summary;
 };
 
 // One start of one tool: check() first, then run() once.

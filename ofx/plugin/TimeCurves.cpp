@@ -67,7 +67,13 @@ void TimeCurves::apply(State& s) {
     head.magenta.value = magenta_->next() * w;
     head.cyan.value = cyan_->next() * w;
   } else {
+    // Only the filter values go back to their defaults: the user's switches stay, so a head that is
+    // off stays off (the default record is on, and its last step clamps the frame).
+    const bool include = head.include;
+    const bool enabled = head.enabled;
     head = defaults_.print_options.color_head;
+    head.include = include;
+    head.enabled = enabled;
   }
 
   weave.translate_x = weave_x_->next() * g;

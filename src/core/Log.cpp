@@ -1,5 +1,9 @@
 #include "vorantel/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -66,11 +70,23 @@ struct LoadedModule {
 
 const LoadedModule loaded_module;
 
+// Opens the log for appending. The default path lies in the shared temporary folder, where anyone may
+// have put something at that name first: a symlink is not followed, and anything but a plain file (a
+// FIFO would block the host) is refused. A new file is its owner's alone (0600).
+std::FILE* open_log_file(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  std::FILE* file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? ::fdopen(fd, "a") : nullptr;
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 // Opens the file unless it is open. After the release the file is opened for one line only and
 // the caller closes it with `done_locked`.
 bool open_locked(LogState& log) {
   choose_path_locked(log);
-  if (log.file == nullptr && log.path[0] != '\0') log.file = platform::fopen(log.path, "a+");
+  if (log.file == nullptr && log.path[0] != '\0') log.file = open_log_file(log.path);
   return log.file != nullptr;
 }
 

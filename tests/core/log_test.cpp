@@ -225,6 +225,42 @@ TEST_F(LogProcessTest, UnopenableFileDropsLinesSilently) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The default log lies in the shared temporary folder: a link planted at its name is not followed, and
+// a file the log creates is its owner's alone.
+TEST_F(LogProcessTest, DefaultFileFollowsNoLinkAndIsCreatedPrivate) {
+  const fs::path shared = directory_ / "shared";
+  fs::create_directories(shared);
+  const fs::path log = shared / "VorantelPluginLog.txt";
+  const fs::path target = directory_ / "target";
+  // Death-test children run the test again up to their statement: the set-up repeats.
+  { std::ofstream(target) << "kept\n"; }
+  fs::remove(log);
+  fs::create_symlink(target, log);
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", std::nullopt);
+  environment.set("TEMP", shared.string());
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("through the link");
+        std::exit(vorantel::log::open() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(target.string()), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(log));
+
+  fs::remove(log);
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("new file");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+  const auto mode = static_cast<unsigned>(fs::status(log).permissions() & fs::perms::all);
+  EXPECT_EQ(mode, 0600u) << std::oct << mode;
+  EXPECT_NE(read_file(log.string()).find("INFO: new file\n"), std::string::npos);
+}
+
 int open_descriptors_of(const fs::path& file) {
   int count = 0;
   std::error_code error;

@@ -12,8 +12,20 @@
 #include <cstring>
 
 #include "EffectHarness.h"
+#include "vorantel/State.h"
 
 namespace vorantel::grain_test {
+
+// Tone amounts of distinct values (20, 60 and 90 of 0..100), so that each must land in its own place;
+// derived, they give g(0.2), g(0.6) and g(0.9) with g(x) = 0.68 x + 0.12 x^2 + 0.2.
+inline State distinct_tone_amounts() {
+  State state;
+  state.grain_options.shadows.value = 20.0f;
+  state.grain_options.midtones.value = 60.0f;
+  state.grain_options.highlights.value = 90.0f;
+  return state;
+}
+inline constexpr float derived_shadows = 0.3408f, derived_midtones = 0.6512f, derived_highlights = 0.9092f;
 
 using effect_test::mixf;
 using kernels_test::Rgba;

@@ -3,7 +3,9 @@
 // (repeatable for a seed, grain centred on 0.5).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "EffectHarness.h"
@@ -54,6 +56,14 @@ TEST(FilmGrainDerived, CanvasRatioGrainTextureAndPreBlur) {
   State negative;
   negative.grain_options.resolution_factor.value = 200.0f;  // kernel value below 0
   EXPECT_EQ(FilmGrainKernel::prefilter_radius(negative, 1.0f), 0.0f);
+}
+
+TEST(FilmGrainDerived, EachToneAmountLandsInItsOwnPlace) {
+  const State state = distinct_tone_amounts();
+  const auto d = FilmGrainKernel::derive(state, state.grain_options.canvas_size, frame(64, 32));
+  EXPECT_FLOAT_EQ(d.shadows, derived_shadows);
+  EXPECT_FLOAT_EQ(d.midtones, derived_midtones);
+  EXPECT_FLOAT_EQ(d.highlights, derived_highlights);
 }
 
 TEST(FilmGrainDerived, GeneratorOptionsHoldTheScaleTheResamplerDoesNot) {
@@ -189,6 +199,36 @@ TEST_F(EffectKernels, FilmGrainGeneratorMatchesItsReference) {
   EXPECT_GT(differing, w * h / 2) << "the two layers are different noise";
 }
 
+// Scale and cluster size enter the noise's lattice spacing only as their product, so the distribution
+// cannot tell them apart; the unclustered lattice, though, turns by 1.425 x rotation x scale (red).
+// With a whole turn for the scale given, the lattice lies on every fourth texel (scale x cluster size
+// = 4), where gradient noise is 0 whatever the device's sine hash; with the two swapped it turns by
+// 0.56 of a turn about another centre and the noise there is not 0.
+TEST_F(EffectKernels, FilmGrainGeneratorTellsTheScaleFromTheClusterSize) {
+  const int w = 64, h = 64;
+  FilmGrainGenerator::Options o;
+  o.is_clustered = 0;
+  o.colored = 0;
+  o.scale = 1.25f;
+  o.cluster_size = 3.2f;
+  o.rotation = 2.0f * std::numbers::pi_v<float> / (1.425f * o.scale);
+  const Image got = run_generator(Image(w, h, {0, 0, 0, 1}), o, 0.3721f);
+  double worst_on_lattice = 0.0, squares_between = 0.0;
+  int between = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double g = got.at(x, y).r - 0.5;
+      if (x % 4 == 0 && y % 4 == 0) worst_on_lattice = std::max(worst_on_lattice, std::fabs(g));
+      if (x % 4 == 2 && y % 4 == 2) {
+        squares_between += g * g;
+        ++between;
+      }
+    }
+  }
+  EXPECT_LT(worst_on_lattice, 0.01) << "the lattice is not on every fourth texel";
+  EXPECT_GT(std::sqrt(squares_between / between), 0.05) << "no noise between the lattice points";
+}
+
 TEST_F(EffectKernels, FilmGrainResamplerOnAConstantGrain) {
   const int w = 21, h = 13;
   Image src = random_image(w, h, 711, -0.5f, 2.0f);
@@ -198,9 +238,9 @@ TEST_F(EffectKernels, FilmGrainResamplerOnAConstantGrain) {
       FilmGrainKernel::Derived d;
       d.scale = 1.3f;
       d.amount = 0.3408f;
-      d.shadows = 0.57f;
+      d.shadows = derived_shadows;  // distinct, so that a swapped binding shows
       d.midtones = 0.7775f;
-      d.highlights = 0.57f;
+      d.highlights = derived_highlights;
       const auto grain = upload(Image(37, 23, {g, g, g, 1.0f}));
       const auto destination = blank(w, h);
       run("kernel_film_grain_resampler", upload(src), destination,

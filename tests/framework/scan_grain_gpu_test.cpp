@@ -40,6 +40,13 @@ TEST(ScanGrainDerived, ScaleFollowsTheFrameAndAmountIsHalved) {
   const auto d = ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state),
                                          state.grain_options.canvas_size, frame(1920, 1080));
   EXPECT_NEAR(d.prefilter_radius, 0.8892f, 1e-3f) << "film grain's pre-blur";
+  // Distinct tone amounts land each in its own place.
+  const State tones = distinct_tone_amounts();
+  const auto t = ScanGrainKernel::derive(tones, FilmGrainKernel::generator_options(tones),
+                                         tones.grain_options.canvas_size, frame(1920, 1080));
+  EXPECT_FLOAT_EQ(t.shadows, derived_shadows);
+  EXPECT_FLOAT_EQ(t.midtones, derived_midtones);
+  EXPECT_FLOAT_EQ(t.highlights, derived_highlights);
 }
 
 // The scan grain from its definition at timer t.
@@ -70,6 +77,8 @@ TEST_F(EffectKernels, ScanGrainMatchesItsReference) {
       ScanGrainKernel::derive(state, FilmGrainKernel::generator_options(state), state.grain_options.canvas_size,
                               frame(w, h));
   d.amount = 0.8f;  // strong enough for the grain to show in the statistics
+  d.shadows = derived_shadows;  // distinct, so that a swapped binding shows
+  d.highlights = derived_highlights;
   const float timer = 0.6180f;
   for (const float color : {0.5f, 0.0f}) {
     d.color = color;
@@ -95,6 +104,21 @@ TEST_F(EffectKernels, ScanGrainMatchesItsReference) {
       run("kernel_scan_grain", upload(grey_source), grey,
           [&](CommandEncoder& e) { ScanGrainKernel::bind_scan_grain(e, d, timer); });
       for (const auto& t : download(grey).texels) ASSERT_TRUE(t.r == t.g && t.g == t.b);
+    }
+  }
+  // A dark frame takes the shadows' amount (lifted through its 0.8 power), a bright one the highlights'
+  // (lowered by 0.2): swapped, their means move by about 0.04 and 0.1 here.
+  for (const float level : {0.1f, 0.9f}) {
+    const Image source(w, h, {level, level, level, 1.0f});
+    const auto destination = blank(w, h);
+    run("kernel_scan_grain", upload(source), destination,
+        [&](CommandEncoder& e) { ScanGrainKernel::bind_scan_grain(e, d, timer); });
+    const Image got = download(destination);
+    const Image want =
+        map_image(w, h, [&](int x, int y) { return scan_reference(source.at(x, y), x, y, w, h, d, timer); });
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(channel_statistics(got, c).mean, channel_statistics(want, c).mean, 0.01)
+          << "grey " << level << " channel " << c;
     }
   }
 }

@@ -4,7 +4,9 @@
 
 #include "ContextFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace context_test {
 namespace {
@@ -148,6 +150,31 @@ TEST(PluginContextChanges, BlurVariantRenders) {
     }
   }
   EXPECT_TRUE(red_spread);
+}
+
+// A colour head switched off, with film breath off too, leaves the frame alone: values outside 0..1
+// survive, where the head, when on, clamps them.
+TEST(PluginContextChanges, ColourHeadSwitchedOffLeavesTheFrameUntouched) {
+  auto instance = make("head");
+  ASSERT_NE(instance, nullptr);
+  ImageBuffer source = ImageBuffer::rgbaFloat(8, 4);
+  const float values[][4] = {{8, 8, 8, 1}, {-0.5f, -2, -0.25f, 1}, {0.2f, 0.5f, 0.7f, 0.5f}, {1.5f, -1, 0.3f, 1}};
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) std::copy_n(values[(x + y) % 4], 4, source.pixel(x, y));
+  }
+  const auto floats = [](const ImageBuffer& image) {
+    std::vector<float> v(image.data.size() / sizeof(float));
+    std::memcpy(v.data(), image.data.data(), v.size() * sizeof(float));
+    return v;
+  };
+  ASSERT_TRUE(instance->setBool("colorHeadEnabled", false));
+  EXPECT_EQ(floats(render_ok(*instance, source)), floats(source));
+  EXPECT_FALSE(assembled(*instance)["state"]["print_options"]["color_head"]["enabled"].get<bool>());
+
+  ASSERT_TRUE(instance->setBool("colorHeadEnabled", true));
+  const ImageBuffer on = render_ok(*instance, source);
+  EXPECT_NE(floats(on), floats(source));
+  EXPECT_LE(on.pixel(0, 0)[0], 1.0f) << "the head, when on, clamps";
 }
 
 TEST(PluginContextChanges, CheckerVariantDrawsTheChosenChart) {

@@ -281,6 +281,9 @@ TEST(PluginContexts, UpdateStateWritesTheValuesAtTheRenderTime) {
       {"grainResolutionFactor", 25, NAN, 0, {"state", "grain_options", "resolution_factor", "value"}, 25},
       {"grainResolutionFactor", 25, NAN, 0, {"state", "grain_options", "resolution_factor", "min"}, 100},
       {"grainClusterSize", 2.5, NAN, 0, {"state", "grain_options", "cluster_size"}, 2.5},
+      // two tone amounts that share their default, so that each must reach its own field
+      {"grainShadows", 20, NAN, 0, {"state", "grain_options", "shadows", "value"}, 20},
+      {"grainHighlights", 90, NAN, 0, {"state", "grain_options", "highlights", "value"}, 90},
       {"bloomHighlightsThreshold", 90, NAN, 0, {"state", "bloom_options", "bloom", "thresholds", "upper_value"}, 90},
       {"bloomDetails", 10, 30, 10, {"state", "bloom_options", "edges_mask", "details_radius", "value"}, 30},
       {"bloomImpact", 20, NAN, 0, {"state", "bloom_options", "impact", "value"}, 20},

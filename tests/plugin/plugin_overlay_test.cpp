@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace context_test {
 namespace {
@@ -94,6 +95,9 @@ TEST(PluginOverlay, PassiveForAHostHandleOrAHiddenOrDisabledCentre) {
   }
 }
 
+// A centre the user chose before the pen came, so that a write of any other value shows.
+const std::pair<double, double> chosen{0.25, -0.5};
+
 TEST(PluginOverlay, ProjectWithoutASizeMovesNothing) {
   for (const auto& [w, h] : {std::pair{0.0, 1080.0}, std::pair{1920.0, 0.0}, std::pair{double(NAN), 1080.0}}) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
@@ -101,12 +105,69 @@ TEST(PluginOverlay, ProjectWithoutASizeMovesNothing) {
     ASSERT_NE(instance, nullptr);
     instance->setProjectSize(w, h);
     ASSERT_EQ(instance->overlayCreate(), kOfxStatOK);
+    ASSERT_TRUE(instance->setDouble2D("vignettePosition", chosen.first, chosen.second));
     EXPECT_EQ(instance->overlayPen(pen_down, 480, 270), kOfxStatOK);
     EXPECT_EQ(instance->overlayPen(pen_up, 480, 270), kOfxStatOK);
-    const auto [x, y] = centre(*instance);
-    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
-    EXPECT_EQ(centre(*instance), (std::pair<double, double>{0, 0}));
+    EXPECT_EQ(centre(*instance), chosen);
   }
+}
+
+TEST(PluginOverlay, PenUpWritesOnlyACentreItsDragMoved) {
+  const struct {
+    const char* what;
+    std::vector<const char*> actions;  // null: the user sets the chosen centre
+  } rows[] = {
+      {"pen up alone", {nullptr, pen_up}},
+      {"pen up after a drag that focus loss ended", {pen_down, kOfxInteractActionLoseFocus, nullptr, pen_up}},
+      {"a second pen up", {pen_down, pen_up, nullptr, pen_up}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto instance = make("all");
+    ASSERT_NE(instance, nullptr);
+    instance->setProjectSize(1920, 1080);
+    ASSERT_EQ(instance->overlayCreate(), kOfxStatOK);
+    for (const char* action : row.actions) {
+      if (action == nullptr) {
+        ASSERT_TRUE(instance->setDouble2D("vignettePosition", chosen.first, chosen.second));
+      } else {
+        EXPECT_EQ(instance->overlayPen(action, 480, 270), kOfxStatOK) << action;
+      }
+    }
+    EXPECT_EQ(centre(*instance), chosen);
+    EXPECT_FALSE(dragging(*instance));
+  }
+}
+
+// Every drag of pen positions and project sizes a host might send: the centre is never stored
+// non-finite or far off, and only an ordinary pen on an ordinary project moves it.
+TEST(PluginOverlay, HostilePenInputsNeverStoreAFarOffCentre) {
+  const double inf = INFINITY, nan = NAN;
+  const double positions[] = {480, nan, inf, -inf, 1e300, -1e300, 1e6};  // 1e6: 520 frames away
+  const std::pair<double, double> sizes[] = {{1920, 1080}, {-1920, -1080}, {-1920, 1080}, {inf, 1080},
+                                             {nan, nan},   {1e-300, 1e-300}, {0, 0}};
+  auto instance = make("all");
+  ASSERT_NE(instance, nullptr);
+  ASSERT_EQ(instance->overlayCreate(), kOfxStatOK);
+  int far_or_not_finite = 0;
+  for (const auto& [w, h] : sizes) {
+    instance->setProjectSize(w, h);
+    for (const double x : positions) {
+      for (const double y : positions) {
+        SCOPED_TRACE(testing::Message() << "project " << w << "x" << h << ", pen " << x << "," << y);
+        ASSERT_TRUE(instance->setDouble2D("vignettePosition", chosen.first, chosen.second));
+        EXPECT_EQ(instance->overlayPen(pen_down, x, y), kOfxStatOK);
+        EXPECT_EQ(instance->overlayPen(pen_motion, y, x), kOfxStatOK);
+        EXPECT_EQ(instance->overlayPen(pen_up, x, y), kOfxStatOK);
+        const auto [cx, cy] = centre(*instance);
+        far_or_not_finite += !(std::fabs(cx) <= 10 && std::fabs(cy) <= 10);
+        const bool ordinary = w == 1920 && x == 480 && y == 480;
+        const std::pair<double, double> moved{2 * (480.0 / 1920 - 0.5), 2 * (480.0 / 1080 - 0.5)};
+        EXPECT_EQ(centre(*instance), ordinary ? moved : chosen);
+      }
+    }
+  }
+  EXPECT_EQ(far_or_not_finite, 0);
 }
 
 TEST(PluginOverlay, NoOverlayWithoutTheVignette) {

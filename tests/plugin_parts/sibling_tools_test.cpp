@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -90,6 +91,34 @@ TEST_F(SiblingTools, ArgumentsArriveIntactAndTheOutcomeIsTold) {
     }
     EXPECT_EQ(recorded(), arguments);
   }
+}
+
+// A host that ignores SIGCHLD has the system reap the tool before it can be waited for: a tool that
+// ran and ended is not reported as failed, and the log is told its status is unknown.
+TEST_F(SiblingTools, UnknownStatusIsNotReportedAsAFailure) {
+  struct IgnoredChildSignal {
+    IgnoredChildSignal() {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGCHLD, &ignore, &saved);
+    }
+    ~IgnoredChildSignal() { ::sigaction(SIGCHLD, &saved, nullptr); }
+    struct sigaction saved {};
+  };
+  write_tool("Stockrunner", "exit 0");
+  ToolRun run(bundle, SiblingTool::profile_fetcher);
+  ASSERT_EQ(run.check(), "");
+  const auto arguments = vorantel::ofx::profile_fetcher_arguments("com.c", true);
+  vorantel::ofx::ToolOutcome outcome;
+  {
+    const IgnoredChildSignal ignored;
+    outcome = run.run(arguments);
+  }
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(outcome.summary, "ended with an unknown status");
+  EXPECT_EQ(recorded(), arguments) << "the tool ran";
 }
 
 TEST_F(SiblingTools, MissingOrUnstartableTools) {

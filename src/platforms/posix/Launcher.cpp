@@ -33,7 +33,7 @@ namespace {
 int exit_status(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return -1;
+  return unknown_exit_status;
 }
 
 }  // namespace
@@ -63,7 +63,9 @@ Error Launcher::launch(bool /*wait*/) {
   do {
     waited = ::waitpid(pid, &wait_status, 0);
   } while (waited == -1 && errno == EINTR);
-  const int code = waited == pid ? exit_status(wait_status) : -1;
+  // Where the host ignores SIGCHLD, waitpid returns only once the tool has ended and been reaped, and
+  // fails (ECHILD): the tool ran, its status is unknown.
+  const int code = waited == pid ? exit_status(wait_status) : unknown_exit_status;
   if (completion_handler_) completion_handler_(static_cast<int>(pid), code);
   return Error(make_error_code(ErrorCode::ok), "");
 }
