@@ -171,7 +171,7 @@ TEST(PluginRender, UnsupportedOutputFailsWithTheStatusName) {
     EXPECT_EQ(r.status, kOfxStatFailed) << depth;
     ASSERT_EQ(r.messages.size(), 1u) << depth;
     EXPECT_EQ(r.messages[0].type, kOfxMessageError);
-    EXPECT_EQ(r.messages[0].id, "kOfxStatErrUnsupported");
+    EXPECT_EQ(r.messages[0].id, "");  // the text is said once
     EXPECT_EQ(r.messages[0].text, "kOfxStatErrUnsupported");
     EXPECT_TRUE(std::all_of(output.data.begin(), output.data.end(), [](std::byte b) { return b == std::byte{7}; }));
   }
