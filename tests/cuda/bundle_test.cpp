@@ -2,8 +2,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ofxGPURender.h"
@@ -90,6 +92,45 @@ TEST(CudaBundle, RenderWithoutAStreamOrDeviceFails) {
   EXPECT_EQ(result.messages.front().type, "OfxMessageError");
   EXPECT_EQ(result.messages.front().text, "GPU processing mode should be enabled with CUDA");
   EXPECT_EQ(result.unreleasedImages, 0);
+}
+
+// The preview windows a host skips need no device: they are copied on the host, at the host's row layout,
+// a source of other bounds at its coordinates with transparent black around it.
+TEST(CudaBundle, SkippedPreviewWindowsAreCopiedOnTheHost) {
+  ASSERT_NE(loaded().plugin, nullptr);
+  auto instance = loaded().plugin->createInstance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(instance) << instance.error().message;
+  const struct {
+    int source_width, source_height;
+    std::optional<OfxPointI> origin;
+    int padding;
+    bool negative;
+  } cases[] = {{200, 180, std::nullopt, 0, false}, {200, 180, std::nullopt, 40, true}, {50, 30, OfxPointI{-5, 160}, 8, false}};
+  for (const auto& c : cases) {
+    ImageBuffer source = ImageBuffer::rgbaFloat(c.source_width, c.source_height);
+    for (std::size_t i = 0; i < source.data.size(); ++i) source.data[i] = static_cast<std::byte>(i % 251);
+    ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
+    RenderRequest request;
+    request.source = &source;
+    request.output = &output;
+    request.sourceOrigin = c.origin;
+    request.rowPadding = c.padding;
+    request.negativeRowBytes = c.negative;
+    const RenderResult result = (*instance)->render(request);
+    EXPECT_EQ(result.status, kOfxStatOK);
+    for (const Message& m : result.messages) ADD_FAILURE() << m.type << ": " << m.text;
+    const OfxPointI origin = c.origin.value_or(OfxPointI{0, 0});
+    for (int y = 0; y < output.height; ++y) {
+      for (int x = 0; x < output.width; ++x) {
+        const int sx = x - origin.x, sy = y - origin.y;
+        const bool inside = sx >= 0 && sy >= 0 && sx < source.width && sy < source.height;
+        for (int k = 0; k < 4; ++k) {
+          const float expected = inside ? source.pixel(sx, sy)[k] : 0.0f;
+          ASSERT_EQ(std::memcmp(&output.pixel(x, y)[k], &expected, sizeof(float)), 0) << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
