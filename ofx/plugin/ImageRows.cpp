@@ -26,10 +26,17 @@ ImageRows checked_rows(void* data, const OfxRectI& bounds, int row_bytes, const 
   const std::ptrdiff_t pixels_bytes = rows.width() * rgba_float_pixel_bytes;
   const std::ptrdiff_t step = std::abs(rows.stride);
   if (step < pixels_bytes) throw std::runtime_error(name + " image rows are shorter than its width");
-  std::ptrdiff_t span = 0;
-  if (__builtin_mul_overflow(rows.height() - 1, step, &span) || __builtin_add_overflow(span, pixels_bytes, &span)) {
+  // Every row lies inside the address space, whichever way the rows run from the bottom one.
+  const auto bottom = reinterpret_cast<std::uintptr_t>(data);
+  std::ptrdiff_t across = 0;  // from the bottom row's start to the farthest row's start
+  if (__builtin_mul_overflow(rows.height() - 1, step, &across)) {
     throw std::runtime_error(name + " image is too large to address");
   }
+  const auto far = static_cast<std::uintptr_t>(across);
+  const auto last = static_cast<std::uintptr_t>(pixels_bytes);
+  const bool wraps = rows.stride < 0 ? bottom < far || bottom > UINTPTR_MAX - last
+                                     : bottom > UINTPTR_MAX - last || bottom + last > UINTPTR_MAX - far;
+  if (wraps) throw std::runtime_error(name + " image is too large to address");
   return rows;
 }
 

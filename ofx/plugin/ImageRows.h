@@ -30,8 +30,8 @@ struct ImageRows {
 ImageRows packed_rows(float* pixels, const OfxRectI& bounds);
 
 // The layout a host described, checked: bounds that are a non-empty rectangle, rows at least
-// width pixels long whichever way they run, and every row addressable. Throws std::runtime_error
-// "<what> image ..." otherwise; data is not dereferenced.
+// width pixels long whichever way they run, and every row inside the address space. Throws
+// std::runtime_error "<what> image ..." otherwise; data is not dereferenced.
 ImageRows checked_rows(void* data, const OfxRectI& bounds, int row_bytes, const char* what);
 
 bool same_bounds(const OfxRectI& a, const OfxRectI& b);
