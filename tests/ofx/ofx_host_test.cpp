@@ -648,7 +648,7 @@ TEST(OfxHostTool, RoundTripsThroughAnIdentityRender) {
         for (int k = 0; k < 4; ++k) ASSERT_NEAR(input->image.pixel(x, y)[k], image.pixel(x, y)[k], step) << name;
       }
     }
-    for (const char* road : {"", "--opencl"}) {
+    for (const char* road : {"", "--opencl", "--row-padding 40 --negative-row-bytes --source-origin 0,0"}) {
       std::filesystem::remove(out);
       const auto [code, text] =
           runTool(std::string(road) + " --set gain=1 " + OFX_TEST_GAIN_BUNDLE + " " + in + " " + out);
