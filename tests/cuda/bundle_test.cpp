@@ -2,12 +2,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "HostLayouts.h"
+#include "LoadedBundle.h"
 #include "ofxGPURender.h"
 #include "vorantel/ofxhost/Host.h"
 
@@ -15,24 +15,10 @@ namespace {
 
 using namespace vorantel::ofxhost;
 
-struct Loaded {
-  Host host;
-  std::unique_ptr<Bundle> bundle;
-  Plugin* plugin = nullptr;
-};
+using test_support::Loaded;
 
 Loaded& loaded() {
-  static Loaded* l = [] {
-    auto* l = new Loaded;
-    auto b = l->host.load(CUDA_BUNDLE);
-    if (b) {
-      l->bundle = std::move(*b);
-      l->plugin = l->bundle->find("com.vorantel.halation.v5");
-    } else {
-      ADD_FAILURE() << b.error().message;
-    }
-    return l;
-  }();
+  static Loaded* l = test_support::load_bundle(CUDA_BUNDLE, "com.vorantel.halation.v5");
   return *l;
 }
 
@@ -100,36 +86,19 @@ TEST(CudaBundle, SkippedPreviewWindowsAreCopiedOnTheHost) {
   ASSERT_NE(loaded().plugin, nullptr);
   auto instance = loaded().plugin->createInstance(kOfxImageEffectContextFilter);
   ASSERT_TRUE(instance) << instance.error().message;
-  const struct {
-    int source_width, source_height;
-    std::optional<OfxPointI> origin;
-    int padding;
-    bool negative;
-  } cases[] = {{200, 180, std::nullopt, 0, false}, {200, 180, std::nullopt, 40, true}, {50, 30, OfxPointI{-5, 160}, 8, false}};
-  for (const auto& c : cases) {
-    ImageBuffer source = ImageBuffer::rgbaFloat(c.source_width, c.source_height);
-    for (std::size_t i = 0; i < source.data.size(); ++i) source.data[i] = static_cast<std::byte>(i % 251);
+  using namespace test_support;
+  ImageBuffer full = ImageBuffer::rgbaFloat(200, 180);
+  ImageBuffer small = ImageBuffer::rgbaFloat(layout_source_width, layout_source_height);
+  for (ImageBuffer* image : {&full, &small}) {
+    for (std::size_t i = 0; i < image->data.size(); ++i) image->data[i] = static_cast<std::byte>(i % 251);
+  }
+  for (const LayoutCase& c : layout_cases) {
+    SCOPED_TRACE(c.name);
     ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
-    RenderRequest request;
-    request.source = &source;
-    request.output = &output;
-    request.sourceOrigin = c.origin;
-    request.rowPadding = c.padding;
-    request.negativeRowBytes = c.negative;
-    const RenderResult result = (*instance)->render(request);
+    const RenderResult result = render_laid_out(**instance, c, c.origin ? small : full, output);
     EXPECT_EQ(result.status, kOfxStatOK);
     for (const Message& m : result.messages) ADD_FAILURE() << m.type << ": " << m.text;
-    const OfxPointI origin = c.origin.value_or(OfxPointI{0, 0});
-    for (int y = 0; y < output.height; ++y) {
-      for (int x = 0; x < output.width; ++x) {
-        const int sx = x - origin.x, sy = y - origin.y;
-        const bool inside = sx >= 0 && sy >= 0 && sx < source.width && sy < source.height;
-        for (int k = 0; k < 4; ++k) {
-          const float expected = inside ? source.pixel(sx, sy)[k] : 0.0f;
-          ASSERT_EQ(std::memcmp(&output.pixel(x, y)[k], &expected, sizeof(float)), 0) << x << "," << y;
-        }
-      }
-    }
+    EXPECT_EQ(output.data, (c.origin ? placed_frame(small, *c.origin, 200, 180) : full).data);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedBundle.h"
 #include "fake_driver.h"
 #include "ofxGPURender.h"
 #include "vorantel/ofxhost/Host.h"
@@ -17,31 +18,23 @@ namespace {
 using namespace vorantel::ofxhost;
 
 struct FakeLoaded {
-  Host host;
-  std::unique_ptr<Bundle> bundle;
-  Plugin* plugin = nullptr;
+  test_support::Loaded* loaded = nullptr;
   fake_driver::State* fakes = nullptr;  // the bundle's own record
 };
 
 FakeLoaded& fake_loaded() {
-  static FakeLoaded* l = [] {
-    auto* l = new FakeLoaded;
-    auto b = l->host.load(FAKE_CUDA_BUNDLE);
-    if (!b) {
-      ADD_FAILURE() << b.error().message;
-      return l;
-    }
-    l->bundle = std::move(*b);
-    l->plugin = l->bundle->find("com.vorantel.halation.v5");
-    void* module = dlopen(l->bundle->binaryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  static FakeLoaded l = [] {
+    FakeLoaded made{test_support::load_bundle(FAKE_CUDA_BUNDLE, "com.vorantel.halation.v5"), nullptr};
+    if (!made.loaded->bundle) return made;
+    void* module = dlopen(made.loaded->bundle->binaryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (module != nullptr) {
       using Record = fake_driver::State* (*)();
-      if (auto record = reinterpret_cast<Record>(dlsym(module, "VorantelTestFakeCuda"))) l->fakes = record();
+      if (auto record = reinterpret_cast<Record>(dlsym(module, "VorantelTestFakeCuda"))) made.fakes = record();
       dlclose(module);
     }
-    return l;
+    return made;
   }();
-  return *l;
+  return l;
 }
 
 std::string call_text(const fake_driver::RuntimeCall& call) {
@@ -56,9 +49,9 @@ CUdeviceptr address(ImageBuffer& image) { return reinterpret_cast<CUdeviceptr>(i
 // A preview window: the frame goes up and comes back unchanged, so the copies show in the output too.
 TEST(CudaDeviceRoad, ImagesAreDeviceMemoryWithOrWithoutAStream) {
   FakeLoaded& l = fake_loaded();
-  ASSERT_NE(l.plugin, nullptr);
+  ASSERT_NE(l.loaded->plugin, nullptr);
   ASSERT_NE(l.fakes, nullptr);
-  auto instance = l.plugin->createInstance(kOfxImageEffectContextFilter);
+  auto instance = l.loaded->plugin->createInstance(kOfxImageEffectContextFilter);
   ASSERT_TRUE(instance) << instance.error().message;
   ImageBuffer source = ImageBuffer::rgbaFloat(200, 180);
   for (std::size_t i = 0; i < source.data.size(); ++i) source.data[i] = static_cast<std::byte>(i % 253);

@@ -2,41 +2,26 @@
 
 // One host and the halation bundle, loaded once for a whole test program, and small frames.
 
+#include "HostLayouts.h"
+#include "LoadedBundle.h"
 #include "ofxGPURender.h"
 #include "vorantel/ofxhost/Host.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace plugin_test {
 
 using namespace vorantel::ofxhost;
+using namespace test_support;
 
 inline constexpr const char* plugin_id = "com.vorantel.halation.v5";
 
-struct Loaded {
-  Host host;
-  std::unique_ptr<Bundle> bundle;
-  Plugin* plugin = nullptr;
-};
-
 inline Loaded& loaded() {
-  static Loaded* l = [] {
-    auto* l = new Loaded;
-    auto b = l->host.load(HALATION_BUNDLE);
-    if (b) {
-      l->bundle = std::move(*b);
-      l->plugin = l->bundle->find(plugin_id);
-    } else {
-      ADD_FAILURE() << b.error().message;
-    }
-    return l;
-  }();
+  static Loaded* l = test_support::load_bundle(HALATION_BUNDLE, plugin_id);
   return *l;
 }
 
@@ -80,49 +65,6 @@ inline ImageBuffer fringed_light_frame(int width, int height, int square, int x0
     }
   }
   return image;
-}
-
-// The frame a host hands for a source at other bounds: the source's pixels at origin of a width x height
-// frame, transparent black elsewhere.
-inline ImageBuffer placed_frame(const ImageBuffer& source, OfxPointI origin, int width, int height) {
-  ImageBuffer frame = ImageBuffer::rgbaFloat(width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int sx = x - origin.x, sy = y - origin.y;
-      if (sx < 0 || sy < 0 || sx >= source.width || sy >= source.height) continue;
-      std::copy_n(source.pixel(sx, sy), 4, frame.pixel(x, y));
-    }
-  }
-  return frame;
-}
-
-// Layouts hosts may hand over: rows padded or stored top-down, a source of other bounds.
-struct LayoutCase {
-  const char* name;
-  int padding;
-  bool negative;
-  std::optional<OfxPointI> origin;  // of a source of its own size; unset: the output's bounds
-};
-
-inline constexpr int layout_source_width = 60, layout_source_height = 40;
-
-inline const LayoutCase layout_cases[] = {
-    {"padded rows", 40, false, std::nullopt},
-    {"top-down rows", 0, true, std::nullopt},
-    {"padded top-down rows", 12, true, std::nullopt},
-    {"smaller source inside", 0, false, OfxPointI{20, 10}},
-    {"source across the corner, padded top-down rows", 24, true, OfxPointI{-10, 30}},
-};
-
-inline RenderResult render_laid_out(Instance& instance, const LayoutCase& c, const ImageBuffer& source,
-                                    ImageBuffer& output) {
-  RenderRequest request;
-  request.source = &source;
-  request.output = &output;
-  request.rowPadding = c.padding;
-  request.negativeRowBytes = c.negative;
-  request.sourceOrigin = c.origin;
-  return instance.render(request);
 }
 
 inline RenderResult render(Instance& instance, const ImageBuffer& source, ImageBuffer& output, bool opencl = false,
