@@ -21,4 +21,8 @@ Failure current_failure() noexcept {
   }
 }
 
+void tell_host(OFX::ImageEffect& effect, OFX::Message::MessageTypeEnum type, const std::string& text) {
+  effect.sendMessage(type, "", text);
+}
+
 }  // namespace vorantel::ofx

@@ -5,6 +5,7 @@
 // inside the plug-in; call it only from a catch block.
 
 #include "ofxCore.h"
+#include "ofxsImageEffect.h"
 
 #include <string>
 
@@ -16,5 +17,9 @@ struct Failure {
 };
 
 Failure current_failure() noexcept;
+
+// Sends the host a text once, as the message: the id stays empty, which OFX reads as a message
+// no resource overrides (a host that shows "id: text" would otherwise show the text twice).
+void tell_host(OFX::ImageEffect& effect, OFX::Message::MessageTypeEnum type, const std::string& text);
 
 }  // namespace vorantel::ofx

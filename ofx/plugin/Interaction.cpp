@@ -118,7 +118,7 @@ void Interaction::route_change(const OFX::InstanceChangedArgs& args, const std::
   }
 }
 
-void Interaction::report_error(const std::string& text) { sendMessage(OFX::Message::eMessageError, text, text); }
+void Interaction::report_error(const std::string& text) { tell_host(*this, OFX::Message::eMessageError, text); }
 
 void Interaction::open_lut_generator() {
   const std::string bundle = bundle_path();
@@ -175,7 +175,8 @@ void Plugin::render(const OFX::RenderArguments& args) {
   OfxStatus status = kOfxStatOK;
   try {
     State state;
-    if (is_skipped_window(args.renderWindow)) {
+    const bool skipped = is_skipped_window(args.renderWindow);
+    if (skipped) {
       // Left unprocessed: the source goes to the output at full precision.
       state.enabled = false;
       state.input.precision_half = false;
@@ -186,12 +187,12 @@ void Plugin::render(const OFX::RenderArguments& args) {
       }
       state = collect_render_state(args);
     }
-    Processor processor(*this, state);
+    Processor processor(*this, state, skipped);
     processor.setup(source_clip_, output_clip_, args).process();
     if (processor.failed()) status = kOfxStatFailed;
   } catch (...) {
     const Failure failure = current_failure();
-    sendMessage(OFX::Message::eMessageError, failure.text, failure.text);
+    tell_host(*this, OFX::Message::eMessageError, failure.text);
     status = failure.status;
   }
   if (status == kOfxStatErrMemory) OFX::throwSuiteStatusException(kOfxStatErrMemory);

@@ -11,6 +11,10 @@
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/framework/Film.h"
 
+#if defined(VORANTEL_CUDA_BUILD)
+#include "vorantel/cuda/Context.h"
+#endif
+
 #include <atomic>
 #include <ctime>
 #include <stdexcept>
@@ -92,7 +96,8 @@ void leave_out_steps(State& state, bool thumbnail, bool spatial) {
   }
 }
 
-void check_image(const ImageHolder* holder, const char* what, const OfxRectI& window) {
+// The layout of a fetched image, checked (see checked_rows).
+ImageRows image_rows(const ImageHolder* holder, const char* what) {
   const std::string name(what);
   if (holder == nullptr || !holder->image || holder->get_data() == nullptr) {
     throw std::runtime_error(name + " image is missing");
@@ -101,14 +106,7 @@ void check_image(const ImageHolder* holder, const char* what, const OfxRectI& wi
   if (image.getPixelDepth() != OFX::eBitDepthFloat || image.getPixelComponents() != OFX::ePixelComponentRGBA) {
     throw std::runtime_error(name + " image is not 32-bit float RGBA");
   }
-  if (holder->width <= 0 || holder->height <= 0 ||
-      image.getRowBytes() != holder->width * static_cast<int>(4 * sizeof(float))) {
-    throw std::runtime_error(name + " image rows are not packed float RGBA pixels");
-  }
-  const OfxRectI& b = holder->bounds;
-  if (window.x1 < b.x1 || window.y1 < b.y1 || window.x2 > b.x2 || window.y2 > b.y2) {
-    throw std::runtime_error(name + " image does not cover the render window");
-  }
+  return checked_rows(holder->get_data(), image.getBounds(), image.getRowBytes(), what);
 }
 
 // The render had neither a host queue nor a device of this back end to borrow one from.
@@ -122,8 +120,8 @@ std::string no_queue_message() {
 
 }  // namespace
 
-Processor::Processor(OFX::ImageEffect& effect, const State& state)
-    : OFX::ImageProcessor(effect), effect_(effect), state_(state) {}
+Processor::Processor(OFX::ImageEffect& effect, const State& state, bool source_unchanged)
+    : OFX::ImageProcessor(effect), effect_(effect), state_(state), source_unchanged_(source_unchanged) {}
 
 Processor::~Processor() {
   if (is_borrowed_queue_ && command_queue_ != nullptr) {
@@ -149,11 +147,21 @@ Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::Ren
     }
     setDstImg(destination_image_->image.get());
 #if defined(VORANTEL_CUDA_BUILD)
+    device_memory_ = _isEnabledCudaRender;
     command_queue_ = _pCudaStream;
+    if (device_memory_ && command_queue_ == nullptr) {
+      // The stream is optional: without one the work goes to the default stream, and the render
+      // waits for it, since the host has nothing to wait on.
+      command_queue_ = CU_STREAM_LEGACY;
+      finish_queue_ = true;
+    }
 #else
+    device_memory_ = _isEnabledOpenCLRender;
     command_queue_ = _pOpenCLCmdQ;
+    // The host's buffers belong to its context: no borrowed queue can use them.
+    if (device_memory_ && command_queue_ == nullptr) throw std::runtime_error("OpenCL rendering without a command queue");
 #endif
-    if (command_queue_ != nullptr) return *this;
+    if (command_queue_ != nullptr || copies_on_host()) return *this;
 
     const std::vector<const void*>& devices = borrow_devices();
     if (!devices.empty()) {
@@ -167,18 +175,25 @@ Processor& Processor::setup(OFX::Clip* source, OFX::Clip* output, const OFX::Ren
     setup_failure_ = current_failure().text;
     if (is_borrowed_queue_ && command_queue_ != nullptr) device_cache().return_command_queue(command_queue_);
     is_borrowed_queue_ = false;
+    finish_queue_ = false;
     command_queue_ = nullptr;
   }
   return *this;
 }
 
-void Processor::check_images() const {
-  check_image(source_image_.get(), "Source", _renderWindow);
-  check_image(destination_image_.get(), "Output", _renderWindow);
-  // The download writes a whole source-sized frame into the output.
-  if (destination_image_->width != source_image_->width || destination_image_->height != source_image_->height) {
-    throw std::runtime_error("Output image size differs from the source image");
+void Processor::check_images() {
+  source_rows_ = image_rows(source_image_.get(), "Source");
+  destination_rows_ = image_rows(destination_image_.get(), "Output");
+  const OfxRectI& b = destination_rows_.bounds;
+  const OfxRectI& window = _renderWindow;
+  if (window.x1 < b.x1 || window.y1 < b.y1 || window.x2 > b.x2 || window.y2 > b.y2) {
+    throw std::runtime_error("Output image does not cover the render window");
   }
+  if (!device_memory_) return;
+  // GPU buffers are copied whole, as packed frames of the output's bounds.
+  if (!source_rows_.is_packed()) throw std::runtime_error("Source GPU image rows are not packed float RGBA pixels");
+  if (!destination_rows_.is_packed()) throw std::runtime_error("Output GPU image rows are not packed float RGBA pixels");
+  if (!same_bounds(source_rows_.bounds, b)) throw std::runtime_error("Source GPU image bounds differ from the output's");
 }
 
 void Processor::preProcess() {
@@ -187,7 +202,7 @@ void Processor::preProcess() {
   if (command_queue_ == nullptr) throw std::runtime_error(no_queue_message());
 #endif
   input_.reset();
-  input_ = std::make_unique<Image2Texture>(command_queue_, *source_image_, !is_borrowed_queue_,
+  input_ = std::make_unique<Image2Texture>(command_queue_, source_rows_, destination_rows_.bounds, device_memory_,
                                            state_.input.precision_half, false, "");
   const std::shared_ptr<TextureHolder> texture = input_->get_texture();
   if (!texture) throw std::runtime_error("Source image could not be uploaded");
@@ -252,8 +267,7 @@ void Processor::processing_step() {
   } catch (...) {
     // The output keeps the unprocessed source; the host is told why.
     failed_ = true;
-    const std::string text = current_failure().text;
-    effect_.sendMessage(OFX::Message::eMessageError, text, text);
+    tell_host(effect_, OFX::Message::eMessageError, current_failure().text);
   }
 }
 
@@ -270,8 +284,8 @@ void Processor::multiThreadProcessImages(OfxRectI) { OFX::throwSuiteStatusExcept
 void Processor::postProcess() {
   const std::shared_ptr<TextureHolder> result =
       (is_processed_ && output_texture_) ? output_texture_ : input_->get_texture();
-  ImageFromTexture(const_cast<void*>(command_queue_), *destination_image_, result, !is_borrowed_queue_,
-                   state_.input.precision_half, wait_until_completed_, "");
+  image_from_texture(const_cast<void*>(command_queue_), destination_rows_, result, device_memory_,
+                     state_.input.precision_half, wait_until_completed_, "");
   input_.reset();
   output_texture_.reset();
 }
@@ -279,6 +293,10 @@ void Processor::postProcess() {
 void Processor::process() {
   check_images();
   if (setup_failure_) throw std::runtime_error(*setup_failure_);
+  if (copies_on_host()) {
+    place_rows(source_rows_, destination_rows_);
+    return;
+  }
   try {
     preProcess();
 #if defined(VORANTEL_CUDA_BUILD)
@@ -287,6 +305,9 @@ void Processor::process() {
     processImagesOpenCL();
 #endif
     postProcess();
+#if defined(VORANTEL_CUDA_BUILD)
+    if (finish_queue_) cuda::Context(command_queue_).synchronize();
+#endif
   } catch (const texture::memory_exception& e) {
     // Always a failed render: the output image was not written.
     warn_memory(e.what());
@@ -298,7 +319,7 @@ void Processor::warn_memory(const char* text) {
   const std::time_t now = std::time(nullptr);
   std::time_t last = last_warning_time.load();
   if (now - last >= warning_interval_seconds && last_warning_time.compare_exchange_strong(last, now)) {
-    effect_.sendMessage(OFX::Message::eMessageWarning, text, text);
+    tell_host(effect_, OFX::Message::eMessageWarning, text);
   }
 }
 

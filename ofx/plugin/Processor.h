@@ -3,6 +3,7 @@
 // One render call from the host's images to the GPU and back: uploads the source, runs the film
 // chain (or the blur) into a texture of the same description, downloads into the output image.
 // The queue is the host's when it renders on the GPU, else one borrowed from the device cache.
+// The images are GPU memory when the host enabled GPU rendering, host memory otherwise.
 
 #include "ImageTransfer.h"
 #include "ofxsProcessing.h"
@@ -20,7 +21,9 @@ namespace vorantel::ofx {
 
 class Processor : public OFX::ImageProcessor {
  public:
-  Processor(OFX::ImageEffect& effect, const State& state);
+  // source_unchanged: the output is to be the source itself (the state is then switched off, at full
+  // precision); in host memory it is copied on the host, without a GPU.
+  Processor(OFX::ImageEffect& effect, const State& state, bool source_unchanged = false);
   ~Processor() override;
   Processor(const Processor&) = delete;
   Processor& operator=(const Processor&) = delete;
@@ -45,7 +48,8 @@ class Processor : public OFX::ImageProcessor {
  private:
   void processing_step();
   void run_chains();
-  void check_images() const;
+  void check_images();
+  bool copies_on_host() const { return source_unchanged_ && !device_memory_; }
   void warn_memory(const char* text);
 
   OFX::ImageEffect& effect_;
@@ -53,8 +57,13 @@ class Processor : public OFX::ImageProcessor {
   State state_;
   OFX::Clip* source_clip_ = nullptr;
   bool no_spatial_awareness_ = false;  // the host flagged the render: spatial steps are left out
+  bool source_unchanged_ = false;
+  bool device_memory_ = false;  // the images are the host's GPU buffers
+  bool finish_queue_ = false;   // the queue is the default stream: its work ends before the render returns
   std::unique_ptr<ImageHolder> source_image_;
   std::unique_ptr<ImageHolder> destination_image_;
+  ImageRows source_rows_;
+  ImageRows destination_rows_;
   std::unique_ptr<Image2Texture> input_;
   std::shared_ptr<TextureHolder> output_texture_;
   const void* command_queue_ = nullptr;

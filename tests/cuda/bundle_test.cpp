@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "HostLayouts.h"
+#include "LoadedBundle.h"
 #include "ofxGPURender.h"
 #include "vorantel/ofxhost/Host.h"
 
@@ -13,24 +15,10 @@ namespace {
 
 using namespace vorantel::ofxhost;
 
-struct Loaded {
-  Host host;
-  std::unique_ptr<Bundle> bundle;
-  Plugin* plugin = nullptr;
-};
+using test_support::Loaded;
 
 Loaded& loaded() {
-  static Loaded* l = [] {
-    auto* l = new Loaded;
-    auto b = l->host.load(CUDA_BUNDLE);
-    if (b) {
-      l->bundle = std::move(*b);
-      l->plugin = l->bundle->find("com.vorantel.halation.v5");
-    } else {
-      ADD_FAILURE() << b.error().message;
-    }
-    return l;
-  }();
+  static Loaded* l = test_support::load_bundle(CUDA_BUNDLE, "com.vorantel.halation.v5");
   return *l;
 }
 
@@ -90,6 +78,28 @@ TEST(CudaBundle, RenderWithoutAStreamOrDeviceFails) {
   EXPECT_EQ(result.messages.front().type, "OfxMessageError");
   EXPECT_EQ(result.messages.front().text, "GPU processing mode should be enabled with CUDA");
   EXPECT_EQ(result.unreleasedImages, 0);
+}
+
+// The preview windows a host skips need no device: they are copied on the host, at the host's row layout,
+// a source of other bounds at its coordinates with transparent black around it.
+TEST(CudaBundle, SkippedPreviewWindowsAreCopiedOnTheHost) {
+  ASSERT_NE(loaded().plugin, nullptr);
+  auto instance = loaded().plugin->createInstance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(instance) << instance.error().message;
+  using namespace test_support;
+  ImageBuffer full = ImageBuffer::rgbaFloat(200, 180);
+  ImageBuffer small = ImageBuffer::rgbaFloat(layout_source_width, layout_source_height);
+  for (ImageBuffer* image : {&full, &small}) {
+    for (std::size_t i = 0; i < image->data.size(); ++i) image->data[i] = static_cast<std::byte>(i % 251);
+  }
+  for (const LayoutCase& c : layout_cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
+    const RenderResult result = render_laid_out(**instance, c, c.origin ? small : full, output);
+    EXPECT_EQ(result.status, kOfxStatOK);
+    for (const Message& m : result.messages) ADD_FAILURE() << m.type << ": " << m.text;
+    EXPECT_EQ(output.data, (c.origin ? placed_frame(small, *c.origin, 200, 180) : full).data);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A stand-in for the CUDA driver API functions the back end calls directly, linked into one test
 // program ahead of the driver library. Runtime API calls still reach the real driver (here the
-// stub), so they fail as they do without a device. Records what the back end asked for.
+// stub), so they fail as they do without a device, unless fake_runtime.cpp stands in for them too
+// (a test bundle). Records what the back end asked for.
 #pragma once
 
 #include <cuda.h>
+#include <cuda_runtime_api.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,13 @@ struct Launch {
   unsigned block[3] = {0, 0, 0};
   CUstream stream = nullptr;
   std::vector<std::vector<std::uint8_t>> args;  // each parameter's bytes, by the kernel's sizes
+};
+
+// A runtime call of fake_runtime.cpp (a test bundle's stand-ins for copies and synchronisations).
+struct RuntimeCall {
+  std::string name;  // "copy to array", "copy from array", "synchronize"
+  cudaMemcpyKind kind = cudaMemcpyDefault;
+  CUstream stream = nullptr;
 };
 
 struct State {
@@ -44,6 +53,8 @@ struct State {
   int contexts_created = 0;
   int contexts_destroyed = 0;
   int streams_destroyed = 0;
+  std::vector<RuntimeCall> runtime_calls;
+  int live_arrays = 0;
 };
 
 State& state();

@@ -267,6 +267,68 @@ TEST_F(OfxHostTest, IdentityFramesAreCopiedByTheHost) {
   EXPECT_EQ(out.data, src.data);
 }
 
+// Rows padded with not-a-number bytes or stored top-down reach the plug-in as OFX describes them: the gain
+// plug-in, which steps from row to row by the row bytes, renders each as it renders packed rows.
+TEST_F(OfxHostTest, PaddedAndTopDownRowsRenderAsPackedRows) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setDouble("gain", 2));
+  const ImageBuffer src = testFrame();
+  ImageBuffer packed = ImageBuffer::rgbaFloat(src.width, src.height);
+  ASSERT_EQ(render(*inst, src, packed).status, kOfxStatOK);
+  const struct {
+    int padding;
+    bool negative;
+  } layouts[] = {{40, false}, {0, true}, {12, true}};
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(testing::Message() << l.padding << (l.negative ? " top-down" : ""));
+    ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+    RenderRequest r;
+    r.source = &src;
+    r.output = &out;
+    r.rowPadding = l.padding;
+    r.negativeRowBytes = l.negative;
+    const RenderResult result = inst->render(r);
+    ASSERT_EQ(result.status, kOfxStatOK) << (result.messages.empty() ? "" : result.messages[0].text);
+    EXPECT_EQ(out.data, packed.data);
+  }
+  // GPU images are packed buffers.
+  ImageBuffer out = ImageBuffer::rgbaFloat(src.width, src.height);
+  RenderRequest gpu;
+  gpu.source = &src;
+  gpu.output = &out;
+  gpu.opencl = true;
+  gpu.rowPadding = 16;
+  EXPECT_EQ(inst->render(gpu).status, kOfxStatErrValue);
+}
+
+// A source at other bounds than the output's: an identity frame is the source at its coordinates,
+// transparent black around it.
+TEST_F(OfxHostTest, IdentityPlacesASourceAtItsBounds) {
+  auto inst = instance();
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->setString("note", "identity"));
+  const ImageBuffer src = testFrame(5, 4);
+  ImageBuffer out = ImageBuffer::rgbaFloat(8, 6);
+  RenderRequest r;
+  r.source = &src;
+  r.output = &out;
+  r.sourceOrigin = OfxPointI{4, -1};
+  const RenderResult result = inst->render(r);
+  ASSERT_EQ(result.status, kOfxStatOK);
+  EXPECT_TRUE(result.identity);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const bool inside = x >= 4 && y < 3;
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(out.pixel(x, y)[c], inside ? src.pixel(x - 4, y + 1)[c] : 0.0f) << x << "," << y << "," << c;
+      }
+    }
+  }
+  r.sourceOrigin.reset();  // then the sizes must match
+  EXPECT_EQ(inst->render(r).status, kOfxStatErrValue);
+}
+
 TEST_F(OfxHostTest, OpenCLRoadMatchesHostMemoryRoad) {
   if (!host.openclAvailable()) GTEST_SKIP() << "no OpenCL device";
   auto inst = instance();
@@ -586,7 +648,7 @@ TEST(OfxHostTool, RoundTripsThroughAnIdentityRender) {
         for (int k = 0; k < 4; ++k) ASSERT_NEAR(input->image.pixel(x, y)[k], image.pixel(x, y)[k], step) << name;
       }
     }
-    for (const char* road : {"", "--opencl"}) {
+    for (const char* road : {"", "--opencl", "--row-padding 40 --negative-row-bytes --source-origin 0,0"}) {
       std::filesystem::remove(out);
       const auto [code, text] =
           runTool(std::string(road) + " --set gain=1 " + OFX_TEST_GAIN_BUNDLE + " " + in + " " + out);

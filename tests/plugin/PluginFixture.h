@@ -2,6 +2,8 @@
 
 // One host and the halation bundle, loaded once for a whole test program, and small frames.
 
+#include "HostLayouts.h"
+#include "LoadedBundle.h"
 #include "ofxGPURender.h"
 #include "vorantel/ofxhost/Host.h"
 
@@ -14,27 +16,12 @@
 namespace plugin_test {
 
 using namespace vorantel::ofxhost;
+using namespace test_support;
 
 inline constexpr const char* plugin_id = "com.vorantel.halation.v5";
 
-struct Loaded {
-  Host host;
-  std::unique_ptr<Bundle> bundle;
-  Plugin* plugin = nullptr;
-};
-
 inline Loaded& loaded() {
-  static Loaded* l = [] {
-    auto* l = new Loaded;
-    auto b = l->host.load(HALATION_BUNDLE);
-    if (b) {
-      l->bundle = std::move(*b);
-      l->plugin = l->bundle->find(plugin_id);
-    } else {
-      ADD_FAILURE() << b.error().message;
-    }
-    return l;
-  }();
+  static Loaded* l = test_support::load_bundle(HALATION_BUNDLE, plugin_id);
   return *l;
 }
 

@@ -171,7 +171,7 @@ TEST(PluginRender, UnsupportedOutputFailsWithTheStatusName) {
     EXPECT_EQ(r.status, kOfxStatFailed) << depth;
     ASSERT_EQ(r.messages.size(), 1u) << depth;
     EXPECT_EQ(r.messages[0].type, kOfxMessageError);
-    EXPECT_EQ(r.messages[0].id, "kOfxStatErrUnsupported");
+    EXPECT_EQ(r.messages[0].id, "");  // the text is said once
     EXPECT_EQ(r.messages[0].text, "kOfxStatErrUnsupported");
     EXPECT_TRUE(std::all_of(output.data.begin(), output.data.end(), [](std::byte b) { return b == std::byte{7}; }));
   }
@@ -193,6 +193,27 @@ TEST(PluginRender, HostPreviewWindowsPassTheSourceThrough) {
     } else {
       EXPECT_GT(max_difference(output, source, 0), 0.05f);
     }
+  }
+}
+
+// Each layout renders as the packed frame of the same pixels: the output rows at the host's stride, the
+// padding untouched (the host checks), a source of other bounds at its coordinates with transparent black
+// around it.
+TEST(PluginRender, HostImageLayoutsRenderAsPackedFrames) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const int width = 96, height = 64;
+  const ImageBuffer full = light_frame(width, height, 12);
+  const ImageBuffer small = light_frame(layout_source_width, layout_source_height, 12);
+  for (const LayoutCase& c : layout_cases) {
+    SCOPED_TRACE(c.name);
+    const ImageBuffer& source = c.origin ? small : full;
+    const ImageBuffer expected = render_ok(*instance, c.origin ? placed_frame(small, *c.origin, width, height) : full);
+    ImageBuffer output = ImageBuffer::rgbaFloat(width, height);
+    const RenderResult r = render_laid_out(*instance, c, source, output);
+    EXPECT_EQ(r.status, kOfxStatOK);
+    for (const Message& m : r.messages) ADD_FAILURE() << m.type << ": " << m.text;
+    EXPECT_EQ(max_difference(output, expected), 0.0f);
   }
 }
 
@@ -266,6 +287,32 @@ TEST(PluginRender, HugeHighlightRendersWhiteAtBothPrecisions) {
       EXPECT_GE(output.pixel(x, y)[c], 1.0f - half_tolerance) << c;
     }
   }
+}
+
+// Run by itself without an OpenCL device too (an ICD loader that finds no vendor): the preview windows a
+// host skips are copied on the host, at the host's layouts, with no GPU at all.
+TEST(PluginNoDevice, SkippedPreviewWindowsAreCopiedOnTheHost) {
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer full = light_frame(200, 180, 40);
+  const ImageBuffer small = light_frame(layout_source_width, layout_source_height, 12);
+  for (const LayoutCase& c : layout_cases) {
+    SCOPED_TRACE(c.name);
+    const ImageBuffer& source = c.origin ? small : full;
+    ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
+    const RenderResult r = render_laid_out(*instance, c, source, output);
+    EXPECT_EQ(r.status, kOfxStatOK);
+    for (const Message& m : r.messages) ADD_FAILURE() << m.type << ": " << m.text;
+    EXPECT_EQ(output.data, (c.origin ? placed_frame(small, *c.origin, 200, 180) : full).data);
+  }
+  if (loaded().host.openclAvailable()) return;
+  // Any other window needs the device there is none of.
+  const ImageBuffer other = light_frame(180, 200, 40);
+  ImageBuffer output = ImageBuffer::rgbaFloat(180, 200);
+  const RenderResult r = render(*instance, other, output);
+  EXPECT_EQ(r.status, kOfxStatFailed);
+  ASSERT_FALSE(r.messages.empty());
+  EXPECT_EQ(r.messages[0].text, "GPU processing mode should be enabled with OpenCL");
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST_F(ToolLaunch, FailuresGiveOneMessageAndLeaveNoFile) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].type, "OfxMessageError");
     EXPECT_NE(messages[0].text.find(c.message), std::string::npos) << messages[0].text;
-    EXPECT_EQ(messages[0].id, messages[0].text);
+    EXPECT_EQ(messages[0].id, "");  // the text is said once
     EXPECT_TRUE(names_in(temp).empty());
     EXPECT_EQ(fs::exists(apps / "Cubewright.arguments"), c.status != nullptr);
     EXPECT_EQ(copy_state_of(*instance), before);

@@ -96,9 +96,10 @@ OfxStatus clipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD* /*reg
   p.addDouble(kOfxImageEffectPropRenderScale, {1, 1});
   p.addDouble(kOfxImagePropPixelAspectRatio, {1});
   p.addPointer(kOfxImagePropData, data);
-  p.addInt(kOfxImagePropBounds, {0, 0, buffer->width, buffer->height});
-  p.addInt(kOfxImagePropRegionOfDefinition, {0, 0, buffer->width, buffer->height});
-  p.addInt(kOfxImagePropRowBytes, {static_cast<int>(buffer->rowBytes())});
+  const OfxRectI b = isOutput ? OfxRectI{0, 0, buffer->width, buffer->height} : render->sourceBounds;
+  p.addInt(kOfxImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
+  p.addInt(kOfxImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
+  p.addInt(kOfxImagePropRowBytes, {isOutput ? render->outputRowBytes : render->sourceRowBytes});
   p.addString(kOfxImagePropField, {kOfxImageFieldNone});
   p.addString(kOfxImagePropUniqueIdentifier,
               {c->name + "@" + std::to_string(time) + "#" + std::to_string(++render->imageCounter)});

@@ -151,11 +151,34 @@ struct RenderContext {
   InstanceImpl* instance = nullptr;
   const ImageBuffer* source = nullptr;
   ImageBuffer* output = nullptr;
-  void* sourceData = nullptr;  // host pointer or cl_mem
+  void* sourceData = nullptr;  // host pointer (the bottom row), cl_mem or device pointer
   void* outputData = nullptr;
+  OfxRectI sourceBounds{0, 0, 0, 0};
+  int sourceRowBytes = 0;
+  int outputRowBytes = 0;
   std::vector<Message> messages;
   std::vector<std::unique_ptr<ImageRecord>> images;
   int imageCounter = 0;
+};
+
+// A host-memory image laid out as a request asks (RenderRequest::rowPadding and negativeRowBytes): a copy of
+// a buffer's rows with padding after each, bottom-up or top-down in memory.
+class LaidOutImage {
+public:
+  LaidOutImage(const ImageBuffer& buffer, int padding, bool topDown);
+  void* data() { return row(0); }  // the bottom row, as OfxImagePropData addresses it
+  int rowBytes() const { return rowBytes_; }
+  // Copies the rows back into a buffer of the same size.
+  void copyTo(ImageBuffer& buffer) const;
+  bool paddingIntact() const;
+
+private:
+  std::byte* row(int y);
+  const std::byte* row(int y) const;
+  std::vector<std::byte> storage_;
+  std::size_t pixelBytes_ = 0;
+  int height_ = 0;
+  int rowBytes_ = 0;
 };
 
 struct OpenCLRuntime;

@@ -3,6 +3,7 @@
 // memory or OpenCL buffers), build the action arguments, run the actions, read the output back.
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -21,8 +22,30 @@ struct Refusal {
   OfxStatus status;
 };
 
+// Generous for any alignment a host might pad to, small enough that row bytes stay an int.
+constexpr int maxRowPadding = 1 << 16;
+
 bool validBuffer(const ImageBuffer& b) {
   return b.width > 0 && b.height > 0 && b.data.size() >= b.rowBytes() * static_cast<std::size_t>(b.height);
+}
+
+bool laidOut(const RenderRequest& request) { return request.rowPadding != 0 || request.negativeRowBytes; }
+
+OfxRectI sourceBounds(const RenderRequest& request) {
+  const OfxPointI origin = request.sourceOrigin.value_or(OfxPointI{0, 0});
+  return {origin.x, origin.y, origin.x + request.source->width, origin.y + request.source->height};
+}
+
+// The bounds of a placed source fit an int, and row bytes with the padding do too.
+bool addressable(const RenderRequest& request) {
+  const auto fits = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
+  const ImageBuffer& out = *request.output;
+  if (!fits(static_cast<long long>(out.rowBytes()) + request.rowPadding)) return false;
+  if (request.source == nullptr) return true;
+  const OfxPointI origin = request.sourceOrigin.value_or(OfxPointI{0, 0});
+  return fits(static_cast<long long>(request.source->rowBytes()) + request.rowPadding) &&
+         fits(static_cast<long long>(origin.x) + request.source->width) &&
+         fits(static_cast<long long>(origin.y) + request.source->height);
 }
 
 std::optional<Refusal> checkRequest(const RenderRequest& request, const EffectNode& node) {
@@ -30,11 +53,25 @@ std::optional<Refusal> checkRequest(const RenderRequest& request, const EffectNo
     return Refusal{"render needs an output image", kOfxStatErrValue};
   }
   const ImageBuffer& out = *request.output;
-  if (request.source != nullptr && (!validBuffer(*request.source) || request.source->width != out.width ||
-                                    request.source->height != out.height)) {
+  if (request.source != nullptr && !validBuffer(*request.source)) {
+    return Refusal{"render needs a whole source image", kOfxStatErrValue};
+  }
+  if (request.source != nullptr && !request.sourceOrigin &&
+      (request.source->width != out.width || request.source->height != out.height)) {
     return Refusal{"source and output images differ in size", kOfxStatErrValue};
   }
+  if (request.rowPadding < 0 || request.rowPadding > maxRowPadding || !addressable(request)) {
+    return Refusal{"row padding must lie in 0.." + std::to_string(maxRowPadding) + " bytes, and the images' rows and "
+                   "bounds must fit an int", kOfxStatErrValue};
+  }
+  if (laidOut(request) && (request.opencl || request.cuda)) {
+    return Refusal{"row layouts are for host-memory images; GPU images are packed", kOfxStatErrValue};
+  }
+  if (request.opencl && request.cuda) return Refusal{"a render takes one GPU road", kOfxStatErrValue};
   const HostOptions& options = *node.options;
+  if (request.cuda && !knowsProperty(options, kOfxImageEffectPropCudaEnabled)) {
+    return Refusal{"this host has no CUDA road (an older host)", kOfxStatErrUnsupported};
+  }
   if (request.opencl && !knowsProperty(options, kOfxImageEffectPropOpenCLEnabled)) {
     return Refusal{"this host has no OpenCL road (an older host without the OpenCL extension)",
                    kOfxStatErrUnsupported};
@@ -48,6 +85,9 @@ std::optional<Refusal> checkRequest(const RenderRequest& request, const EffectNo
   }
   if (request.opencl && declared.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true") {
     return Refusal{"the plug-in does not support OpenCL rendering", kOfxStatErrUnsupported};
+  }
+  if (request.cuda && declared.getString(kOfxImageEffectPropCudaRenderSupported) != "true") {
+    return Refusal{"the plug-in does not support CUDA rendering", kOfxStatErrUnsupported};
   }
   const OfxRectI w = request.window.value_or(OfxRectI{0, 0, out.width, out.height});
   if (w.x1 < 0 || w.y1 < 0 || w.x2 > out.width || w.y2 > out.height || w.x1 >= w.x2 || w.y1 >= w.y2) {
@@ -83,9 +123,11 @@ void describeClipsAndProject(InstanceImpl& inst, const RenderRequest& request) {
   node.props.setDouble(kOfxImageEffectPropProjectExtent, 1, out.height);
 }
 
-// The images as the plug-in sees them: host memory, or OpenCL buffers on the host's queue that are
-// released with this record.
+// The images as the plug-in sees them: host memory (the callers' buffers, or copies laid out as the
+// request asks), or OpenCL buffers on the host's queue that are released with this record.
 struct PlacedImages {
+  std::optional<LaidOutImage> source;
+  std::optional<LaidOutImage> output;
   OpenCLRuntime* cl = nullptr;
   void* clSource = nullptr;
   void* clOutput = nullptr;
@@ -102,7 +144,22 @@ struct PlacedImages {
 
 std::optional<Refusal> placeImages(const RenderRequest& request, RenderContext& render, PlacedImages& placed) {
   ImageBuffer& out = *request.output;
+  if (request.source != nullptr) render.sourceBounds = sourceBounds(request);
+  render.sourceRowBytes = request.source ? static_cast<int>(request.source->rowBytes()) : 0;
+  render.outputRowBytes = static_cast<int>(out.rowBytes());
+  if (laidOut(request)) {
+    if (request.source != nullptr) {
+      placed.source.emplace(*request.source, request.rowPadding, request.negativeRowBytes);
+      render.sourceData = placed.source->data();
+      render.sourceRowBytes = placed.source->rowBytes();
+    }
+    placed.output.emplace(out, request.rowPadding, request.negativeRowBytes);
+    render.outputData = placed.output->data();
+    render.outputRowBytes = placed.output->rowBytes();
+    return std::nullopt;
+  }
   if (!request.opencl) {
+    // Host memory, or on the CUDA road the buffers' addresses as device memory.
     render.sourceData = request.source ? const_cast<std::byte*>(request.source->data.data()) : nullptr;
     render.outputData = out.data.data();
     return std::nullopt;
@@ -123,6 +180,19 @@ std::optional<Refusal> placeImages(const RenderRequest& request, RenderContext& 
   return std::nullopt;
 }
 
+// The output of an identity: the source at its bounds, transparent black (zero bytes) where it has no pixels.
+void placeSource(const ImageBuffer& source, const OfxRectI& bounds, ImageBuffer& out) {
+  std::fill(out.data.begin(), out.data.end(), std::byte{0});
+  const std::size_t pixel = static_cast<std::size_t>(out.componentCount() * out.bytesPerComponent());
+  const int x1 = std::max(bounds.x1, 0), x2 = std::min(bounds.x2, out.width);
+  for (int y = std::max(bounds.y1, 0); y < std::min(bounds.y2, out.height) && x1 < x2; ++y) {
+    const std::byte* from = source.data.data() + static_cast<std::size_t>(y - bounds.y1) * source.rowBytes() +
+                            static_cast<std::size_t>(x1 - bounds.x1) * pixel;
+    std::memcpy(out.data.data() + static_cast<std::size_t>(y) * out.rowBytes() + static_cast<std::size_t>(x1) * pixel,
+                from, static_cast<std::size_t>(x2 - x1) * pixel);
+  }
+}
+
 // The in-arguments of the identity, begin, render and end actions.
 struct ActionArguments {
   PropertySet identity, begin, render, end;
@@ -134,6 +204,10 @@ void buildArguments(ActionArguments& a, const RenderRequest& request, const OfxR
   auto gpuArgs = [&](PropertySet& p) {
     p.addInt(kOfxImageEffectPropOpenCLEnabled, {request.opencl ? 1 : 0});
     p.addPointer(kOfxImageEffectPropOpenCLCommandQueue, queue);
+    if (request.cuda) {
+      p.addInt(kOfxImageEffectPropCudaEnabled, {1});
+      if (request.cudaStream != nullptr) p.addPointer(kOfxImageEffectPropCudaStream, request.cudaStream);
+    }
     dropNewerProperties(p, options);
   };
   a.identity.addDouble(kOfxPropTime, {t});
@@ -177,7 +251,7 @@ OfxStatus askIdentity(InstanceImpl* inst, const RenderRequest& request, ActionAr
   ImageBuffer& out = *request.output;
   if (clip == kOfxImageEffectSimpleSourceClipName && request.source != nullptr &&
       request.source->depth == out.depth && request.source->components == out.components) {
-    out.data = request.source->data;
+    placeSource(*request.source, sourceBounds(request), out);
     identity = true;
     return kOfxStatOK;
   }
@@ -208,10 +282,20 @@ OfxStatus runActions(InstanceImpl* inst, const RenderRequest& request, ActionArg
   return st;
 }
 
-// Reads an OpenCL output back into host memory; a failed read fails a render that had succeeded.
+// Reads an OpenCL or laid-out output back into the caller's buffer; a failed read, or a write into the
+// padding of the rows, fails a render that had succeeded.
 void readBack(const PlacedImages& placed, const RenderRequest& request, RenderContext& render, RenderResult& result) {
-  if (placed.cl == nullptr || result.identity) return;
+  if (result.identity) return;
   ImageBuffer& out = *request.output;
+  if (placed.output) {
+    placed.output->copyTo(out);
+    if (!placed.output->paddingIntact() && result.status == kOfxStatOK) {
+      result.status = kOfxStatFailed;
+      render.messages.push_back(Message{"host", "", "the plug-in wrote into the padding of the output rows"});
+    }
+    return;
+  }
+  if (placed.cl == nullptr) return;
   const std::string error = clReadBuffer(*placed.cl, placed.clOutput, out.data.data(), out.data.size());
   if (!error.empty() && result.status == kOfxStatOK) {
     result.status = kOfxStatFailed;

@@ -36,6 +36,9 @@ const char* kUsage =
     "  --no-spatial-awareness  flag the render without spatial awareness (as for baking a LUT)\n"
     "  --announce-edits-inside announce the plug-in's parameter writes to it from inside the write\n"
     "  --no-range-checks  keep parameter values outside their ranges (inf and nan too), as some hosts do\n"
+    "  --row-padding N    hand host-memory images with N bytes of padding after each row\n"
+    "  --negative-row-bytes  hand host-memory images with their rows stored top-down (negative row bytes)\n"
+    "  --source-origin X,Y  place the source's bottom-left corner at X,Y of the output (default 0,0)\n"
     "  -h, --help         show this text\n";
 
 int usage(const std::string& error) {
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   HostOptions hostOptions;
   bool noSpatialAwareness = false;
+  RenderRequest layout;  // rowPadding, negativeRowBytes and sourceOrigin
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -166,6 +170,22 @@ int main(int argc, char** argv) {
       hostOptions.announceWritesInside = true;
     } else if (a == "--no-range-checks") {
       hostOptions.enforceRanges = false;
+    } else if (a == "--row-padding") {
+      const char* v = value();
+      int used = 0;
+      if (!v || std::sscanf(v, "%d%n", &layout.rowPadding, &used) != 1 || v[used] != '\0') {
+        return usage("--row-padding needs a number of bytes");
+      }
+    } else if (a == "--negative-row-bytes") {
+      layout.negativeRowBytes = true;
+    } else if (a == "--source-origin") {
+      const char* v = value();
+      OfxPointI origin{0, 0};
+      int used = 0;
+      if (!v || std::sscanf(v, "%d,%d%n", &origin.x, &origin.y, &used) != 2 || v[used] != '\0') {
+        return usage("--source-origin needs X,Y");
+      }
+      layout.sourceOrigin = origin;
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option '" + a + "'");
     } else {
@@ -211,6 +231,9 @@ int main(int argc, char** argv) {
     request.output = &output;
     request.opencl = opencl;
     request.noSpatialAwareness = noSpatialAwareness;
+    request.rowPadding = layout.rowPadding;
+    request.negativeRowBytes = layout.negativeRowBytes;
+    request.sourceOrigin = layout.sourceOrigin;
     const RenderResult result = (*instance)->render(request);
     std::string errors;
     for (const auto& m : result.messages) {

@@ -89,6 +89,12 @@ void Context::pop() const {
   VORANTEL_CUDA_CHECK(cuCtxPopCurrent(&popped));
 }
 
+void Context::synchronize() const {
+  ContextScope scope(*this);
+  VORANTEL_CUDA_CHECK(cudaStreamSynchronize(get_command_queue()));
+  scope.finish();
+}
+
 cudaError_t Context::get_device_properties(cudaDeviceProp& props) const {
   return cudaGetDeviceProperties(&props, device_ref_.device_id);
 }

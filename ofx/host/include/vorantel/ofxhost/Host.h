@@ -109,6 +109,20 @@ struct RenderRequest {
   // arguments, as hosts do to bake an effect into a LUT): each output pixel may depend only on the same input
   // pixel. Only for plug-ins that declare it, and only on a host that knows the property (OFX 1.5.1).
   bool noSpatialAwareness = false;
+  // How the host lays out host-memory images (GPU images stay packed), as hosts may: rowPadding bytes after
+  // each row's pixels (kOfxImagePropRowBytes then exceeds the packed width), and rows stored top-down in memory
+  // (negative kOfxImagePropRowBytes; the data pointer still addresses the bottom row, the last in memory). The
+  // padding holds not-a-number bytes, and a plug-in that writes into the output's padding fails the render.
+  int rowPadding = 0;
+  bool negativeRowBytes = false;
+  // Where the source lies in the output's pixel coordinates: its bounds are (x, y, x + width, y + height) of
+  // the source buffer, whose size may then differ from the output's. Unset: (0, 0), and the sizes must match.
+  std::optional<OfxPointI> sourceOrigin;
+  // Render as a CUDA host: "OfxImageEffectPropCudaEnabled" = 1 and the buffers' own addresses handed over as
+  // device memory, which the caller's CUDA driver must reach (a test's stand-in driver: the host has no CUDA
+  // of its own). The stream is optional: null leaves "OfxImageEffectPropCudaStream" out.
+  bool cuda = false;
+  void* cudaStream = nullptr;
 };
 
 struct RenderResult {

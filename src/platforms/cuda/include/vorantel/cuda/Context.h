@@ -60,6 +60,8 @@ class Context {
   // Makes the stream's context current on the calling thread / restores the previous one.
   void push() const;
   void pop() const;
+  // Returns when the work enqueued on the stream has finished; fails as the checker says.
+  void synchronize() const;
 
   // Results are returned, not checked: a failed query leaves the records as they were.
   cudaError_t get_device_properties(cudaDeviceProp& props) const;
