@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ImageHeaders.h"
 #include "LutFixtures.h"
 #include "PoclQueue.h"
 #include "Support.h"
@@ -144,6 +145,11 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
     announced[at + 3] = 4913 & 0xff;
   }
   huge.items[0] = base64(announced);
+  // Headers alone, so a decoder reached would fail on them: the shape is checked first.
+  lut_fixtures::Packet jpeg_cube = film_packet(1);
+  jpeg_cube.items[0] = base64(gpu_test::jpeg_frame_only(4913, 4913));
+  lut_fixtures::Packet tiff_plane = film_packet(1);
+  tiff_plane.items[0] = base64(gpu_test::tiff_directory({{256, 30000}, {257, 30000}}));
   struct Case {
     const char* name;
     lut_fixtures::Packet packet;
@@ -154,6 +160,9 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
       {"no items", no_items, "Film Profile Cache error: Vorantel error: mlut xmp file " + film_path() + " holds no LUT item"},
       {"not a cube", not_a_cube, "Film Profile Cache error: Vorantel error: LUT image of 10x10 pixels is not a square 3D LUT"},
       {"too large", huge, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
+      {"JPEG too large", jpeg_cube, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
+      {"TIFF too large", tiff_plane,
+       "Film Profile Cache error: Vorantel error: LUT image of 30000x30000 pixels is not a square 3D LUT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
