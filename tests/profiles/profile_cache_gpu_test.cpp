@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "ImageHeaders.h"
@@ -186,6 +187,45 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
   EXPECT_NE(log.text().find(" **********  Film Profile Cache error: Vorantel error: mlut xmp file " + missing +
                             " could not be opened or found"),
             std::string::npos);
+}
+
+// A bad file costs its read once; the error line, written once per read, counts the reads.
+TEST_F(ProfileCaches, FailedLoadsAreRememberedUntilTheFileIsReplaced) {
+  vorantel::FilmProfileCache film;
+  vorantel::CameraProfileCache camera;
+  lut_fixtures::Packet crowded = film_packet(3);
+  for (int i = 0; i < 2100; ++i) crowded.attributes.emplace_back("nsextra" + std::to_string(i), "v");
+  lut_fixtures::Packet camera_good = film_packet(1);
+  camera_good.attributes_array = "clutAttributes";
+  lut_fixtures::Packet camera_empty = camera_good;
+  camera_empty.items.clear();
+  // A profile once made is kept whatever becomes of its file: each case has a path of its own.
+  const auto film_get = [&](const std::string& path) { return film.get(queue, path, cache_dir(), space, 2) != nullptr; };
+  const auto camera_get = [&](const std::string& path) { return camera.get(queue, path, cache_dir(), space, 2) != nullptr; };
+  struct Case {
+    const char* name;
+    std::string path;
+    lut_fixtures::Packet bad, good;
+    std::function<bool(const std::string&)> get;
+    const char* error_line;
+  };
+  const Case cases[] = {
+      {"film without LUT item", film_path(), film_packet(0), film_packet(3), film_get, "Film Profile Cache error: "},
+      {"film with too many properties", dir / "LUTs/film/crowded.mlut", crowded, film_packet(3), film_get, "Film Profile Cache error: "},
+      {"camera without LUT item", camera_path(), camera_empty, camera_good, camera_get, "Camera Profile Cache error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewrite(c.path, c.bad);
+    LogCapture log;
+    for (int request = 0; request < 3; ++request) EXPECT_FALSE(c.get(c.path));
+    EXPECT_EQ(count_of(log.text(), c.error_line), 1u);
+    rewrite(c.path, c.bad);  // another file, as bad
+    EXPECT_FALSE(c.get(c.path));
+    EXPECT_EQ(count_of(log.text(), c.error_line), 2u);
+    rewrite(c.path, c.good);
+    EXPECT_TRUE(c.get(c.path));
+  }
 }
 
 TEST_F(ProfileCaches, CameraProfileHoldsItsLut) {
