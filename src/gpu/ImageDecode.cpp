@@ -4,9 +4,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <array>
-#include <cstring>
-
 namespace vorantel::image_decode {
 
 namespace {
@@ -19,19 +16,6 @@ Error decoder_failure(const char* text) {
   return Error(make_error_code(ErrorCode::operation_failed), format_error_message("%s", text));
 }
 
-std::uint32_t big_endian32(const std::uint8_t* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// A PNG states its size in the IHDR chunk, which must come first: refuse a huge image before the
-// decoder allocates it.
-Error check_png_header(const std::vector<std::uint8_t>& bytes) {
-  static constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (bytes.size() < 24 || std::memcmp(bytes.data(), signature.data(), signature.size()) != 0) return Error(make_error_code(ErrorCode::ok), "");
-  if (std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return Error(make_error_code(ErrorCode::ok), "");
-  return check_size(big_endian32(bytes.data() + 16), big_endian32(bytes.data() + 20));
-}
-
 }  // namespace
 
 Error check_size(std::size_t width, std::size_t height) {
@@ -42,7 +26,12 @@ Error check_size(std::size_t width, std::size_t height) {
 }
 
 Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
-  if (auto error = check_png_header(bytes)) return error;
+  const expected<Header> header = read_header(bytes);
+  if (!header) return header.error();
+  if (auto error = check_size(header->width, header->height)) return error;
+  if (header->tile_width != 0 || header->tile_height != 0) {
+    if (auto error = check_size(header->tile_width, header->tile_height)) return error;
+  }
   try {
     // imdecode refuses an empty buffer with an exception and junk with an empty image.
     image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);

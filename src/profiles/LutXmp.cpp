@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "profiles/XmpMarkup.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
 #include "vorantel/Utils.h"
@@ -50,42 +51,65 @@ struct ToolkitSession {
 
 std::string system_text(int code) { return std::system_category().message(code); }
 
-std::int64_t mtime_ns(const struct stat& info) {
-  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-enum class ReadStatus { ok, missing, too_large };
+Stamp stamp_of(const struct stat& info) {
+  return Stamp{static_cast<std::uintmax_t>(info.st_size), nanoseconds(info.st_mtim),
+               static_cast<std::uint64_t>(info.st_ino), nanoseconds(info.st_ctim)};
+}
 
-// Reads a regular file of at most limit bytes whole. Opening never blocks (a FIFO in place of
-// the file is refused, not waited on).
-template <class Buffer>
-ReadStatus read_file(const std::string& path, std::uintmax_t limit, Buffer& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ReadStatus::missing;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+enum class ReadStatus { ok, missing, too_large, unsized, grew };
+
+// A regular file opened for reading, with the stat of its descriptor.
+struct OpenFile {
+  int fd = -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ReadStatus::missing;
-  const auto size = static_cast<std::uintmax_t>(info.st_size);
-  if (size > limit) return ReadStatus::too_large;
-  out.resize(static_cast<std::size_t>(size));
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opening never blocks: a FIFO in place of the file is refused, not waited on.
+ReadStatus open_regular(const std::string& path, std::uintmax_t limit, OpenFile& file) {
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0 || ::fstat(file.fd, &file.info) != 0 || !S_ISREG(file.info.st_mode)) return ReadStatus::missing;
+  if (static_cast<std::uintmax_t>(file.info.st_size) > limit) return ReadStatus::too_large;
+  return ReadStatus::ok;
+}
+
+// Reads the opened file whole, as long as its stat says.
+template <class Buffer>
+ReadStatus read_whole(const OpenFile& file, Buffer& out) {
+  out.resize(static_cast<std::size_t>(file.info.st_size));
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t n = ::read(fd, reinterpret_cast<char*>(out.data()) + done, out.size() - done);
+    const ssize_t n = ::read(file.fd, reinterpret_cast<char*>(out.data()) + done, out.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return ReadStatus::missing;  // shrank or failed while being read
     done += static_cast<std::size_t>(n);
   }
-  // A file that grew after the size was taken would be cut: refuse it like a larger file.
+  // More to read would be cut off: a file that grew, or one whose size reads 0 whatever it holds
+  // (as in /proc).
   char extra = 0;
   ssize_t more = 0;
   do {
-    more = ::read(fd, &extra, 1);
+    more = ::read(file.fd, &extra, 1);
   } while (more < 0 && errno == EINTR);
-  if (more > 0) return ReadStatus::too_large;
+  if (more > 0) return out.empty() ? ReadStatus::unsized : ReadStatus::grew;
   return ReadStatus::ok;
+}
+
+// Reads a regular file of at most limit bytes whole.
+template <class Buffer>
+ReadStatus read_file(const std::string& path, std::uintmax_t limit, Buffer& out) {
+  OpenFile file;
+  const ReadStatus opened = open_regular(path, limit, file);
+  return opened == ReadStatus::ok ? read_whole(file, out) : opened;
 }
 
 Error kind_error(const Kind& kind, int code, const char* what, const std::string& path) {
@@ -101,6 +125,35 @@ Error too_large(const Kind& kind, const std::string& path) {
   const std::string format = std::string(kind.name) + " xmp file %s is larger than %llu bytes";
   return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
                format_error_message(format.c_str(), path.c_str(), static_cast<unsigned long long>(max_lut_file_size)));
+}
+
+Error read_error(const Kind& kind, ReadStatus status, const std::string& path) {
+  switch (status) {
+    case ReadStatus::too_large:
+      return too_large(kind, path);
+    case ReadStatus::unsized:
+      return kind_error(kind, 504, "is not a plain file: its size reads 0 but it holds data", path);
+    case ReadStatus::grew:
+      return kind_error(kind, 504, "grew while it was read", path);
+    case ReadStatus::ok:
+    case ReadStatus::missing:
+      break;
+  }
+  return not_found(kind, path);
+}
+
+// Refuses a packet that the decoder would take too long over, before it sees it.
+std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet, const std::string& path) {
+  const std::string file = std::string(kind.name) + " xmp file %s ";
+  const auto refused = [&](const std::string& what, std::size_t bound) {
+    return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
+                 format_error_message((file + what).c_str(), path.c_str(), bound));
+  };
+  if (packet.size() > max_packet_size) return refused("holds an XMP packet of more than %zu bytes", max_packet_size);
+  const Markup markup = measure_markup(packet);
+  if (markup.nodes > max_packet_nodes) return refused("holds more than %zu XML elements and attributes", max_packet_nodes);
+  if (markup.bytes > max_packet_markup) return refused("holds more than %zu bytes of XML markup", max_packet_markup);
+  return std::nullopt;
 }
 
 const json* field(const json& object, const char* key) {
@@ -181,20 +234,12 @@ expected<Stamp> stamp_lut_file(const Kind& kind, const std::string& path) {
     return std::unexpected(not_found(kind, path));
   }
   if (static_cast<std::uintmax_t>(info.st_size) > max_lut_file_size) return std::unexpected(too_large(kind, path));
-  return Stamp{static_cast<std::uintmax_t>(info.st_size), mtime_ns(info)};
+  return stamp_of(info);
 }
 
-expected<std::string> read_lut_file(const Kind& kind, const std::string& path) {
-  std::string text;
-  switch (read_file(path, max_lut_file_size, text)) {
-    case ReadStatus::ok:
-      return text;
-    case ReadStatus::too_large:
-      return std::unexpected(too_large(kind, path));
-    case ReadStatus::missing:
-      break;
-  }
-  return std::unexpected(not_found(kind, path));
+Stamp current_stamp(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? stamp_of(info) : Stamp{};
 }
 
 std::string cache_base_path(const Kind& kind, const std::string& cache_dir, const std::string& path) {
@@ -231,10 +276,16 @@ std::optional<Content> read_cache(const Kind& kind, const std::string& base, con
   const json record = json::parse(text, nullptr, false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
 
+  // Records written before the inode and change time were kept lack them: stale.
   const json* size = field(record, "source_size");
+  const json* inode = field(record, "source_inode");
   const json* mtime = field(record, "source_mtime");
+  const json* ctime = field(record, "source_ctime");
   if (!is_count(size) || size->get<std::uintmax_t>() != stamp.size) return std::nullopt;
-  if (mtime == nullptr || !mtime->is_number_integer() || mtime->get<std::int64_t>() != stamp.mtime_ns) return std::nullopt;
+  if (!is_count(inode) || inode->get<std::uint64_t>() != stamp.inode) return std::nullopt;
+  for (const auto& [time, expected_ns] : {std::pair{mtime, stamp.mtime_ns}, std::pair{ctime, stamp.ctime_ns}}) {
+    if (time == nullptr || !time->is_number_integer() || time->get<std::int64_t>() != expected_ns) return std::nullopt;
+  }
 
   const json* lengths = field(record, "lut_lengths");
   if (lengths == nullptr || !lengths->is_array()) return std::nullopt;
@@ -294,6 +345,8 @@ std::string meta_text(const Kind& kind, const Attributes& attributes, const std:
   record["lut_lengths"] = std::move(lengths);
   record["source_size"] = stamp.size;
   record["source_mtime"] = stamp.mtime_ns;
+  record["source_inode"] = stamp.inode;
+  record["source_ctime"] = stamp.ctime_ns;
   return record.dump();
 }
 
@@ -341,6 +394,7 @@ namespace {
 // Decodes the packet into the content; with a stamp the side cache in cache_dir is rewritten.
 expected<Content> parse_stamped(const Kind& kind, const std::string& packet, const std::string& path,
                                 const std::string& cache_dir, LutSlot slot, const std::optional<Stamp>& stamp) {
+  if (std::optional<Error> refusal = packet_refusal(kind, packet, path)) return std::unexpected(std::move(*refusal));
   std::optional<std::vector<Item>> items = decode(packet);
   if (!items) return std::unexpected(kind_error(kind, 504, "could not be parsed", path));
 
@@ -381,17 +435,26 @@ expected<Content> parse_stamped(const Kind& kind, const std::string& packet, con
 expected<Content> open(const Kind& kind, const std::string& path, const std::string& cache_dir, bool forced,
                        LutSlot slot) {
   try {
-    const expected<Stamp> stamp = stamp_lut_file(kind, path);
-    if (!stamp) return std::unexpected(stamp.error());
+    OpenFile file;
+    if (const ReadStatus opened = open_regular(path, max_lut_file_size, file); opened != ReadStatus::ok) {
+      return std::unexpected(read_error(kind, opened, path));
+    }
+    const Stamp stamp = stamp_of(file.info);
     const bool use_cache = !cache_dir.empty() && prepare_cache_dir(kind, cache_dir);
     if (use_cache && !forced) {
-      if (std::optional<Content> cached = read_cache(kind, cache_base_path(kind, cache_dir, path), *stamp)) {
+      if (std::optional<Content> cached = read_cache(kind, cache_base_path(kind, cache_dir, path), stamp)) {
         return std::move(*cached);
       }
     }
-    const expected<std::string> text = read_lut_file(kind, path);
-    if (!text) return std::unexpected(text.error());
-    return parse_stamped(kind, *text, path, use_cache ? cache_dir : std::string(), slot, *stamp);
+    std::string text;
+    if (const ReadStatus read = read_whole(file, text); read != ReadStatus::ok) {
+      return std::unexpected(read_error(kind, read, path));
+    }
+    // The cache is stamped with what was read: a file changed during the read gets none.
+    struct stat after {};
+    const bool unchanged = ::fstat(file.fd, &after) == 0 && stamp_of(after) == stamp;
+    return parse_stamped(kind, text, path, use_cache ? cache_dir : std::string(), slot,
+                         unchanged ? std::optional<Stamp>(stamp) : std::nullopt);
   } catch (const std::exception& e) {
     return std::unexpected(Error(make_error_code(ErrorCode::not_found), e.what()));
   }

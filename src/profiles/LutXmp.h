@@ -4,12 +4,17 @@
 // read, and the side cache (a ".meta" JSON record plus one file per LUT item) with its
 // validation and its atomic writes.
 //
-// Hostile files: a LUT file must be a regular file of at most max_lut_file_size bytes. A side
+// Hostile files: a LUT file must be a regular file of at most max_lut_file_size bytes, opened
+// without blocking, and its packet within the bounds of XmpMarkup.h before it is decoded. A side
 // cache serves a read only when its ".meta" is well formed and records the LUT file's current
-// size and modification time and the exact length of every item file; anything else counts as
-// no cache, so the file is parsed and the cache rewritten. Cache files go to a temporary file
-// unique to the writer and are renamed over their names, items first and ".meta" last, so no
-// reader ever sees a half-written file. No file name comes from packet or ".meta" text.
+// size, modification time, inode and change time (a copy that keeps the size and times still
+// has another inode or change time) and the exact length of every item file; anything else,
+// records of older versions included, counts as no cache, so the file is parsed and the cache
+// rewritten. The record stamps the file with what was read: the stat of the descriptor the
+// packet came from, and no cache is written when that stat changed during the read. Cache files
+// go to a temporary file unique to the writer and are renamed over their names, items first and
+// ".meta" last, so no reader ever sees a half-written file. No file name comes from packet or
+// ".meta" text.
 
 #include <exiv2/value.hpp>
 
@@ -58,10 +63,12 @@ struct Kind {
 inline constexpr Kind mlut{"mlut", true};
 inline constexpr Kind clut{"clut", false};
 
-// Size and modification time of a LUT file, as the side cache records them.
+// What tells one version of a LUT file from another, as the side cache records it.
 struct Stamp {
   std::uintmax_t size = 0;
   std::int64_t mtime_ns = 0;
+  std::uint64_t inode = 0;
+  std::int64_t ctime_ns = 0;
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
@@ -69,9 +76,9 @@ struct Stamp {
 // opened or found" error or the 504 "too large" error of the kind.
 expected<Stamp> stamp_lut_file(const Kind& kind, const std::string& path);
 
-// The whole file, refused like stamp_lut_file when it is not a readable regular file within
-// the size bound (also when it grew after it was stamped).
-expected<std::string> read_lut_file(const Kind& kind, const std::string& path);
+// The stamp of whatever the path names now, all zero when it cannot be looked at: what tells the
+// profile caches that a file which failed to load was replaced.
+Stamp current_stamp(const std::string& path);
 
 // cache_dir, "/" unless it already ends with one, the kind's name, "_" and the decimal 64-bit
 // FNV-1a hash of the path.
@@ -113,8 +120,9 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
                        LutSlot slot);
 
 // The parse of both readers for a packet of the file at path; with a cache directory the side
-// cache is written, stamped with the file's current size and time (nothing is written when
-// the path is not a readable regular file).
+// cache is written, stamped with the file's current stamp (nothing is written when the path is
+// not a readable regular file). A packet beyond the bounds of XmpMarkup.h is refused with 504
+// before it is decoded.
 expected<Content> parse(const Kind& kind, const std::string& packet, const std::string& path,
                         const std::string& cache_dir, LutSlot slot);
 

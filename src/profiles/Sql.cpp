@@ -2,9 +2,11 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 namespace vorantel::platform::sql {
 
@@ -181,12 +183,14 @@ std::string database_path(const std::string& directory, const std::string& file_
 SQLite::Database open_database(const std::string& path, bool read_only) {
   // SQLite would open an empty name as a temporary database.
   if (path.empty()) throw DatabaseMissing(path);
-  if (read_only) {
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::path(path), error)) throw DatabaseMissing(path);
-    return SQLite::Database(path, SQLite::OPEN_READONLY);
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (read_only && !exists) throw DatabaseMissing(path);
+  // SQLite's open blocks on a FIFO until a writer comes, and reads devices as they are.
+  if (exists && !S_ISREG(info.st_mode)) {
+    throw SQLite::Exception("unable to open database file: " + path + " is not a regular file", SQLITE_CANTOPEN);
   }
-  return SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  return SQLite::Database(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
 }
 
 void OncePerPath::visit(const std::string& path, bool run, const std::function<void()>& action) {

@@ -1,4 +1,5 @@
 // TextureInput on PoCL: images made here with OpenCV's encoder, decoded back into textures.
+#include "ImageHeaders.h"
 #include "LutTestSupport.h"
 #include "vorantel/gpu/ImageDecode.h"
 #include "vorantel/gpu/TextureInput.h"
@@ -9,20 +10,14 @@
 namespace vorantel {
 namespace {
 
+using gpu_test::jpeg_frame_only;
+using gpu_test::png_header;
+using gpu_test::tiff_directory;
 using lut_test::Volume;
 
 std::vector<std::uint8_t> encode(const cv::Mat& image, const char* extension) {
   std::vector<std::uint8_t> bytes;
   EXPECT_TRUE(cv::imencode(extension, image, bytes));
-  return bytes;
-}
-
-// A PNG header stating width x height, with nothing after it.
-std::vector<std::uint8_t> png_header(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  for (std::uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(v >> shift));
-  bytes.insert(bytes.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
   return bytes;
 }
 
@@ -60,7 +55,69 @@ std::vector<ImageCase> image_cases() {
                    0, 0, {}});
   cases.push_back({"png_header_too_many_pixels", png_header(16384, 4097), 300,
                    "Vorantel error: Image size is not supported", 0, 0, {}});
+  cases.push_back({"jpeg_white", encode(cv::Mat(4, 6, CV_8UC3, cv::Scalar(255, 255, 255)), ".jpg"), 0, "", 6, 4,
+                   {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f}});
+  // Refused on the header: the decoder, never reached, would have failed on the missing data (400).
+  cases.push_back({"jpeg_header_12000", jpeg_frame_only(12000, 12000), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  cases.push_back({"tiff_header_30000", tiff_directory({{256, 30000}, {257, 30000}}), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  cases.push_back({"tiff_tiles_too_large", tiff_directory({{256, 64}, {257, 64}, {322, 65536}, {323, 65536}}), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  // A format whose header is not read here is not decoded.
+  cases.push_back({"bmp", encode(cv::Mat(2, 2, CV_8UC3, cv::Scalar(1, 2, 3)), ".bmp"), 400,
+                   "Vorantel error: Image could not be decoded: not a PNG, JPEG or TIFF image", 0, 0, {}});
   return cases;
+}
+
+TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
+  using Bytes = std::vector<std::uint8_t>;
+  const cv::Mat rgb(3, 5, CV_8UC3, cv::Scalar(1, 2, 3));
+  // Fill bytes and a comment segment before the frame header.
+  Bytes padded = jpeg_frame_only(7, 9);
+  padded.insert(padded.begin() + 20, {0xff, 0xff, 0xfe, 0, 4, 'h', 'i'});
+  Bytes big_endian = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3, 0, 0, 0, 1, 0, 5, 0, 0,
+                      1, 1, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0};
+  const Bytes png = png_header(5, 3);
+  Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
+  rational_width[12] = 5;  // RATIONAL
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::array<std::size_t, 4> header;  // width, height, tile width, tile height
+    std::string error;                  // after "Vorantel error: Image could not be decoded: "
+  };
+  const Case cases[] = {
+      {"png", encode(rgb, ".png"), {5, 3, 0, 0}, ""},
+      {"jpeg", encode(rgb, ".jpg"), {5, 3, 0, 0}, ""},
+      {"tiff", encode(rgb, ".tiff"), {5, 3, 0, 0}, ""},
+      {"float tiff", encode(cv::Mat(3, 5, CV_32FC4), ".tiff"), {5, 3, 0, 0}, ""},
+      {"jpeg with fill and comment", padded, {7, 9, 0, 0}, ""},
+      {"big-endian tiff", big_endian, {5, 3, 0, 0}, ""},
+      {"tiled tiff", tiff_directory({{256, 5}, {257, 3}, {322, 16}, {323, 32}}), {5, 3, 16, 32}, ""},
+      {"width given twice", tiff_directory({{256, 5}, {257, 3}, {256, 40000}}), {40000, 3, 0, 0}, ""},
+      {"png cut", Bytes(png.begin(), png.begin() + 20), {}, "truncated PNG header"},
+      {"jpeg scan first", {0xff, 0xd8, 0xff, 0xda, 0, 2}, {}, "JPEG without a frame header"},
+      {"jpeg cut", Bytes(padded.begin(), padded.begin() + 22), {}, "truncated JPEG header"},
+      {"jpeg junk", {0xff, 0xd8, 0xff, 0xe0, 0, 2, 0x00, 0xc0}, {}, "damaged JPEG header (no marker where one must be)"},
+      {"tiff directory beyond", {'I', 'I', 42, 0, 0xff, 0, 0, 0}, {}, "damaged TIFF header (image directory beyond the end)"},
+      {"tiff without height", tiff_directory({{256, 5}}), {}, "TIFF image directory without the image size"},
+      {"tiff rational width", rational_width, {}, "damaged TIFF header (unreadable image size)"},
+      {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = image_decode::read_header(c.bytes);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(header);
+      EXPECT_EQ(header.error().value(), 400);
+      EXPECT_EQ(header.error().message(), "Vorantel error: Image could not be decoded: " + c.error);
+      continue;
+    }
+    ASSERT_TRUE(header) << header.error().message();
+    EXPECT_EQ((std::array<std::size_t, 4>{header->width, header->height, header->tile_width, header->tile_height}),
+              c.header);
+  }
 }
 
 TEST(TextureInput, DecodesImagesByDepthAndChannels) {

@@ -7,7 +7,9 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "LutFixtures.h"
 #include "Support.h"
@@ -105,6 +107,36 @@ TEST_F(SideCache, ChangedOrDeletedLutFileIsNotServed) {
   fs::last_write_time(lut_path(), fs::last_write_time(lut_path()) + std::chrono::seconds(10));
   EXPECT_EQ(read().get_caption(), "Chang3d");
 
+  // Same size and the old modification time put back, as "cp -p", "tar" and "rsync -t" do: the
+  // change time (in place) or the inode (a copy renamed over the file) still tells.
+  const auto keep_time = [](const std::string& path, const struct stat& old) {
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  const std::string copy = dir / "copy.mlut";
+  const std::pair<const char*, std::function<void(const std::string&)>> rewrites[] = {
+      {"in place", [&](const std::string& text) { write_file(lut_path(), text); }},
+      {"copy renamed over",
+       [&](const std::string& text) {
+         write_file(copy, text);
+         struct stat old {};
+         ASSERT_EQ(::stat(lut_path().c_str(), &old), 0);
+         keep_time(copy, old);
+         fs::rename(copy, lut_path());
+       }},
+  };
+  for (const auto& [name, rewrite] : rewrites) {
+    SCOPED_TRACE(name);
+    cache_with_marker();
+    struct stat old {};
+    ASSERT_EQ(::stat(lut_path().c_str(), &old), 0);
+    packet.attributes[1].second = packet.attributes[1].second == "Chang3d" ? "Chang4d" : "Chang3d";
+    rewrite(packet_text(packet));
+    keep_time(lut_path(), old);
+    ASSERT_EQ(fs::file_size(lut_path()), static_cast<std::uintmax_t>(old.st_size));
+    EXPECT_EQ(read().get_caption(), packet.attributes[1].second);
+  }
+
   cache_with_marker();
   fs::remove(lut_path());
   const auto gone = MLutXmp::open(lut_path(), cache_dir(), false);
@@ -156,6 +188,9 @@ TEST_F(SideCache, DamagedCachesAreParsedAndRewritten) {
       {"meta value missing", meta_edit([](json& m) { m["meta"][0].erase("value"); })},
       {"no source size", meta_edit([](json& m) { m.erase("source_size"); })},
       {"source time as text", meta_edit([](json& m) { m["source_mtime"] = "now"; })},
+      // Records of older versions kept size and modification time only.
+      {"no source inode", meta_edit([](json& m) { m.erase("source_inode"); })},
+      {"no source change time", meta_edit([](json& m) { m.erase("source_ctime"); })},
       {"lengths short", meta_edit([](json& m) { m["lut_lengths"].erase(2); })},
       {"length as text", meta_edit([](json& m) { m["lut_lengths"][1] = "90"; })},
       {"item missing", [this] { fs::remove(item(1)); }},

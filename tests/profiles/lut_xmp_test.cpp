@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -207,6 +208,68 @@ TEST_F(LutFiles, OversizedFileIsRefusedUnread) {
     EXPECT_EQ(error.value(), 504);
     EXPECT_NE(error.message().find(" xmp file " + path + " is larger than 268435456 bytes"), std::string::npos);
   }
+}
+
+TEST_F(LutFiles, FileWhoseSizeReadsZeroSaysWhatItIs) {
+  write_file(lut_path(), "");
+  const auto empty = MLutXmp::open(lut_path(), cache_dir(), false);
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_TRUE(empty->luts.empty());
+
+  const std::string special = "/proc/self/status";  // a regular file whose size reads 0
+  if (!std::ifstream(special)) GTEST_SKIP() << special << " cannot be read here";
+  for (const auto& error : {MLutXmp::open(special, cache_dir(), false).error(), CLutXmp::open(special, "", false).error()}) {
+    EXPECT_EQ(error.value(), 504);
+    EXPECT_NE(error.message().find(" xmp file " + special + " is not a plain file: its size reads 0 but it holds data"),
+              std::string::npos)
+        << error.message();
+  }
+}
+
+// The decoder's time grows with the properties times their key length: packets beyond the bounds
+// are refused before it sees them, by counting their markup.
+TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
+  const auto with_attributes = [](std::size_t count, std::size_t name_length) {
+    Packet packet = film_packet(1);
+    for (std::size_t i = 0; i < count; ++i) packet.attributes.emplace_back("ns" + std::string(name_length, 'x') + std::to_string(i), "v");
+    return packet_text(packet);
+  };
+  // Properties as attributes of one element, each value holding a ">" that does not end the tag.
+  std::string as_attributes = packet_text(film_packet(1));
+  std::string extra;
+  for (int i = 0; i < 2100; ++i) extra += " Vorantel:a" + std::to_string(i) + "=\">\"";
+  as_attributes.insert(as_attributes.find("xmlns:Vorantel"), extra + " ");
+
+  struct Case {
+    const char* name;
+    std::string packet;
+    std::string refusal;  // after "mlut xmp file <path> "; empty: decoded
+  };
+  const Case cases[] = {
+      {"24,000 properties in 600 kB", with_attributes(24000, 0), "holds more than 2048 XML elements and attributes"},
+      {"2,100 properties as attributes", as_attributes, "holds more than 2048 XML elements and attributes"},
+      {"long property names", with_attributes(100, 2000), "holds more than 262144 bytes of XML markup"},
+      {"64 MiB and one byte", std::string((64u << 20) + 1, ' '), "holds an XMP packet of more than 67108864 bytes"},
+      {"1,000 properties", with_attributes(1000, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto record = MLutXmp::parse(c.packet, lut_path(), "");
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(record) << record.error().message();
+      EXPECT_GT(record->attributes.size(), 1000u);
+      continue;
+    }
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error().value(), 504);
+    EXPECT_EQ(record.error().message(), "Vorantel error: mlut xmp file " + lut_path() + " " + c.refusal);
+  }
+  // The same from a file, for either kind.
+  write_file(lut_path(), cases[0].packet);
+  EXPECT_EQ(MLutXmp::open(lut_path(), cache_dir(), false).error().message(),
+            "Vorantel error: mlut xmp file " + lut_path() + " " + cases[0].refusal);
+  EXPECT_EQ(CLutXmp::open(lut_path(), "", false).error().message(),
+            "Vorantel error: clut xmp file " + lut_path() + " " + cases[0].refusal);
 }
 
 TEST(LutGetters, IdCaptionStemAndExpandSettings) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "ImageHeaders.h"
 #include "LutFixtures.h"
 #include "PoclQueue.h"
 #include "Support.h"
@@ -144,6 +146,11 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
     announced[at + 3] = 4913 & 0xff;
   }
   huge.items[0] = base64(announced);
+  // Headers alone, so a decoder reached would fail on them: the shape is checked first.
+  lut_fixtures::Packet jpeg_cube = film_packet(1);
+  jpeg_cube.items[0] = base64(gpu_test::jpeg_frame_only(4913, 4913));
+  lut_fixtures::Packet tiff_plane = film_packet(1);
+  tiff_plane.items[0] = base64(gpu_test::tiff_directory({{256, 30000}, {257, 30000}}));
   struct Case {
     const char* name;
     lut_fixtures::Packet packet;
@@ -154,6 +161,9 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
       {"no items", no_items, "Film Profile Cache error: Vorantel error: mlut xmp file " + film_path() + " holds no LUT item"},
       {"not a cube", not_a_cube, "Film Profile Cache error: Vorantel error: LUT image of 10x10 pixels is not a square 3D LUT"},
       {"too large", huge, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
+      {"JPEG too large", jpeg_cube, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
+      {"TIFF too large", tiff_plane,
+       "Film Profile Cache error: Vorantel error: LUT image of 30000x30000 pixels is not a square 3D LUT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -177,6 +187,45 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
   EXPECT_NE(log.text().find(" **********  Film Profile Cache error: Vorantel error: mlut xmp file " + missing +
                             " could not be opened or found"),
             std::string::npos);
+}
+
+// A bad file costs its read once; the error line, written once per read, counts the reads.
+TEST_F(ProfileCaches, FailedLoadsAreRememberedUntilTheFileIsReplaced) {
+  vorantel::FilmProfileCache film;
+  vorantel::CameraProfileCache camera;
+  lut_fixtures::Packet crowded = film_packet(3);
+  for (int i = 0; i < 2100; ++i) crowded.attributes.emplace_back("nsextra" + std::to_string(i), "v");
+  lut_fixtures::Packet camera_good = film_packet(1);
+  camera_good.attributes_array = "clutAttributes";
+  lut_fixtures::Packet camera_empty = camera_good;
+  camera_empty.items.clear();
+  // A profile once made is kept whatever becomes of its file: each case has a path of its own.
+  const auto film_get = [&](const std::string& path) { return film.get(queue, path, cache_dir(), space, 2) != nullptr; };
+  const auto camera_get = [&](const std::string& path) { return camera.get(queue, path, cache_dir(), space, 2) != nullptr; };
+  struct Case {
+    const char* name;
+    std::string path;
+    lut_fixtures::Packet bad, good;
+    std::function<bool(const std::string&)> get;
+    const char* error_line;
+  };
+  const Case cases[] = {
+      {"film without LUT item", film_path(), film_packet(0), film_packet(3), film_get, "Film Profile Cache error: "},
+      {"film with too many properties", dir / "LUTs/film/crowded.mlut", crowded, film_packet(3), film_get, "Film Profile Cache error: "},
+      {"camera without LUT item", camera_path(), camera_empty, camera_good, camera_get, "Camera Profile Cache error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rewrite(c.path, c.bad);
+    LogCapture log;
+    for (int request = 0; request < 3; ++request) EXPECT_FALSE(c.get(c.path));
+    EXPECT_EQ(count_of(log.text(), c.error_line), 1u);
+    rewrite(c.path, c.bad);  // another file, as bad
+    EXPECT_FALSE(c.get(c.path));
+    EXPECT_EQ(count_of(log.text(), c.error_line), 2u);
+    rewrite(c.path, c.good);
+    EXPECT_TRUE(c.get(c.path));
+  }
 }
 
 TEST_F(ProfileCaches, CameraProfileHoldsItsLut) {

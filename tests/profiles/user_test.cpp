@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "Support.h"
 #include "vorantel/platform/ProfileHash.h"
@@ -121,6 +126,51 @@ TEST(UserContainer, ModeBitsChooseReadOnlyStorages) {
   ScopedEnv other("VORANTEL_USER_LOCAL", fresh.str());
   const User plugin("plugin", 12);
   EXPECT_TRUE(std::filesystem::is_empty(plugin.get_container_dir()));
+}
+
+// Instance creation lists the profiles: with a FIFO in place of a database SQLite's open would wait
+// for a writer for ever.
+TEST(UserContainer, SpecialFilesInPlaceOfTheDatabasesAreRefusedAtOnce) {
+  TempDir dir;
+  ScopedEnv local("VORANTEL_USER_LOCAL", dir.str());
+  for (const int mode : {12, 0}) {  // read-only and writable storages
+    SCOPED_TRACE(mode);
+    const User user("special", mode);
+    const auto film = user.get_film_profile_storage();
+    const auto print = user.get_print_profile_storage();
+    const auto camera = user.get_camera_profile_storage();
+    const std::string paths[] = {film->get_db_path(), print->get_db_path(), camera->get_db_path()};
+    for (const std::string& path : paths) {
+      std::filesystem::remove(path);  // a writable storage made its database
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    }
+
+    struct Answers {
+      std::size_t listed;
+      vorantel::Error film_lookup, camera_lookup;
+    };
+    auto queries = std::async(std::launch::async, [&] {
+      const std::size_t listed = film->get_profiles(-1).size() + print->get_profiles(-1).size() + camera->get_vendors().size();
+      return Answers{listed, film->get_profile_by_id("x", -1).error(), camera->get_profile_by_id("x", -1).error()};
+    });
+    // A watchdog, not a timing: queries stuck on a FIFO fail the test and are let go by writers.
+    if (queries.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "a query waited on a FIFO";
+      while (queries.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const std::string& path : paths) {
+          const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+          if (fd >= 0) ::close(fd);
+        }
+      }
+    }
+    const Answers answers = queries.get();
+    EXPECT_EQ(answers.listed, 0u);
+    for (const auto& [error, path] : {std::pair{answers.film_lookup, paths[0]}, std::pair{answers.camera_lookup, paths[2]}}) {
+      EXPECT_EQ(error.value(), 400);
+      EXPECT_EQ(error.message(), "unable to open database file: " + path + " is not a regular file");
+    }
+    for (const std::string& path : paths) std::filesystem::remove(path);
+  }
 }
 
 TEST(UserContainer, DirectoryThatCannotBeCreatedIsLogged) {

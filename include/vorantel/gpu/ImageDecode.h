@@ -1,9 +1,14 @@
 #pragma once
 
 // The decoding half of TextureInput, on its own so that each step can be checked alone:
-// bytes -> decoded image (depth and channels kept) -> RGBA float image. Errors as TextureInput.h.
+// bytes -> declared size -> decoded image (depth and channels kept) -> RGBA float image. Errors as
+// TextureInput.h.
+//
+// A small file can declare a huge image, and the decoder allocates what the header declares: only
+// formats whose header is read here are decoded (PNG, JPEG, TIFF), and their size is checked first.
 
 #include "vorantel/Error.h"
+#include "vorantel/Expected"
 
 #include <opencv2/core/mat.hpp>
 
@@ -19,8 +24,22 @@ inline constexpr std::size_t max_pixels = std::size_t{1} << 26;
 // 300 "Image size is not supported" when a side or the pixel count is over the limits.
 Error check_size(std::size_t width, std::size_t height);
 
-// Decodes with OpenCV in unchanged mode. A PNG whose header states an oversized image is refused
-// before decoding; decoder failures (empty, junk, truncated bytes) give 400 with the decoder's text.
+// What an image's header declares. A TIFF stored in tiles also declares the tile size, which sets
+// the decoder's working buffer; 0 for every other image.
+struct Header {
+  std::size_t width = 0;
+  std::size_t height = 0;
+  std::size_t tile_width = 0;
+  std::size_t tile_height = 0;
+};
+
+// Reads the header without decoding: a PNG's IHDR chunk, a JPEG's frame header (the markers before
+// it walked as the decoder walks them), the first image directory of a TIFF (classic or BigTIFF).
+// Anything else, and a header cut short or damaged, gives 400 "Image could not be decoded: ...".
+expected<Header> read_header(const std::vector<std::uint8_t>& bytes);
+
+// Decodes with OpenCV in unchanged mode, after read_header and check_size on the image and on its
+// tiles; decoder failures (empty, junk, truncated bytes) give 400 with the decoder's text.
 Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image);
 
 // Factor applied to samples of an OpenCV depth on the way to float (0 for 16-bit signed).

@@ -1,6 +1,6 @@
 #pragma once
 
-// Loads one GPU texture from host data: encoded image bytes (PNG, JPEG, TIFF, ... decoded with
+// Loads one GPU texture from host data: encoded image bytes (PNG, JPEG or TIFF, decoded with
 // OpenCV) or plain float RGBA texels with their sizes. Every load returns an Error (code 0 on
 // success); a failed load keeps the previous texture. Texture memory exhaustion
 // (texture::memory_exception) passes through.
@@ -10,8 +10,10 @@
 // integer x 2^-24, floats unchanged; so 8-bit 255 becomes 0.99609375. Refusals:
 //   300 "Image pixel depth is not supported"     16-bit signed samples
 //   300 "Image channels depth is not supported"  any channel count but 1, 3 or 4
-//   300 "Image size is not supported"            over 16384 px a side or 2^26 pixels (PNG:
-//                                                read from the header, before decoding)
+//   300 "Image size is not supported"            over 16384 px a side or 2^26 pixels, or TIFF
+//                                                tiles that are (read from the header, before
+//                                                decoding)
+//   400 "Image could not be decoded: ..."        another format, or a header cut short or damaged
 //   400 <the decoder's text>                     empty, junk or truncated bytes
 //   300 "Texture data size is not supported"     zero sizes, overflowing sizes, short data
 //   300 "Texture could not be created from the image"

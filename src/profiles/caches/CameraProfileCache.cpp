@@ -1,9 +1,9 @@
 #include "vorantel/platform/camera/CameraProfileCache.h"
 
-#include <mutex>
 #include <utility>
 
 #include "profiles/caches/ProfileLut.h"
+#include "profiles/caches/ProfileSlots.h"
 #include "vorantel/Log.h"
 #include "vorantel/gpu/CLutTransform.h"
 #include "vorantel/platform/camera/CLutXmp.h"
@@ -27,32 +27,28 @@ Error CameraProfile::load(const CLutXmp& record) {
   return Error(make_error_code(ErrorCode::ok), "");
 }
 
-CameraProfileCache::CameraProfileCache() = default;
+CameraProfileCache::CameraProfileCache() : slots_(std::make_unique<profile_lut::ProfileSlots<CameraProfile>>()) {}
 CameraProfileCache::~CameraProfileCache() = default;
 
 std::shared_ptr<CameraProfile> CameraProfileCache::get(const void* command_queue, const std::string& path,
                                                        const std::string& cache_dir, const StreamSpace& options,
                                                        int type) {
   if (path.empty()) return nullptr;
-  std::unique_lock<std::shared_mutex> guard(lock_);
   const std::uint64_t key = profile_lut::cache_key(command_queue, path, options, type);
-  platform::ProfileRequest request = profile_lut::make_request(command_queue, path, options, type);
-  if (const auto found = profiles_.find(key); found != profiles_.end() && found->second.request == request) {
-    return found->second.profile;
-  }
-
-  const expected<CLutXmp> record = CLutXmp::open(path, cache_dir, false);
-  if (!record) {
-    log::error(true, " **********  Camera Profile Cache error: %s", record.error().message().c_str());
-    return nullptr;
-  }
-  auto profile = std::make_shared<CameraProfile>(command_queue, options, type, false);
-  if (const Error loaded = profile->load(*record)) {
-    log::error(true, " **********  Camera Profile Cache error: %s", loaded.message().c_str());
-    return nullptr;
-  }
-  profiles_.insert_or_assign(key, Entry{std::move(request), profile});
-  return profile;
+  return slots_->get(key, profile_lut::make_request(command_queue, path, options, type),
+                     [&]() -> std::shared_ptr<CameraProfile> {
+                       const expected<CLutXmp> record = CLutXmp::open(path, cache_dir, false);
+                       if (!record) {
+                         log::error(true, " **********  Camera Profile Cache error: %s", record.error().message().c_str());
+                         return nullptr;
+                       }
+                       auto profile = std::make_shared<CameraProfile>(command_queue, options, type, false);
+                       if (const Error loaded = profile->load(*record)) {
+                         log::error(true, " **********  Camera Profile Cache error: %s", loaded.message().c_str());
+                         return nullptr;
+                       }
+                       return profile;
+                     });
 }
 
 }  // namespace vorantel

@@ -1,10 +1,10 @@
 #include "profiles/caches/ProfileLut.h"
 
-#include <optional>
 #include <utility>
 
 #include "vorantel/gpu/CLutInput.h"
 #include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/ImageDecode.h"
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/platform/ProfileHash.h"
 
@@ -16,18 +16,6 @@ struct Size {
   std::size_t width;
   std::size_t height;
 };
-
-// Width and height from a PNG's IHDR chunk; nothing for other formats.
-std::optional<Size> png_size(const std::vector<std::uint8_t>& image) {
-  static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (image.size() < 24 || !std::equal(std::begin(signature), std::end(signature), image.begin())) return std::nullopt;
-  if (image[12] != 'I' || image[13] != 'H' || image[14] != 'D' || image[15] != 'R') return std::nullopt;
-  const auto big_endian = [&](std::size_t at) {
-    return (std::size_t{image[at]} << 24) | (std::size_t{image[at + 1]} << 16) | (std::size_t{image[at + 2]} << 8) |
-           std::size_t{image[at + 3]};
-  };
-  return Size{big_endian(16), big_endian(20)};
-}
 
 bool is_square_lut(const Size& size) {
   if (size.width != size.height) return false;
@@ -58,9 +46,12 @@ platform::ProfileRequest make_request(const void* command_queue, const std::stri
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
                                                      const StreamSpace& options, int type) {
-  // A small file can announce a huge image: refuse it before decoding.
-  if (const auto announced = png_size(image); announced && !is_square_lut(*announced)) {
-    return std::unexpected(not_a_square_lut(*announced));
+  // A small file can announce a huge image: the shape is checked on the header, before the image
+  // is decoded, converted and uploaded.
+  const expected<image_decode::Header> header = image_decode::read_header(image);
+  if (!header) return std::unexpected(header.error());
+  if (const Size announced{header->width, header->height}; !is_square_lut(announced)) {
+    return std::unexpected(not_a_square_lut(announced));
   }
   CLutSquareInput input(command_queue);
   if (Error loaded = input.load_from_image(image)) return std::unexpected(std::move(loaded));

@@ -2,25 +2,27 @@
 
 // Camera profiles on the GPU: the camera twin of FilmProfileCache (vorantel/platform/film/
 // FilmProfileCache.h) with one 3D LUT per profile, made from the LUT item of a single-LUT file
-// (CLutXmp). Its own map and lock; no info line for a load; failures log
+// (CLutXmp). Its own profiles, remembered failures and lock; no info line for a load; failures log
 // " **********  Camera Profile Cache error: <message>". The camera profile kernel owns the
 // process-wide instance.
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 
 #include "vorantel/Error.h"
 #include "vorantel/StreamSpace.h"
 #include "vorantel/gpu/Command.h"
-#include "vorantel/platform/ProfileRequest.h"
 
 namespace vorantel {
 
 class CLutTransform;
 class CLutXmp;
+
+namespace profile_lut {
+template <class Profile>
+class ProfileSlots;
+}  // namespace profile_lut
 
 class CameraProfile : public Command {
  public:
@@ -53,12 +55,7 @@ class CameraProfileCache {
                                      const StreamSpace& options, int type);
 
  private:
-  struct Entry {
-    platform::ProfileRequest request;
-    std::shared_ptr<CameraProfile> profile;
-  };
-  std::unordered_map<std::uint64_t, Entry> profiles_;
-  std::shared_mutex lock_;
+  std::unique_ptr<profile_lut::ProfileSlots<CameraProfile>> slots_;
 };
 
 }  // namespace vorantel

@@ -5,28 +5,32 @@
 // keeps it for the life of the cache (no eviction). The film profile kernels own the process-wide
 // instance.
 //
-// get: an empty path gives null at once. Otherwise, under the cache's exclusive lock (held for the
-// whole load, file reading and GPU work included): a stored profile made for the same request
+// get: an empty path gives null at once. Otherwise a stored profile made for the same request
 // (queue, path, stream-space id and type, type) is returned; else the file is read with its side
 // cache, the profile loaded and stored (replacing an entry of another request under the same key).
-// A failure logs " **********  Film Profile Cache error: <message>" and gives null, storing
-// nothing, so the next get tries again. GPU exceptions pass through, the lock released.
+// A failure logs " **********  Film Profile Cache error: <message>" and gives null; it is
+// remembered with the stamp of the file (size, modification and change time, inode), so the same
+// request gives null again without reading until the file at the path is replaced. No lock is
+// held across a load: other keys load meanwhile, and a request for a key being loaded waits for
+// that load. GPU exceptions pass through and leave nothing stored.
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 
 #include "vorantel/Error.h"
 #include "vorantel/StreamSpace.h"
 #include "vorantel/gpu/Command.h"
-#include "vorantel/platform/ProfileRequest.h"
 
 namespace vorantel {
 
 class CLutTransform;
 class MLutXmp;
+
+namespace profile_lut {
+template <class Profile>
+class ProfileSlots;
+}  // namespace profile_lut
 
 class FilmProfile : public Command {
  public:
@@ -59,12 +63,7 @@ class FilmProfileCache {
                                    const StreamSpace& options, int type);
 
  private:
-  struct Entry {
-    platform::ProfileRequest request;
-    std::shared_ptr<FilmProfile> profile;
-  };
-  std::unordered_map<std::uint64_t, Entry> profiles_;
-  std::shared_mutex lock_;
+  std::unique_ptr<profile_lut::ProfileSlots<FilmProfile>> slots_;
 };
 
 }  // namespace vorantel

@@ -1,0 +1,94 @@
+#pragma once
+
+// The bookkeeping that the film and camera profile caches share.
+//
+// A profile made for a request is kept for the life of the cache. A failed load is kept with the
+// stamp of what the path named before the load (size, modification time, inode, change time):
+// asking again for that request costs one stat, not a read, until the path names another file.
+// No lock is held while a file is loaded, so one slow file keeps no other key waiting; a request
+// for a key that is being loaded waits for that load and looks again, so a key is loaded once at
+// a time.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "profiles/LutXmp.h"
+#include "vorantel/platform/ProfileRequest.h"
+
+namespace vorantel::profile_lut {
+
+template <class Profile>
+class ProfileSlots {
+ public:
+  // load() reads the file and makes the profile: null when that fails (it has logged why). What it
+  // throws passes through, and nothing is kept.
+  template <class Load>
+  std::shared_ptr<Profile> get(std::uint64_t key, const platform::ProfileRequest& request, Load&& load) {
+    const lut_xmp::Stamp file = lut_xmp::current_stamp(request.path);
+    {
+      std::unique_lock<std::mutex> guard(mutex_);
+      for (;;) {
+        if (const auto made = profiles_.find(key); made != profiles_.end() && made->second.request == request) {
+          return made->second.profile;
+        }
+        if (const auto failed = failures_.find(key);
+            failed != failures_.end() && failed->second.request == request && failed->second.file == file) {
+          return nullptr;
+        }
+        if (!loading_.contains(key)) break;
+        loaded_.wait(guard);
+      }
+      loading_.insert(key);
+    }
+
+    std::shared_ptr<Profile> profile;
+    try {
+      profile = load();
+    } catch (...) {
+      finish(key, nullptr);
+      throw;
+    }
+    finish(key, [&] {
+      if (profile) {
+        profiles_.insert_or_assign(key, Made{request, profile});
+      } else {
+        failures_.insert_or_assign(key, Failed{request, file});
+      }
+    });
+    return profile;
+  }
+
+ private:
+  struct Made {
+    platform::ProfileRequest request;
+    std::shared_ptr<Profile> profile;
+  };
+  struct Failed {
+    platform::ProfileRequest request;
+    lut_xmp::Stamp file;
+  };
+
+  // Stores the outcome and ends the load in one step, so that a waiting request finds one or the other.
+  template <class Store>
+  void finish(std::uint64_t key, Store&& store) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if constexpr (!std::is_null_pointer_v<std::decay_t<Store>>) store();
+      loading_.erase(key);
+    }
+    loaded_.notify_all();
+  }
+
+  std::unordered_map<std::uint64_t, Made> profiles_;
+  std::unordered_map<std::uint64_t, Failed> failures_;
+  std::unordered_set<std::uint64_t> loading_;
+  std::mutex mutex_;
+  std::condition_variable loaded_;
+};
+
+}  // namespace vorantel::profile_lut
