@@ -12,9 +12,9 @@ foreach(flavour IN LISTS VORANTEL_FLAVOURS)
   endif()
 endforeach()
 
-# Test programs are compiled with light optimisation: they are compiled far more often than they
-# run, and the code they test keeps the build's own flags.
-set(VORANTEL_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test programs' own sources")
+# Test programs' own sources are compiled without optimisation: they are compiled far more often
+# than they run, their time goes to the code under test, and that code keeps the build's own flags.
+set(VORANTEL_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test programs' own sources")
 
 set(VORANTEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 
