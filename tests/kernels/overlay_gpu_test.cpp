@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "KernelTestSupport.h"
 #include "vorantel/gpu/OverlayKernel.h"
@@ -40,6 +41,32 @@ TEST(OverlayPlacement, FitsByOneScaleAndCentresOnTheSpareAxis) {
     EXPECT_EQ(p.height, c.height) << what;
     EXPECT_EQ(p.offset.x, c.x) << what;
     EXPECT_EQ(p.offset.y, c.y) << what;
+  }
+}
+
+// The legend's 3840 x 2160 over frames whose limiting side float quotients miss by a texel: the
+// limiting side is the frame's, the other floor(o x s), and the picture centred on the spare axis.
+TEST(OverlayPlacement, TheLimitingSideEqualsTheFramesAndThePictureIsCentred) {
+  struct Frame {
+    std::size_t width, height;
+  };
+  std::vector<Frame> frames = {{1000, 750}, {1920, 1080}, {1080, 1920}, {4096, 2160}, {333, 333}};
+  for (std::size_t w = 100; w <= 8192; ++w) frames.push_back({w, 2 * w});
+  constexpr std::size_t ow = 3840, oh = 2160;
+  for (const auto& f : frames) {
+    const auto p = OverlayKernel::place(f.width, f.height, ow, oh);
+    const std::string what = std::to_string(f.width) + "x" + std::to_string(f.height);
+    if (f.width * oh <= f.height * ow) {  // the width limits
+      ASSERT_EQ(p.width, f.width) << what;
+      ASSERT_EQ(p.height, oh * f.width / ow) << what;
+      ASSERT_EQ(p.offset.x, 0.0f) << what;
+      ASSERT_EQ(p.offset.y, (static_cast<float>(f.height) - static_cast<float>(p.height)) / 2.0f) << what;
+    } else {
+      ASSERT_EQ(p.height, f.height) << what;
+      ASSERT_EQ(p.width, ow * f.height / oh) << what;
+      ASSERT_EQ(p.offset.x, (static_cast<float>(f.width) - static_cast<float>(p.width)) / 2.0f) << what;
+      ASSERT_EQ(p.offset.y, 0.0f) << what;
+    }
   }
 }
 
