@@ -120,10 +120,15 @@ void OverlayKernel::place() {
   desc.width = p.width;
   desc.height = p.height;
   auto placed = TextureHolder::Make(get_command_queue(), desc);
-  // A shared picture may be drawn from other queues of the context: it is finished first.
+  // A shared picture may be drawn from other queues of the context: it is finished first, and when
+  // it goes, it goes to the device, which waits for every queue's work on it (a reuse pool would
+  // wait for this queue's only).
   const bool wait = get_wait_completed() || options_.shared_placement;
   ResampleKernel(get_command_queue(), overlay_, placed, interpolation_, wait, "").process();
-  if (options_.shared_placement) SharedPlacements::instance().keep(overlay_, interpolation_, placed);
+  if (options_.shared_placement) {
+    placed->detach_from_queue();
+    SharedPlacements::instance().keep(overlay_, interpolation_, placed);
+  }
   placed_ = std::move(placed);
   offset_ = p.offset;
 }

@@ -10,6 +10,7 @@
 
 #include "KernelTestSupport.h"
 #include "vorantel/gpu/OverlayKernel.h"
+#include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/kernels/types.h"
 
 namespace vorantel {
@@ -172,6 +173,52 @@ TEST(OverlayKernel, NewOverlaysAndDestinationsArePlacedAgain) {
   kernel.set_overlay(nullptr);
   EXPECT_FALSE(kernel.get_placed());
   EXPECT_THROW(kernel.process(), std::runtime_error);  // nothing to draw: refused before queueing
+}
+
+// A shared placement that one queue lets go of while a kernel on another queue has yet to read
+// it: queue B is held back by a user event, so its overlay pass runs after everything queue A does
+// meanwhile. A picture handed out again on A and overwritten there would show in B's frame.
+TEST(OverlayKernel, ASharedPlacementIsNotReusedWhileAnotherQueueStillReadsIt) {
+  VORANTEL_REQUIRE_DEVICE();
+  const void* a = Queue::get();
+  const ExtraQueue b(true);
+  const auto b_queue = static_cast<cl_command_queue>(const_cast<void*>(b.get()));
+  cl_context context = nullptr;
+  ASSERT_EQ(clGetCommandQueueInfo(b_queue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr), CL_SUCCESS);
+  const Image source = random_image(32, 18, 21);
+  const auto source_texture = upload(source), picture = upload(random_image(16, 9, 22));
+  const OverlayKernel::Options shared{1.0f, false, false, true};
+
+  OverlayKernel on_a(a, source_texture, blank(32, 18), picture, shared, VRTL_Bilinear);
+  auto placed = on_a.get_placed();
+  ASSERT_TRUE(placed);
+  const Image placed_texels = download(placed);
+  const void* placed_memory = placed->get_memory();
+  const TextureDesc placed_desc = placed->get_desc();
+
+  cl_int status = CL_SUCCESS;
+  cl_event gate = clCreateUserEvent(context, &status);
+  ASSERT_EQ(status, CL_SUCCESS);
+  ASSERT_EQ(clEnqueueBarrierWithWaitList(b_queue, 1, &gate, nullptr), CL_SUCCESS);
+  const auto destination = blank(32, 18);
+  {
+    OverlayKernel on_b(b.get(), source_texture, destination, picture, shared, VRTL_Bilinear);
+    EXPECT_EQ(on_b.get_placed(), placed);
+    on_b.process();
+  }
+  // Queue A draws the legend at another size: the shared entry and A's kernel drop the picture.
+  on_a.set_destination(blank(64, 36));
+  placed.reset();
+  // Made and overwritten on A while B has not read the picture yet.
+  const auto next = TextureHolder::Make(a, placed_desc);
+  EXPECT_NE(next->get_memory(), placed_memory);
+  PassKernel(a, upload(Image(32, 18, {0.5f, 0.5f, 0.5f, 1.0f})), next, true).process();
+
+  ASSERT_EQ(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS);
+  ASSERT_EQ(clFinish(b_queue), CL_SUCCESS);
+  clReleaseEvent(gate);
+  expect_near(download(destination), overlay_reference(source, placed_texels, 1.0f, false, false, 0.0f, 0.0f), 1e-5f,
+              1e-5f, "frame of queue B");
 }
 
 }  // namespace

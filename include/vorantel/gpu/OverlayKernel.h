@@ -26,7 +26,8 @@ class OverlayKernel : public Kernel {
     bool is_v_flipped = false;
     // The overlay never changes (a cached legend): its placed picture is shared process-wide with
     // every kernel drawing the same overlay at the same size, so a chain built per render does not
-    // resample it again. The shared picture is finished before it is handed out.
+    // resample it again. The shared picture is finished before it is handed out, and is detached
+    // from its queue (never pooled), as kernels on other queues may still read it when it goes.
     bool shared_placement = false;
   };
 

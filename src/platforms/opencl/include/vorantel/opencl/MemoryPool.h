@@ -85,15 +85,17 @@ class MemoryPool {
 inline constexpr std::size_t small_host_data = std::size_t{1} << 20;
 
 // A reference on a command queue for the life of an object that goes back to the pool: it still
-// orders work on the queue when it goes, whatever became of the caller's own reference (a cache
-// may outlive the queue a texture was made on).
+// orders work on the queue when it goes, whatever became of the caller's own reference. An object
+// that does not go back to the pool (a texture detached from its queue) drops it with reset.
 class QueueReference {
  public:
   explicit QueueReference(cl_command_queue queue) noexcept : queue_(queue) {
     if (queue_ != nullptr) clRetainCommandQueue(queue_);
   }
-  ~QueueReference() {
+  ~QueueReference() { reset(); }
+  void reset() noexcept {
     if (queue_ != nullptr) clReleaseCommandQueue(queue_);
+    queue_ = nullptr;
   }
   QueueReference(const QueueReference&) = delete;
   QueueReference& operator=(const QueueReference&) = delete;
