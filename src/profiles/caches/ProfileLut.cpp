@@ -45,15 +45,14 @@ Error not_a_square_lut(const Size& size) {
 
 }  // namespace
 
-std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  const auto queue = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(command_queue));
+std::uint64_t cache_key(std::uint64_t context, const std::string& path, const StreamSpace& options, int type) {
   const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
-  return queue * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
+  return context * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
          widen(static_cast<std::int32_t>(options.type)) * 100000;
 }
 
-platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  return platform::ProfileRequest{command_queue, path, options.id, static_cast<std::int32_t>(options.type), type};
+platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type) {
+  return platform::ProfileRequest{context, path, options.id, static_cast<std::int32_t>(options.type), type};
 }
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
@@ -67,7 +66,9 @@ expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, 
   const auto& texture = input.get_texture();
   const Size decoded{texture ? texture->get_width() : 0, texture ? texture->get_height() : 0};
   if (!is_square_lut(decoded)) return std::unexpected(not_a_square_lut(decoded));
-  return std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+  auto lut = std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+  if (const auto& converted = lut->get_texture()) converted->detach_from_queue();
+  return lut;
 }
 
 }  // namespace vorantel::profile_lut

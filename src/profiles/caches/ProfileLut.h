@@ -20,16 +20,19 @@ class CLutTransform;
 
 namespace profile_lut {
 
-// queue x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits.
-// Different requests can sum to one key.
-std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
+// context x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits,
+// with the context key of the requesting queue (vorantel::context_key). Different requests can sum
+// to one key.
+std::uint64_t cache_key(std::uint64_t context, const std::string& path, const StreamSpace& options, int type);
 
-platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
+platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type);
 
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
 // be c^3 x c^3 pixels with 2 <= c <= 16 (a PNG's header is checked before decoding) and hold
 // finite samples; otherwise 300. Loader errors are returned as the loader gives them; GPU
-// failures throw. options must outlive the LUT (the conversion keeps a reference).
+// failures throw. options must outlive the LUT (the conversion keeps a reference). The LUT's
+// texture is detached from the queue (TextureHolder::detach_from_queue): a cache keeps it for
+// every queue of the context.
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
                                                      const StreamSpace& options, int type);
 
