@@ -5,6 +5,7 @@
 
 #include "vorantel/gpu/CLutInput.h"
 #include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/Command.h"
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/platform/ProfileHash.h"
 
@@ -53,6 +54,11 @@ std::uint64_t cache_key(std::uint64_t context, const std::string& path, const St
 
 platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type) {
   return platform::ProfileRequest{context, path, options.id, static_cast<std::int32_t>(options.type), type};
+}
+
+Lookup lookup(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
+  const std::uint64_t context = context_key(command_queue);
+  return {cache_key(context, path, options, type), make_request(context, path, options, type)};
 }
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,

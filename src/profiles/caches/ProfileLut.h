@@ -27,6 +27,14 @@ std::uint64_t cache_key(std::uint64_t context, const std::string& path, const St
 
 platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type);
 
+// The key and the request of a get on the queue: profiles are shared by every queue of its device
+// context, so a host that hands over a new queue per render still finds them.
+struct Lookup {
+  std::uint64_t key = 0;
+  platform::ProfileRequest request;
+};
+Lookup lookup(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
+
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
 // be c^3 x c^3 pixels with 2 <= c <= 16 (a PNG's header is checked before decoding) and hold
 // finite samples; otherwise 300. Loader errors are returned as the loader gives them; GPU
