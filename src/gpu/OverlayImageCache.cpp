@@ -53,7 +53,7 @@ std::shared_ptr<TextureHolder> image_cache::get(const void* command_queue, int s
   const std::vector<std::uint8_t> bytes(bytes_begin, bytes_begin + length);
 
   std::lock_guard<std::mutex> guard(lock_);
-  const key k{context_key(command_queue), size_class, static_cast<int>(space.type)};
+  const key k{cache_context(command_queue), size_class, static_cast<int>(space.type)};
   if (const auto found = entries_.find(k); found != entries_.end()) return found->second->get_texture();
 
   auto loader = std::make_shared<TextureInput>(command_queue);

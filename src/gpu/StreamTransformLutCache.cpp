@@ -59,7 +59,7 @@ StreamTransformLutCache::Lookup StreamTransformLutCache::lookup(const impl::Comm
                                                                 const StreamSpace& space, int direction) {
   const auto [descriptor, own_table] = select(space, direction);
   // Shared by every queue of the context: the queue takes no part in the key.
-  const std::pair<std::uint64_t, std::uint64_t> key{command.get_context_key(), make_key(nullptr, space, direction)};
+  const std::pair<std::uint64_t, std::uint64_t> key{command.get_cache_context(), make_key(nullptr, space, direction)};
 
   std::lock_guard<std::mutex> guard(lock_);
   if (auto found = entries_.find(key); found != entries_.end()) return {found->second, own_table};

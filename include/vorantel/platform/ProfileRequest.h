@@ -7,7 +7,7 @@ namespace vorantel::platform {
 
 // What a cached GPU profile was made from: the cache returns a stored profile only for the same
 // request, since different requests can share a cache key. Profiles are shared by the queues of
-// one device context (context_key of the requesting queue).
+// one device context (vorantel::cache_context of the requesting queue).
 struct ProfileRequest {
   std::uint64_t context = 0;
   std::string path;

@@ -40,8 +40,9 @@ FilmProfileCache::~FilmProfileCache() = default;
 std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,
                                                    const std::string& cache_dir, const StreamSpace& options, int type) {
   if (path.empty()) return nullptr;
-  auto [key, request] = profile_lut::lookup(command_queue, path, options, type);
   std::unique_lock<std::shared_mutex> guard(lock_);
+  const std::uint64_t key = profile_lut::cache_key(command_queue, path, options, type);
+  platform::ProfileRequest request = profile_lut::make_request(command_queue, path, options, type);
   if (const auto found = profiles_.find(key); found != profiles_.end() && found->second.request == request) {
     return found->second.profile;
   }

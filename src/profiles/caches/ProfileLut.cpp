@@ -46,19 +46,16 @@ Error not_a_square_lut(const Size& size) {
 
 }  // namespace
 
-std::uint64_t cache_key(std::uint64_t context, const std::string& path, const StreamSpace& options, int type) {
+std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
+  const std::uint64_t context = cache_context(command_queue);
   const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
   return context * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
          widen(static_cast<std::int32_t>(options.type)) * 100000;
 }
 
-platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type) {
-  return platform::ProfileRequest{context, path, options.id, static_cast<std::int32_t>(options.type), type};
-}
-
-Lookup lookup(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  const std::uint64_t context = context_key(command_queue);
-  return {cache_key(context, path, options, type), make_request(context, path, options, type)};
+platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
+  return platform::ProfileRequest{cache_context(command_queue), path, options.id,
+                                  static_cast<std::int32_t>(options.type), type};
 }
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,

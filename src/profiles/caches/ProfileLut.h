@@ -21,19 +21,12 @@ class CLutTransform;
 namespace profile_lut {
 
 // context x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits,
-// with the context key of the requesting queue (vorantel::context_key). Different requests can sum
-// to one key.
-std::uint64_t cache_key(std::uint64_t context, const std::string& path, const StreamSpace& options, int type);
+// with the device context of the queue (vorantel::cache_context): profiles are shared by every
+// queue of a context, so a host that hands over a new queue per render still finds them.
+// Different requests can sum to one key.
+std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
 
-platform::ProfileRequest make_request(std::uint64_t context, const std::string& path, const StreamSpace& options, int type);
-
-// The key and the request of a get on the queue: profiles are shared by every queue of its device
-// context, so a host that hands over a new queue per render still finds them.
-struct Lookup {
-  std::uint64_t key = 0;
-  platform::ProfileRequest request;
-};
-Lookup lookup(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
+platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
 
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
 // be c^3 x c^3 pixels with 2 <= c <= 16 (a PNG's header is checked before decoding) and hold
