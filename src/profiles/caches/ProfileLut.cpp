@@ -5,7 +5,6 @@
 
 #include "vorantel/gpu/CLutInput.h"
 #include "vorantel/gpu/CLutTransform.h"
-#include "vorantel/gpu/Command.h"
 #include "vorantel/gpu/Texture.h"
 #include "vorantel/platform/ProfileHash.h"
 

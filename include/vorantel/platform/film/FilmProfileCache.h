@@ -7,7 +7,7 @@
 //
 // get: an empty path gives null at once. Otherwise, under the cache's exclusive lock (held for the
 // whole load, file reading and GPU work included): a stored profile made for the same request
-// (queue's context, path, stream-space id and type, type) is returned; else the file is read with its side
+// (queue, path, stream-space id and type, type) is returned; else the file is read with its side
 // cache, the profile loaded and stored (replacing an entry of another request under the same key).
 // A failure logs " **********  Film Profile Cache error: <message>" and gives null, storing
 // nothing, so the next get tries again. GPU exceptions pass through, the lock released.
