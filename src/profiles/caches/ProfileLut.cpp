@@ -69,6 +69,7 @@ expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, 
   const Size decoded{texture ? texture->get_width() : 0, texture ? texture->get_height() : 0};
   if (!is_square_lut(decoded)) return std::unexpected(not_a_square_lut(decoded));
   auto lut = std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+  // The caches keep it for every queue of the context: it holds none of them.
   if (const auto& converted = lut->get_texture()) converted->detach_from_queue();
   return lut;
 }

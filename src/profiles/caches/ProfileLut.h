@@ -31,9 +31,7 @@ platform::ProfileRequest make_request(const void* command_queue, const std::stri
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
 // be c^3 x c^3 pixels with 2 <= c <= 16 (a PNG's header is checked before decoding) and hold
 // finite samples; otherwise 300. Loader errors are returned as the loader gives them; GPU
-// failures throw. options must outlive the LUT (the conversion keeps a reference). The LUT's
-// texture is detached from the queue (TextureHolder::detach_from_queue): a cache keeps it for
-// every queue of the context.
+// failures throw. options must outlive the LUT (the conversion keeps a reference).
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
                                                      const StreamSpace& options, int type);
 
