@@ -221,7 +221,8 @@ TEST_F(Pool, IdleObjectsGoBackByThemselvesOnceUseStops) {
   pool.set_idle_limit(std::chrono::milliseconds(100));
   render();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (pool.held_objects() != 0 && std::chrono::steady_clock::now() < deadline)
+  // The objects leave the pool before they are released.
+  while ((pool.held_objects() != 0 || context_references() != unused) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.held_objects(), 0u);
   EXPECT_EQ(pool.held_bytes(), 0u);
