@@ -23,9 +23,10 @@
 
 namespace {
 
-// The queue references the project's code holds, by queue. This program defines and exports the
-// two calls, so the back end's calls land here before reaching the OpenCL loader (the driver's own
-// references, such as an image's last event keeping its queue, do not pass through them).
+// Retains less releases of command queues, by queue address (the test's own releases included).
+// This program defines and exports the two calls, so the back end's calls land here before
+// reaching the OpenCL loader; the driver's own references, such as an image's last event keeping
+// its queue, do not pass through them.
 std::mutex held_mutex;
 std::map<cl_command_queue, int> held;
 
@@ -298,11 +299,13 @@ TEST_F(ProfileCaches, RendersOnFreshQueuesLeaveNoQueueAlive) {
   const vorantel::OverlayKernel::Options shared_legend{1.0f, false, false, true};
 
   std::vector<std::unique_ptr<FreshQueue>> queues;
+  std::vector<int> held_at_creation;  // an address may have served a queue released earlier
   std::shared_ptr<vorantel::FilmProfile> film;
   std::shared_ptr<vorantel::CameraProfile> camera;
   std::shared_ptr<vorantel::CLutCubeInput> stream_lut;
   for (int render = 0; render < 20; ++render) {
     const cl_command_queue q = queues.emplace_back(std::make_unique<FreshQueue>(queue, false))->queue;
+    held_at_creation.push_back(held_references(q));
     const auto film_now = films.get(q, film_path(), cache_dir(), space, 2);
     const auto camera_now = cameras.get(q, camera_path(), cache_dir(), space, 2);
     const auto stream_lut_now = vorantel::StreamTransformLutCache::instance().get(q, space, VRTL_Forward);
@@ -322,7 +325,7 @@ TEST_F(ProfileCaches, RendersOnFreshQueuesLeaveNoQueueAlive) {
     ASSERT_EQ(clFinish(q), CL_SUCCESS);
   }
   for (std::size_t render = 0; render < queues.size(); ++render)
-    EXPECT_EQ(held_references(queues[render]->queue), 0) << "render " << render;
+    EXPECT_EQ(held_references(queues[render]->queue), held_at_creation[render]) << "render " << render;
 }
 
 TEST_F(ProfileCaches, ThreadsLoadOneKeyOnce) {
