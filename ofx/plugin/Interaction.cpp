@@ -7,8 +7,10 @@
 #include "StateFile.h"
 #include "vorantel/Log.h"
 #include "vorantel/TempDirectory.h"
+#include "vorantel/gpu/Memory.h"
 #include "vorantel/platform/User.h"
 
+#include <atomic>
 
 namespace vorantel::ofx {
 
@@ -20,6 +22,9 @@ bool is_skipped_window(const OfxRectI& window) {
   const int h = window.y2 - window.y1;
   return (w == 200 && h == 180) || (w == 550 && h == 500);
 }
+
+// Instances alive in the process.
+std::atomic<int> live_instances{0};
 
 bool is_fetcher_button(const std::string& name) {
   return name == "updateButton" || name == "filmDownloadButton" || name == "printDownloadButton" ||
@@ -167,9 +172,15 @@ void Interaction::open_profile_fetcher() {
 
 Plugin::Plugin(OfxImageEffectHandle handle, std::shared_ptr<platform::User> user, int feature_mask,
                int default_on_mask)
-    : Interaction(handle, std::move(user), feature_mask, default_on_mask) {}
+    : Interaction(handle, std::move(user), feature_mask, default_on_mask) {
+  ++live_instances;
+}
 
-Plugin::~Plugin() = default;
+Plugin::~Plugin() {
+  // Nothing renders once the last instance goes: the memory kept for the next render goes back to
+  // the device for the host's other work.
+  if (--live_instances == 0) release_idle_device_memory();
+}
 
 void Plugin::render(const OFX::RenderArguments& args) {
   OfxStatus status = kOfxStatOK;

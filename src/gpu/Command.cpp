@@ -9,6 +9,15 @@ std::shared_ptr<TextureHolder> impl::Command::make_texture(std::size_t width, st
   return TextureHolder::Make(get_command_queue(), TextureDesc::float_rgba(width, height, depth), nullptr, false);
 }
 
+std::uint64_t impl::Command::get_cache_context() const {
+  const std::uint64_t id = get_context_id();
+  return id != 0 ? id : reinterpret_cast<std::uintptr_t>(get_command_queue());
+}
+
+std::uint64_t cache_context(const void* command_queue) {
+  return impl::Command::Make(command_queue, false)->get_cache_context();
+}
+
 Command::Command(const void* command_queue, bool wait_until_completed)
     : impl_(impl::Command::Make(command_queue, wait_until_completed)) {}
 

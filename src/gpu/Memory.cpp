@@ -16,4 +16,6 @@ std::shared_ptr<MemoryHolder> MemoryHolder::Make(const void* command_queue, void
   return impl::make_memory_holder(command_queue, device_memory);
 }
 
+void release_idle_device_memory() { impl::release_idle_device_memory(); }
+
 }  // namespace vorantel

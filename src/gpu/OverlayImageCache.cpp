@@ -13,13 +13,6 @@ namespace vorantel::overlay {
 
 namespace {
 
-// The identity of a queue's device context: textures are shared by every queue of one context.
-// A back end without contexts keys by the queue itself.
-std::uint64_t context_of(const void* command_queue) {
-  const std::uint64_t id = impl::Command::Make(command_queue, false)->get_context_id();
-  return id != 0 ? id : reinterpret_cast<std::uintptr_t>(command_queue);
-}
-
 // Returns once the texture's upload has finished on its queue, so that other queues of the
 // context may read it (uploads may be asynchronous): a one-texel copy launched with the wait flag
 // completes after everything queued before it.
@@ -60,7 +53,7 @@ std::shared_ptr<TextureHolder> image_cache::get(const void* command_queue, int s
   const std::vector<std::uint8_t> bytes(bytes_begin, bytes_begin + length);
 
   std::lock_guard<std::mutex> guard(lock_);
-  const key k{context_of(command_queue), size_class, static_cast<int>(space.type)};
+  const key k{cache_context(command_queue), size_class, static_cast<int>(space.type)};
   if (const auto found = entries_.find(k); found != entries_.end()) return found->second->get_texture();
 
   auto loader = std::make_shared<TextureInput>(command_queue);
@@ -74,6 +67,8 @@ std::shared_ptr<TextureHolder> image_cache::get(const void* command_queue, int s
     return nullptr;
   }
   wait_for_upload(command_queue, loader->get_texture());
+  // Kept for the process and read from every queue of the context: it holds none of them.
+  loader->get_texture()->detach_from_queue();
   entries_.emplace(k, loader);
   return loader->get_texture();
 }

@@ -1,7 +1,6 @@
 #include "vorantel/gpu/OverlayKernel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -76,22 +75,26 @@ void OverlayKernel::set_destination(const std::shared_ptr<TextureHolder>& destin
 
 OverlayKernel::Placement OverlayKernel::place(std::size_t destination_width, std::size_t destination_height,
                                               std::size_t overlay_width, std::size_t overlay_height) {
-  const float dw = static_cast<float>(destination_width), dh = static_cast<float>(destination_height);
-  const float width_quotient = dw / static_cast<float>(overlay_width);
-  const float height_quotient = dh / static_cast<float>(overlay_height);
-  const float s = std::isnan(width_quotient) ? height_quotient : std::min(width_quotient, height_quotient);
-  // A sliver of a destination still gets a one-texel picture rather than an empty texture.
-  const auto fitted = [s](std::size_t extent) -> std::size_t {
-    const float v = std::floor(static_cast<float>(extent) * s);
-    return v >= 1.0f ? static_cast<std::size_t>(v) : 1;
-  };
+  // The scale min(dw / ow, dh / oh) in exact integer arithmetic (texture sizes keep the products far
+  // below 2^64): the limiting side becomes exactly the frame's, which float quotients may miss by a
+  // texel, and the other side floor(o x s).
+  const std::size_t dw = destination_width, dh = destination_height, ow = overlay_width, oh = overlay_height;
   Placement p;
-  p.width = fitted(overlay_width);
-  p.height = fitted(overlay_height);
-  if (destination_width == p.width)
-    p.offset = {0.0f, (dh - static_cast<float>(p.height)) / 2.0f};
+  if (ow != 0 && (oh == 0 || dw * oh <= dh * ow)) {
+    p.width = dw;
+    p.height = oh * dw / ow;
+  } else if (oh != 0) {
+    p.width = ow * dh / oh;
+    p.height = dh;
+  }
+  // A sliver of a destination (or an empty overlay side) still gets a one-texel picture rather than
+  // an empty texture.
+  p.width = std::max<std::size_t>(p.width, 1);
+  p.height = std::max<std::size_t>(p.height, 1);
+  if (dw == p.width)
+    p.offset = {0.0f, (static_cast<float>(dh) - static_cast<float>(p.height)) / 2.0f};
   else
-    p.offset = {(dw - static_cast<float>(p.width)) / 2.0f, 0.0f};
+    p.offset = {(static_cast<float>(dw) - static_cast<float>(p.width)) / 2.0f, 0.0f};
   return p;
 }
 
@@ -117,10 +120,15 @@ void OverlayKernel::place() {
   desc.width = p.width;
   desc.height = p.height;
   auto placed = TextureHolder::Make(get_command_queue(), desc);
-  // A shared picture may be drawn from other queues of the context: it is finished first.
+  // A shared picture may be drawn from other queues of the context: it is finished first, and when
+  // it goes, it goes to the device, which waits for every queue's work on it (a reuse pool would
+  // wait for this queue's only).
   const bool wait = get_wait_completed() || options_.shared_placement;
   ResampleKernel(get_command_queue(), overlay_, placed, interpolation_, wait, "").process();
-  if (options_.shared_placement) SharedPlacements::instance().keep(overlay_, interpolation_, placed);
+  if (options_.shared_placement) {
+    placed->detach_from_queue();
+    SharedPlacements::instance().keep(overlay_, interpolation_, placed);
+  }
   placed_ = std::move(placed);
   offset_ = p.offset;
 }

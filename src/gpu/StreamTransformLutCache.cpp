@@ -2,6 +2,7 @@
 
 #include "vorantel/HashedStringRegistry.h"
 #include "vorantel/gpu/Command.h"
+#include "vorantel/gpu/Texture.h"
 
 #include <cmath>
 #include <limits>
@@ -57,13 +58,15 @@ std::pair<const StreamSpace::LutDescriptor*, bool> StreamTransformLutCache::sele
 StreamTransformLutCache::Lookup StreamTransformLutCache::lookup(const impl::Command& command,
                                                                 const StreamSpace& space, int direction) {
   const auto [descriptor, own_table] = select(space, direction);
-  const void* queue = command.get_command_queue();
-  const std::pair<std::uint64_t, std::uint64_t> key{command.get_context_id(), make_key(queue, space, direction)};
+  // Shared by every queue of the context: the queue takes no part in the key.
+  const std::pair<std::uint64_t, std::uint64_t> key{command.get_cache_context(), make_key(nullptr, space, direction)};
 
   std::lock_guard<std::mutex> guard(lock_);
   if (auto found = entries_.find(key); found != entries_.end()) return {found->second, own_table};
-  auto lut = std::make_shared<CLutCubeInput>(queue);
+  auto lut = std::make_shared<CLutCubeInput>(command.get_command_queue());
   if (lut->load_from_data(descriptor->data, descriptor->size)) return {nullptr, own_table};
+  // Kept for the process and read from every queue of the context: it holds none of them.
+  lut->get_texture()->detach_from_queue();
   entries_.emplace(key, lut);
   return {std::move(lut), own_table};
 }

@@ -165,6 +165,8 @@ std::shared_ptr<MemoryHolder> make_memory_holder(const void* command_queue, void
   return memory;
 }
 
+void release_idle_device_memory() {}
+
 // A cache of two devices: a GPU (id 10) and a CPU (id 20); device handles point at the ids.
 namespace {
 const std::uint64_t device_ids[] = {10, 20};

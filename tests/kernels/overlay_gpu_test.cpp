@@ -6,9 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "KernelTestSupport.h"
 #include "vorantel/gpu/OverlayKernel.h"
+#include "vorantel/gpu/PassKernel.h"
 #include "vorantel/gpu/kernels/types.h"
 
 namespace vorantel {
@@ -40,6 +42,32 @@ TEST(OverlayPlacement, FitsByOneScaleAndCentresOnTheSpareAxis) {
     EXPECT_EQ(p.height, c.height) << what;
     EXPECT_EQ(p.offset.x, c.x) << what;
     EXPECT_EQ(p.offset.y, c.y) << what;
+  }
+}
+
+// The legend's 3840 x 2160 over frames whose limiting side float quotients miss by a texel: the
+// limiting side is the frame's, the other floor(o x s), and the picture centred on the spare axis.
+TEST(OverlayPlacement, TheLimitingSideEqualsTheFramesAndThePictureIsCentred) {
+  struct Frame {
+    std::size_t width, height;
+  };
+  std::vector<Frame> frames = {{1000, 750}, {1920, 1080}, {1080, 1920}, {4096, 2160}, {333, 333}};
+  for (std::size_t w = 100; w <= 8192; ++w) frames.push_back({w, 2 * w});
+  constexpr std::size_t ow = 3840, oh = 2160;
+  for (const auto& f : frames) {
+    const auto p = OverlayKernel::place(f.width, f.height, ow, oh);
+    const std::string what = std::to_string(f.width) + "x" + std::to_string(f.height);
+    if (f.width * oh <= f.height * ow) {  // the width limits
+      ASSERT_EQ(p.width, f.width) << what;
+      ASSERT_EQ(p.height, oh * f.width / ow) << what;
+      ASSERT_EQ(p.offset.x, 0.0f) << what;
+      ASSERT_EQ(p.offset.y, (static_cast<float>(f.height) - static_cast<float>(p.height)) / 2.0f) << what;
+    } else {
+      ASSERT_EQ(p.height, f.height) << what;
+      ASSERT_EQ(p.width, ow * f.height / oh) << what;
+      ASSERT_EQ(p.offset.x, (static_cast<float>(f.width) - static_cast<float>(p.width)) / 2.0f) << what;
+      ASSERT_EQ(p.offset.y, 0.0f) << what;
+    }
   }
 }
 
@@ -145,6 +173,52 @@ TEST(OverlayKernel, NewOverlaysAndDestinationsArePlacedAgain) {
   kernel.set_overlay(nullptr);
   EXPECT_FALSE(kernel.get_placed());
   EXPECT_THROW(kernel.process(), std::runtime_error);  // nothing to draw: refused before queueing
+}
+
+// A shared placement that one queue lets go of while a kernel on another queue has yet to read
+// it: queue B is held back by a user event, so its overlay pass runs after everything queue A does
+// meanwhile. A picture handed out again on A and overwritten there would show in B's frame.
+TEST(OverlayKernel, ASharedPlacementIsNotReusedWhileAnotherQueueStillReadsIt) {
+  VORANTEL_REQUIRE_DEVICE();
+  const void* a = Queue::get();
+  const ExtraQueue b(true);
+  const auto b_queue = static_cast<cl_command_queue>(const_cast<void*>(b.get()));
+  cl_context context = nullptr;
+  ASSERT_EQ(clGetCommandQueueInfo(b_queue, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr), CL_SUCCESS);
+  const Image source = random_image(32, 18, 21);
+  const auto source_texture = upload(source), picture = upload(random_image(16, 9, 22));
+  const OverlayKernel::Options shared{1.0f, false, false, true};
+
+  OverlayKernel on_a(a, source_texture, blank(32, 18), picture, shared, VRTL_Bilinear);
+  auto placed = on_a.get_placed();
+  ASSERT_TRUE(placed);
+  const Image placed_texels = download(placed);
+  const void* placed_memory = placed->get_memory();
+  const TextureDesc placed_desc = placed->get_desc();
+
+  cl_int status = CL_SUCCESS;
+  cl_event gate = clCreateUserEvent(context, &status);
+  ASSERT_EQ(status, CL_SUCCESS);
+  ASSERT_EQ(clEnqueueBarrierWithWaitList(b_queue, 1, &gate, nullptr), CL_SUCCESS);
+  const auto destination = blank(32, 18);
+  {
+    OverlayKernel on_b(b.get(), source_texture, destination, picture, shared, VRTL_Bilinear);
+    EXPECT_EQ(on_b.get_placed(), placed);
+    on_b.process();
+  }
+  // Queue A draws the legend at another size: the shared entry and A's kernel drop the picture.
+  on_a.set_destination(blank(64, 36));
+  placed.reset();
+  // Made and overwritten on A while B has not read the picture yet.
+  const auto next = TextureHolder::Make(a, placed_desc);
+  EXPECT_NE(next->get_memory(), placed_memory);
+  PassKernel(a, upload(Image(32, 18, {0.5f, 0.5f, 0.5f, 1.0f})), next, true).process();
+
+  ASSERT_EQ(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS);
+  ASSERT_EQ(clFinish(b_queue), CL_SUCCESS);
+  clReleaseEvent(gate);
+  expect_near(download(destination), overlay_reference(source, placed_texels, 1.0f, false, false, 0.0f, 0.0f), 1e-5f,
+              1e-5f, "frame of queue B");
 }
 
 }  // namespace

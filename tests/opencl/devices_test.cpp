@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -234,6 +236,34 @@ TEST_F(DeviceCache, ConcurrentBorrowsNeverShareAQueue) {
   EXPECT_EQ(cache_->item_count(), items);
   for (const void* queue : distinct) {
     EXPECT_EQ(again.count(queue), 1u);
+  }
+}
+
+// The first OpenCL calls of a process, made by several caches at once: some drivers crash when two
+// threads make their first calls at the same moment. Each round is a new process (a death-test
+// child runs the test afresh), so its caches really make the process's first calls; nothing before
+// the death statement may touch OpenCL.
+TEST(DeviceCacheFirstUse, CachesMadeOnSeveralThreadsAtOnceInAFreshProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EXIT(
+        {
+          std::atomic<bool> go{false};
+          std::vector<std::thread> threads;
+          for (int i = 0; i < 6; ++i) {
+            threads.emplace_back([&go] {
+              while (!go) std::this_thread::yield();
+              gpu_device_cache cache;
+              if (cache.get_device_list(~0).size() != cache.item_count()) std::_Exit(3);
+            });
+          }
+          go = true;
+          for (auto& thread : threads) thread.join();
+          // _Exit: the child ends here, without the exit-time work of the test program.
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "round " << round;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "OpenCLTestQueue.h"
@@ -192,6 +193,40 @@ TEST_F(Pool, ATextureOutlivingItsCallersQueueStillGoesBack) {
   EXPECT_EQ(pool.held_objects(), 2u);
   auto again = make(q.queue, frame(32, 16));
   EXPECT_EQ(pool.held_objects(), 1u) << "taken on another queue of the context";
+}
+
+// Once nothing uses the pool any more, its objects, and with them their context, go back to the
+// device by themselves within the idle limit. Polled with a generous deadline: only the outcome
+// counts, not the speed.
+TEST_F(Pool, IdleObjectsGoBackByThemselvesOnceUseStops) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  const auto context_references = [&] {
+    cl_uint count = 0;
+    clGetContextInfo(q.context, CL_CONTEXT_REFERENCE_COUNT, sizeof(count), &count, nullptr);
+    return count;
+  };
+  const auto render = [&] {
+    {
+      auto texture = make(q.queue, frame(32, 16));
+      auto scratch = make(q.queue, frame(32, 16, TextureDesc::rgba16float));
+      vorantel::opencl::MemoryHolder buffer(q.queue, nullptr, 4096);
+      vorantel::PassKernel(q.queue, texture, scratch, false).process();
+    }
+    ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
+  };
+  render();  // builds the program, which the program cache keeps with the context
+  pool.clear();
+  const cl_uint unused = context_references();
+  pool.set_idle_limit(std::chrono::milliseconds(100));
+  render();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The objects leave the pool before they are released.
+  while ((pool.held_objects() != 0 || context_references() != unused) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pool.held_objects(), 0u);
+  EXPECT_EQ(pool.held_bytes(), 0u);
+  EXPECT_EQ(context_references(), unused) << "the context is no longer held by pooled objects";
 }
 
 TEST_F(Pool, MemoryExhaustionEmptiesThePoolAndRetriesOnce) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "ImageHeaders.h"
@@ -10,9 +14,57 @@
 #include "PoclQueue.h"
 #include "Support.h"
 #include "vorantel/gpu/CLutTransform.h"
+#include "vorantel/gpu/FalseColorLegends.h"
+#include "vorantel/gpu/OverlayKernel.h"
+#include "vorantel/gpu/StreamTransformLutCache.h"
 #include "vorantel/gpu/Texture.h"
+#include "vorantel/gpu/kernels/types.h"
+#include "vorantel/opencl/OpenCLApi.h"
 #include "vorantel/platform/camera/CameraProfileCache.h"
 #include "vorantel/platform/film/FilmProfileCache.h"
+
+namespace {
+
+// Retains less releases of command queues, by queue address (the test's own releases included).
+// This program defines and exports the two calls, so the back end's calls land here before
+// reaching the OpenCL loader; the driver's own references, such as an image's last event keeping
+// its queue, do not pass through them.
+std::mutex held_mutex;
+std::map<cl_command_queue, int> held;
+
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int held_references(cl_command_queue queue) {
+  std::lock_guard lock(held_mutex);
+  return held[queue];
+}
+
+}  // namespace
+
+extern "C" {
+
+CL_API_ENTRY cl_int CL_API_CALL clRetainCommandQueue(cl_command_queue queue) {
+  static const auto real = next<decltype(&clRetainCommandQueue)>("clRetainCommandQueue");
+  {
+    std::lock_guard lock(held_mutex);
+    ++held[queue];
+  }
+  return real(queue);
+}
+
+CL_API_ENTRY cl_int CL_API_CALL clReleaseCommandQueue(cl_command_queue queue) {
+  static const auto real = next<decltype(&clReleaseCommandQueue)>("clReleaseCommandQueue");
+  {
+    std::lock_guard lock(held_mutex);
+    --held[queue];
+  }
+  return real(queue);
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -34,6 +86,33 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+// A new in-order queue on the context of a queue, or on a context of its own on the same device,
+// as a host may hand over; released with the object.
+struct FreshQueue {
+  FreshQueue(const void* like, bool own_context) {
+    const auto model = static_cast<cl_command_queue>(const_cast<void*>(like));
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(model, CL_QUEUE_DEVICE, sizeof(device), &device, nullptr);
+    cl_int status = CL_SUCCESS;
+    if (own_context) {
+      context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
+    } else {
+      clGetCommandQueueInfo(model, CL_QUEUE_CONTEXT, sizeof(context), &context, nullptr);
+      clRetainContext(context);
+    }
+    queue = clCreateCommandQueue(context, device, 0, &status);
+  }
+  ~FreshQueue() {
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+  }
+  FreshQueue(const FreshQueue&) = delete;
+  FreshQueue& operator=(const FreshQueue&) = delete;
+
+  cl_context context = nullptr;
+  cl_command_queue queue = nullptr;
+};
 
 class ProfileCaches : public gpu_test::PoclQueue {
  protected:
@@ -98,24 +177,23 @@ TEST_F(ProfileCaches, EveryRequestHasItsOwnEntry) {
   const auto first = cache.get(queue, film_path(), cache_dir(), space, 2);
   ASSERT_NE(first, nullptr);
 
-  const void* other_queue = gpu_test::device_cache().get_command_queue(
-      vorantel::gpu_device_cache::get_device_id(gpu_test::device_cache().get_device_list(6).front()));
-  ASSERT_NE(other_queue, queue);
-  const auto on_other_queue = cache.get(other_queue, film_path(), cache_dir(), space, 2);
+  // Every queue of the context shares the profile; a queue of another context gets its own.
+  const FreshQueue sibling(queue, false), elsewhere(queue, true);
+  EXPECT_EQ(cache.get(sibling.queue, film_path(), cache_dir(), space, 2), first);
+  const auto on_other_context = cache.get(elsewhere.queue, film_path(), cache_dir(), space, 2);
   vorantel::StreamSpace other_id = space;
   other_id.id = "other";
   vorantel::StreamSpace camera_type = space;
   camera_type.type = VRTL_Camera;
   const auto with_other_id = cache.get(queue, film_path(), cache_dir(), other_id, 2);
   const auto with_other_type = cache.get(queue, film_path(), cache_dir(), camera_type, 2);
-  for (const auto& profile : {on_other_queue, with_other_id, with_other_type}) {
+  for (const auto& profile : {on_other_context, with_other_id, with_other_type}) {
     ASSERT_NE(profile, nullptr);
     EXPECT_NE(profile, first);
   }
   EXPECT_NE(with_other_id, with_other_type);
   EXPECT_EQ(cache.get(queue, film_path(), cache_dir(), space, 2), first);
-  EXPECT_EQ(cache.get(other_queue, film_path(), cache_dir(), space, 2), on_other_queue);
-  gpu_test::device_cache().return_command_queue(other_queue);
+  EXPECT_EQ(cache.get(elsewhere.queue, film_path(), cache_dir(), space, 2), on_other_context);
 
   // 3000002 + 0 x 100000 and 2 + 30 x 100000 sum to one key: still two profiles.
   vorantel::StreamSpace colour_space = space;
@@ -255,6 +333,48 @@ TEST_F(ProfileCaches, CameraProfileHoldsItsLut) {
   ASSERT_NE(other_profile, nullptr);
   EXPECT_NE(other_profile, profile);
   EXPECT_EQ(count_of(log.text(), "Profile Cache load"), 0u);
+}
+
+// A host that hands over a new queue for every render: the process-wide caches share their objects
+// between the queues of a context and hold none of the queues, so each ends with the host's own
+// reference. Profiles, stream LUT, legend and its shared placement, as the chain uses them.
+TEST_F(ProfileCaches, RendersOnFreshQueuesLeaveNoQueueAlive) {
+  lut_fixtures::Packet camera_packet = film_packet(2);
+  camera_packet.attributes_array = "clutAttributes";
+  write_file(camera_path(), packet_text(camera_packet));
+  vorantel::FilmProfileCache films;
+  vorantel::CameraProfileCache cameras;
+  const auto frame = upload(gpu_test::test_pixels(64, 36), 64, 36);
+  const vorantel::OverlayKernel::Options shared_legend{1.0f, false, false, true};
+
+  std::vector<std::unique_ptr<FreshQueue>> queues;
+  std::vector<int> held_at_creation;  // an address may have served a queue released earlier
+  std::shared_ptr<vorantel::FilmProfile> film;
+  std::shared_ptr<vorantel::CameraProfile> camera;
+  std::shared_ptr<vorantel::CLutCubeInput> stream_lut;
+  for (int render = 0; render < 20; ++render) {
+    const cl_command_queue q = queues.emplace_back(std::make_unique<FreshQueue>(queue, false))->queue;
+    held_at_creation.push_back(held_references(q));
+    const auto film_now = films.get(q, film_path(), cache_dir(), space, 2);
+    const auto camera_now = cameras.get(q, camera_path(), cache_dir(), space, 2);
+    const auto stream_lut_now = vorantel::StreamTransformLutCache::instance().get(q, space, VRTL_Forward);
+    const auto legend = vorantel::overlay::false_color_gradient_image::instance().get_image(q, 0);
+    ASSERT_TRUE(film_now && camera_now && stream_lut_now && legend) << "render " << render;
+    if (render == 0) {
+      film = film_now;
+      camera = camera_now;
+      stream_lut = stream_lut_now;
+    }
+    EXPECT_EQ(film_now, film) << "render " << render;
+    EXPECT_EQ(camera_now, camera) << "render " << render;
+    EXPECT_EQ(stream_lut_now, stream_lut) << "render " << render;
+    vorantel::OverlayKernel(q, frame, vorantel::TextureHolder::Make(q, desc(64, 36)), legend, shared_legend,
+                            VRTL_Bilinear)
+        .process();
+    ASSERT_EQ(clFinish(q), CL_SUCCESS);
+  }
+  for (std::size_t render = 0; render < queues.size(); ++render)
+    EXPECT_EQ(held_references(queues[render]->queue), held_at_creation[render]) << "render " << render;
 }
 
 TEST_F(ProfileCaches, ThreadsLoadOneKeyOnce) {

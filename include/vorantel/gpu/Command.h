@@ -42,6 +42,10 @@ class Command {
   // address differs). 0 for a back end without contexts.
   virtual std::uint64_t get_context_id() const { return 0; }
 
+  // What process-wide caches share device objects by: the context id, or the queue itself for a
+  // back end without contexts.
+  std::uint64_t get_cache_context() const;
+
   void set_wait_completed(bool wait) noexcept { wait_until_completed_ = wait; }
   bool get_wait_completed() const noexcept { return wait_until_completed_; }
 
@@ -83,5 +87,8 @@ class Command : public std::enable_shared_from_this<Command> {
  private:
   std::shared_ptr<impl::Command> impl_;
 };
+
+// impl::Command::get_cache_context of a queue (which the back end queries).
+std::uint64_t cache_context(const void* command_queue);
 
 }  // namespace vorantel

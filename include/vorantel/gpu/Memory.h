@@ -17,6 +17,10 @@
 //     wraps an existing device buffer of the back end (e.g. a cl_mem the host supplies) without
 //     copying or owning it; the length comes from the device.
 //
+//   void vorantel::impl::release_idle_device_memory();
+//     gives the device memory the back end keeps for reuse between renders back to the device
+//     now; a back end that keeps none does nothing.
+//
 // MemoryHolder::Make forwards to these unchanged and catches nothing.
 
 #include "vorantel/Error.h"
@@ -58,12 +62,17 @@ class MemoryHolder : public std::enable_shared_from_this<MemoryHolder> {
   static std::shared_ptr<MemoryHolder> Make(const void* command_queue, void* device_memory);
 };
 
+// Gives the device memory the back end keeps for reuse between renders back to the device now (the
+// plug-in calls it when its last instance goes).
+void release_idle_device_memory();
+
 namespace impl {
 
 // Defined by the back end (see the top of this file).
 std::shared_ptr<MemoryHolder> make_memory_holder(const void* command_queue, const void* buffer, std::size_t length,
                                                  std::uint32_t mem_flags);
 std::shared_ptr<MemoryHolder> make_memory_holder(const void* command_queue, void* device_memory);
+void release_idle_device_memory();
 
 }  // namespace impl
 

@@ -6,10 +6,12 @@
 //
 // Entries are keyed by the device context of the requesting queue, the size class and the stream
 // type: a picture is decoded, uploaded and waited for once per context, then shared by every
-// queue of that context (a device's pooled queues all get the same texture). One mutex is held
-// for the whole of get, decoding and upload included. A picture that cannot be decoded is logged
-// (" **** overlay cache error: ..."), stored nothing and yields null, so the next request tries
-// again; texture memory failures propagate (after the lock is released).
+// queue of that context (a device's pooled queues all get the same texture). The texture holds
+// no queue (TextureHolder::detach_from_queue): a host's queues end with the host's references,
+// the context lives as long as the texture. One mutex is held for the whole of get, decoding and
+// upload included. A picture that cannot be decoded is logged (" **** overlay cache error: ..."),
+// stored nothing and yields null, so the next request tries again; texture memory failures
+// propagate (after the lock is released).
 
 #include <cstddef>
 #include <cstdint>

@@ -26,7 +26,8 @@ class OverlayKernel : public Kernel {
     bool is_v_flipped = false;
     // The overlay never changes (a cached legend): its placed picture is shared process-wide with
     // every kernel drawing the same overlay at the same size, so a chain built per render does not
-    // resample it again. The shared picture is finished before it is handed out.
+    // resample it again. The shared picture is finished before it is handed out, and is detached
+    // from its queue (never pooled), as kernels on other queues may still read it when it goes.
     bool shared_placement = false;
   };
 
@@ -49,8 +50,8 @@ class OverlayKernel : public Kernel {
   // Binds the placed picture, opacity, both flips and the offset (arguments 2 to 6).
   void setup(CommandEncoder& encoder) override;
 
-  // The fit: scale s = min(dw / ow, dh / oh) (the height quotient when the width one is not a
-  // number), size floor(o * s) but at least 1; centred vertically when the width is filled, else
+  // The fit: scale s = min(dw / ow, dh / oh), size floor(o * s) but at least 1, computed exactly (the
+  // limiting side equals the frame's); centred vertically when the width is filled, else
   // horizontally.
   static Placement place(std::size_t destination_width, std::size_t destination_height, std::size_t overlay_width,
                          std::size_t overlay_height);

@@ -1,14 +1,17 @@
 #pragma once
 
 // The process-wide cache of stream-transform LUT textures: one CLutCubeInput per device context,
-// key (queue, stream space, direction), made on first use from the space's descriptor for the
-// direction and kept until the process ends. Every lookup runs under one mutex, the upload of a
-// new table included, so concurrent first uses upload once.
+// stream space and direction, shared by every queue of the context, made on first use from the
+// space's descriptor for the direction and kept until the process ends. Its texture holds no
+// queue (TextureHolder::detach_from_queue): a host that hands over a new queue per render keeps
+// none of them alive. Every lookup runs under one mutex, the upload of a new table included, so
+// concurrent first uses upload once.
 //
 // Descriptor of a lookup: the forward one for direction 0 and the inverse one for direction 1 when
 // enabled, with data and a size; otherwise the placeholder identity cube
 // (StreamSpace::placeholder_lut). make_key covers the queue, id, direction, type, the gamma and log
 // bases and the expandable, log and gamma flags only: spaces that agree in those share a table.
+// Lookups key by the context and make_key without a queue.
 
 #include "vorantel/StreamSpace.h"
 #include "vorantel/gpu/CLutInput.h"
@@ -34,7 +37,7 @@ class StreamTransformLutCache {
 
   static StreamTransformLutCache& instance();
 
-  // The table for the command's queue and context. Texture-memory failures propagate; nothing is
+  // The table for the command's context. Texture-memory failures propagate; nothing is
   // stored then or when the load reports an error, so the next lookup tries again.
   Lookup lookup(const impl::Command& command, const StreamSpace& space, int direction);
   // The same for a queue alone (its context is asked of the back end).

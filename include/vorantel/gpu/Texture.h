@@ -135,6 +135,14 @@ class TextureHolder : public std::enable_shared_from_this<TextureHolder> {
   // A copy of the description the texture was made with, label included.
   virtual TextureDesc get_desc() const;
 
+  // For a texture kept past the render that made it or read from several queues (process-wide
+  // caches, shared placements): it stops holding the queue it was made on, and once released its
+  // memory goes straight back to the device, which frees it when every queue's work on it is done,
+  // rather than to a back end's reuse pool, which orders the next use after one queue's work only.
+  // Reads (get_bytes, copy_to_buffer) still go through the queue it was made on, which must then
+  // still exist. A back end that holds no queue and pools nothing does nothing.
+  virtual void detach_from_queue() {}
+
   // Makes the back end's texture on the queue; contents (may be null) fill it at creation, from a
   // device buffer handle when is_device_buffer is set. Every failure is logged and thrown as
   // texture::memory_exception.

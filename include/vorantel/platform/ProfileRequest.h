@@ -6,9 +6,10 @@
 namespace vorantel::platform {
 
 // What a cached GPU profile was made from: the cache returns a stored profile only for the same
-// request, since different requests can share a cache key.
+// request, since different requests can share a cache key. Profiles are shared by the queues of
+// one device context (vorantel::cache_context of the requesting queue).
 struct ProfileRequest {
-  const void* command_queue = nullptr;
+  std::uint64_t context = 0;
   std::string path;
   std::string space_id;
   std::int32_t space_type = 0;

@@ -1,5 +1,6 @@
 #include "vorantel/opencl/DeviceCache.h"
 
+#include <mutex>
 #include <stdexcept>
 
 namespace vorantel::opencl {
@@ -58,9 +59,24 @@ int type_flag(cl_device_id device) {
   return device_type_other;
 }
 
+// Some drivers (PoCL among them) crash when two threads make their first OpenCL calls at the same
+// moment. The machine's devices are therefore listed once per process, and every cache makes its
+// first contexts under the same lock: concurrent first renders wait for one another.
+std::mutex& first_calls_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+const std::vector<std::shared_ptr<clHelper::Device>>& machine_devices() {
+  static const std::vector<std::shared_ptr<clHelper::Device>> list = clHelper::getAllDevices();
+  return list;
+}
+
 }  // namespace
 
-gpu_device_cache::gpu_device_cache() : devices(clHelper::getAllDevices()) {
+gpu_device_cache::gpu_device_cache() {
+  std::lock_guard lock(first_calls_mutex());
+  devices = machine_devices();
   for (const auto& device : devices) {
     device_items.append(std::make_shared<gpu_device_item>(device));
   }

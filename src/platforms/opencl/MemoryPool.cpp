@@ -1,8 +1,24 @@
 #include "vorantel/opencl/MemoryPool.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
 namespace vorantel::opencl {
 
 namespace {
+
+// Destroyed when the module is unloaded or the process ends: the timer must not run on once its
+// code is gone. Made with the timer, so after the OpenCL runtime's first use, and destroyed before
+// the runtime's own exit work.
+struct ShutDownAtUnload {
+  ~ShutDownAtUnload() { MemoryPool::shared().shut_down(); }
+};
+
+// The process that started the timer: a child made by fork has no timer thread to join.
+pid_t timer_process = 0;
 
 bool is_in_order(cl_command_queue queue) {
   cl_command_queue_properties properties = 0;
@@ -76,7 +92,9 @@ void MemoryPool::give(cl_command_queue queue, const PoolKey& key, cl_mem memory,
                        clFlush(queue) == CL_SUCCESS;
   {
     std::lock_guard lock(mutex_);
-    if (ordered && bytes <= budget_) {
+    if (ordered && bytes <= budget_ && !shut_down_) {
+      // Into an empty pool: the timer, waiting for nothing, learns of the deadline.
+      if (entries_.empty()) wake_timer();
       entries_.splice(entries_.end(), released);
       held_bytes_ += bytes;
     }
@@ -126,8 +144,60 @@ void MemoryPool::set_idle_limit(Clock::duration limit) {
     std::lock_guard lock(mutex_);
     idle_limit_ = limit;
     trim(released, Clock::now());
+    if (!entries_.empty()) wake_timer();
   }
   release(released);
+}
+
+void MemoryPool::shut_down() {
+  std::thread timer;
+  {
+    std::lock_guard lock(mutex_);
+    shut_down_ = true;
+    timer.swap(timer_);
+  }
+  timer_wake_.notify_all();
+  if (timer.joinable()) {
+    if (timer_process == ::getpid())
+      timer.join();
+    else
+      timer.detach();
+  }
+  clear();
+}
+
+void MemoryPool::wake_timer() {
+  if (!timer_.joinable() && !shut_down_) {
+    static ShutDownAtUnload shut_down_at_unload;
+    try {
+      timer_ = std::thread(&MemoryPool::run_timer, this);
+      timer_process = ::getpid();
+      // Named for whoever lists the host's threads.
+      pthread_setname_np(timer_.native_handle(), "vorantel-pool");
+    } catch (const std::system_error&) {
+      // Without a thread, idle objects still go at the next object given back.
+    }
+  }
+  timer_wake_.notify_one();
+}
+
+void MemoryPool::run_timer() {
+  std::unique_lock lock(mutex_);
+  while (!shut_down_) {
+    if (entries_.empty()) {
+      timer_wake_.wait(lock);
+    } else {
+      // Just past the oldest object's limit (a day at most, so that the sum stays in range).
+      const auto limit = std::min<Clock::duration>(idle_limit_, std::chrono::hours(24));
+      timer_wake_.wait_until(lock, entries_.front().since + limit + std::chrono::milliseconds(1));
+    }
+    std::list<Entry> released;
+    trim(released, Clock::now());
+    if (released.empty()) continue;
+    lock.unlock();
+    release(released);
+    lock.lock();
+  }
 }
 
 void MemoryPool::trim(std::list<Entry>& out, Clock::time_point now) {
@@ -146,3 +216,9 @@ void MemoryPool::release(std::list<Entry>& entries) {
 }
 
 }  // namespace vorantel::opencl
+
+namespace vorantel::impl {
+
+void release_idle_device_memory() { opencl::MemoryPool::shared().clear(); }
+
+}  // namespace vorantel::impl

@@ -84,8 +84,19 @@ TextureHolder::TextureHolder(cl_command_queue queue, const TextureDesc& desc, co
 }
 
 TextureHolder::~TextureHolder() {
+  if (memobj_ == nullptr) return;
+  // Read from queues the pool knows nothing of: OpenCL deletes the image once their work on it is done.
+  if (detached_) {
+    clReleaseMemObject(memobj_);
+    return;
+  }
   // Kept for the next texture of the same description, after the work enqueued on it so far.
-  if (memobj_ != nullptr) MemoryPool::shared().give(command_queue_, pool_key_, memobj_, get_length());
+  MemoryPool::shared().give(command_queue_, pool_key_, memobj_, get_length());
+}
+
+void TextureHolder::detach_from_queue() {
+  detached_ = true;
+  queue_reference_.reset();
 }
 
 Error TextureHolder::get_bytes(void* buffer, std::size_t length) const {

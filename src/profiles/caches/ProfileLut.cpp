@@ -34,14 +34,15 @@ Error not_a_square_lut(const Size& size) {
 }  // namespace
 
 std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  const auto queue = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(command_queue));
+  const std::uint64_t context = cache_context(command_queue);
   const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
-  return queue * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
+  return context * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
          widen(static_cast<std::int32_t>(options.type)) * 100000;
 }
 
 platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  return platform::ProfileRequest{command_queue, path, options.id, static_cast<std::int32_t>(options.type), type};
+  return platform::ProfileRequest{cache_context(command_queue), path, options.id,
+                                  static_cast<std::int32_t>(options.type), type};
 }
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
@@ -58,7 +59,10 @@ expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, 
   const auto& texture = input.get_texture();
   const Size decoded{texture ? texture->get_width() : 0, texture ? texture->get_height() : 0};
   if (!is_square_lut(decoded)) return std::unexpected(not_a_square_lut(decoded));
-  return std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+  auto lut = std::make_shared<CLutTransform>(command_queue, input, CLut::lut_3d, 0, options, type, false, "");
+  // The caches keep it for every queue of the context: it holds none of them.
+  if (const auto& converted = lut->get_texture()) converted->detach_from_queue();
+  return lut;
 }
 
 }  // namespace vorantel::profile_lut

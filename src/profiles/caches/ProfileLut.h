@@ -20,7 +20,9 @@ class CLutTransform;
 
 namespace profile_lut {
 
-// queue x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits.
+// context x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits,
+// with the device context of the queue (vorantel::cache_context): profiles are shared by every
+// queue of a context, so a host that hands over a new queue per render still finds them.
 // Different requests can sum to one key.
 std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
 

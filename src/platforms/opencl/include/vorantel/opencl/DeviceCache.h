@@ -43,6 +43,8 @@ enum device_type_bits : int { device_type_gpu = 2, device_type_cpu = 4, device_t
 
 // The OpenCL device cache: one item per device at construction, more when a device's queues
 // are all lent. Device handles are clHelper::Device records; a device id is the cl_device_id.
+// The devices are listed once per process, and caches are constructed one at a time (the
+// process's first OpenCL calls are not safe on two threads at once with every driver).
 class gpu_device_cache final : public impl::gpu_device_cache {
  public:
   gpu_device_cache();

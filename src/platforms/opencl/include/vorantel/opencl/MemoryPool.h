@@ -2,9 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "vorantel/opencl/OpenCLApi.h"
 
@@ -30,18 +32,19 @@ struct PoolKey {
 // handed out again on the same in-order queue at once (the queue orders the new work after the
 // old) and on any other queue behind a barrier on that marker. Nothing waits on the host.
 //
-// Bounded: what was idle for longer than the idle limit, and the oldest objects beyond the byte
-// budget, are released. Objects keep their context alive while they wait here; the limits above
-// release those of a context whose queues went away.
+// Bounded: the oldest objects beyond the byte budget are released at once, and what was idle for
+// longer than the idle limit is released by a timer thread, so the memory (and the contexts it
+// keeps alive) goes back to the device within seconds once renders stop. The thread starts with
+// the first object kept, sleeps until the oldest one's limit, and is stopped and joined, with
+// everything released, when the module is unloaded or the process ends (shut_down).
 class MemoryPool {
  public:
   using Clock = std::chrono::steady_clock;
 
   static constexpr std::size_t default_budget = std::size_t{1} << 30;
-  static constexpr std::chrono::seconds default_idle_limit{20};
+  static constexpr std::chrono::seconds default_idle_limit{5};
 
-  // The one pool of the process; never destroyed, so that nothing is released after the OpenCL
-  // runtime has shut down at exit.
+  // The one pool of the process; never destroyed (shut_down empties it at unload or exit).
   static MemoryPool& shared();
 
   // An idle object of the key, ordered after its previous work for use on queue; null when there is none.
@@ -49,8 +52,12 @@ class MemoryPool {
   // Keeps memory (bytes long, whose last use was enqueued on queue) for reuse, or releases it when
   // it does not fit the budget. Takes over the caller's reference.
   void give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes);
-  // Releases every idle object (after the device reported memory exhaustion, and at will).
+  // Releases every idle object (after the device reported memory exhaustion, when the plug-in's
+  // last instance goes, and at will).
   void clear();
+  // Stops and joins the timer and releases every idle object; what is given afterwards is
+  // released at once. Run once, when the module is unloaded or the process ends.
+  void shut_down();
 
   std::size_t held_bytes() const;
   std::size_t held_objects() const;
@@ -71,12 +78,18 @@ class MemoryPool {
   // Moves the entries past the idle limit and beyond the budget into out; the lock is held.
   void trim(std::list<Entry>& out, Clock::time_point now);
   static void release(std::list<Entry>& entries);
+  // Starts the timer unless it runs, and has it look at the oldest entry again; the lock is held.
+  void wake_timer();
+  void run_timer();
 
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // oldest first
   std::size_t held_bytes_ = 0;
   std::size_t budget_ = default_budget;
   Clock::duration idle_limit_ = default_idle_limit;
+  std::condition_variable timer_wake_;
+  std::thread timer_;
+  bool shut_down_ = false;
 };
 
 // Host data up to this size fills a new object at its creation, as before: the copy is done when
@@ -85,15 +98,17 @@ class MemoryPool {
 inline constexpr std::size_t small_host_data = std::size_t{1} << 20;
 
 // A reference on a command queue for the life of an object that goes back to the pool: it still
-// orders work on the queue when it goes, whatever became of the caller's own reference (a cache
-// may outlive the queue a texture was made on).
+// orders work on the queue when it goes, whatever became of the caller's own reference. An object
+// that does not go back to the pool (a texture detached from its queue) drops it with reset.
 class QueueReference {
  public:
   explicit QueueReference(cl_command_queue queue) noexcept : queue_(queue) {
     if (queue_ != nullptr) clRetainCommandQueue(queue_);
   }
-  ~QueueReference() {
+  ~QueueReference() { reset(); }
+  void reset() noexcept {
     if (queue_ != nullptr) clReleaseCommandQueue(queue_);
+    queue_ = nullptr;
   }
   QueueReference(const QueueReference&) = delete;
   QueueReference& operator=(const QueueReference&) = delete;

@@ -17,8 +17,11 @@ class TextureHolder final : public vorantel::TextureHolder, public Context {
   // data: host texels (copied at creation) or, with is_device_buffer, a cl_mem buffer copied into
   // the image on the queue. Throws std::runtime_error "Unable to create texture: <status>".
   TextureHolder(cl_command_queue queue, const TextureDesc& desc, const float* data, bool is_device_buffer);
-  // Returns the image to the memory pool.
+  // Returns the image to the memory pool, or, once detached from its queue, to the device.
   ~TextureHolder() override;
+
+  // Drops the queue reference; the image will not go to the memory pool.
+  void detach_from_queue() override;
 
   void* get_memory() override { return memobj_; }
   const void* get_memory() const override { return memobj_; }
@@ -31,6 +34,7 @@ class TextureHolder final : public vorantel::TextureHolder, public Context {
   QueueReference queue_reference_{command_queue_};
   cl_mem memobj_ = nullptr;
   PoolKey pool_key_;
+  bool detached_ = false;
 };
 
 }  // namespace vorantel::opencl
