@@ -3,9 +3,35 @@
 # The common code is built in two flavours from the same sources:
 #   opencl: stream-space flags are 32-bit unsigned (VORANTEL_OPENCL_BUILD=1)
 #   cuda:   stream-space flags are one-byte bool  (VORANTEL_CUDA_BUILD=1)
-set(VORANTEL_FLAVOURS opencl cuda)
+# A build made only to check the common code (the sanitizer run) may keep one flavour; a flavour
+# left out takes its back end, deliverable and tests with it.
+set(VORANTEL_FLAVOURS opencl cuda CACHE STRING "Flavours of the common code to build (opencl, cuda)")
+foreach(flavour IN LISTS VORANTEL_FLAVOURS)
+  if(NOT flavour MATCHES "^(opencl|cuda)$")
+    message(FATAL_ERROR "VORANTEL_FLAVOURS: unknown flavour '${flavour}'")
+  endif()
+endforeach()
+
+# Test programs' own sources are compiled without optimisation: they are compiled far more often
+# than they run, their time goes to the code under test, and that code keeps the build's own flags.
+set(VORANTEL_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation of the test programs' own sources")
 
 set(VORANTEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# The flavours of FLAVOURS (default: all) that this build makes, in `out`.
+function(vorantel_built_flavours out)
+  set(wanted ${ARGN})
+  if(NOT wanted)
+    set(wanted ${VORANTEL_FLAVOURS})
+  endif()
+  set(built)
+  foreach(flavour IN LISTS wanted)
+    if(flavour IN_LIST VORANTEL_FLAVOURS)
+      list(APPEND built ${flavour})
+    endif()
+  endforeach()
+  set(${out} ${built} PARENT_SCOPE)
+endfunction()
 
 function(vorantel_strict_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:${VORANTEL_WARNINGS}>)
@@ -28,14 +54,12 @@ endfunction()
 #   OPENCL_EXTERNAL / CUDA_EXTERNAL ...
 #   INCLUDES ...            public include directories
 #   FLAVOURS ...            restrict to these flavours (default: both))
-# Creates static libraries NAME_opencl and NAME_cuda.
+# Creates static libraries NAME_opencl and NAME_cuda (those of the built flavours).
 function(vorantel_flavoured_library NAME)
   cmake_parse_arguments(ARG "" ""
     "SOURCES;OPENCL_SOURCES;CUDA_SOURCES;LINK;EXTERNAL;OPENCL_EXTERNAL;CUDA_EXTERNAL;INCLUDES;FLAVOURS" ${ARGN})
-  if(NOT ARG_FLAVOURS)
-    set(ARG_FLAVOURS ${VORANTEL_FLAVOURS})
-  endif()
-  foreach(flavour IN LISTS ARG_FLAVOURS)
+  vorantel_built_flavours(flavours ${ARG_FLAVOURS})
+  foreach(flavour IN LISTS flavours)
     string(TOUPPER ${flavour} FLAVOUR)
     set(target ${NAME}_${flavour})
     add_library(${target} STATIC ${ARG_SOURCES} ${ARG_${FLAVOUR}_SOURCES})
@@ -53,14 +77,13 @@ endfunction()
 # One GoogleTest executable per flavour, registered with CTest as NAME.<flavour>.
 function(vorantel_test NAME)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;EXTERNAL;FLAVOURS;ENVIRONMENT" ${ARGN})
-  if(NOT ARG_FLAVOURS)
-    set(ARG_FLAVOURS ${VORANTEL_FLAVOURS})
-  endif()
-  foreach(flavour IN LISTS ARG_FLAVOURS)
+  vorantel_built_flavours(flavours ${ARG_FLAVOURS})
+  foreach(flavour IN LISTS flavours)
     set(target test_${NAME}_${flavour})
     add_executable(${target} ${ARG_SOURCES})
     vorantel_flavour_definitions(${target} ${flavour})
     vorantel_strict_warnings(${target})
+    target_compile_options(${target} PRIVATE ${VORANTEL_TEST_OPTIMIZATION})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support)
     foreach(lib IN LISTS ARG_LINK)
       target_link_libraries(${target} PRIVATE ${lib}_${flavour})

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (warnings still errors)
-# into build-sanitize/ and runs every test there, each test program twice over, so no test
-# depends on running once in its process. Any sanitizer report fails its test; only leaks inside
-# the OpenCL driver are suppressed (.ci/lsan-opencl.supp).
+# Builds the OpenCL flavour with AddressSanitizer and UndefinedBehaviorSanitizer (warnings still
+# errors) into build-sanitize/ and runs every test of it there, each test program twice over, so no
+# test depends on running once in its process. Any sanitizer report fails its test; only leaks
+# inside the OpenCL driver are suppressed (.ci/lsan-opencl.supp).
+# Only what runs here is built: the common code, the OpenCL back end, the plug-in and their tests.
+# The CUDA flavour's device code cannot run on this machine and its host paths are tested in the
+# normal build; benchmarks are never run by the tests. -O1, as the sanitizers advise, keeps the
+# build short without losing a check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VORANTEL_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORANTEL_SANITIZE=address,undefined >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORANTEL_SANITIZE=address,undefined \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DVORANTEL_FLAVOURS=opencl -DVORANTEL_WITH_CUDA=OFF -DVORANTEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
