@@ -41,6 +41,7 @@ Host::Host(HostOptions options) : impl_(std::make_unique<HostImpl>()) {
   fillHostProperties(impl_->props, impl_->options);
   impl_->ofxHost.host = impl_->props.handle();
   impl_->ofxHost.fetchSuite = fetchSuite;
+  startOpenCLDriver();
 }
 
 Host::~Host() = default;

@@ -246,6 +246,10 @@ struct OpenCLRuntime {
 // key their caches by queue, so a queue address must never come back for another queue. Null when there
 // is no device; error then says why.
 OpenCLRuntime* openclRuntime(std::string& error);
+// Makes the OpenCL driver's first calls (platforms and their devices), once per process. Some drivers
+// crash when two threads make their first calls at the same moment; a host cannot order its own first
+// calls with a plug-in's, so it makes them before any plug-in is loaded.
+void startOpenCLDriver();
 // Buffer helpers; return an error text or "".
 std::string clCreateFilledBuffer(OpenCLRuntime& cl, const void* data, std::size_t bytes, void** buffer);
 std::string clReadBuffer(OpenCLRuntime& cl, void* buffer, void* data, std::size_t bytes);

@@ -53,6 +53,21 @@ std::unique_ptr<OpenCLRuntime> makeOpenCLRuntime(std::string& error) {
 }
 }  // namespace
 
+void startOpenCLDriver() {
+  static const bool started = [] {
+    cl_uint platformCount = 0;
+    if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) return false;
+    std::vector<cl_platform_id> platforms(platformCount);
+    clGetPlatformIDs(platformCount, platforms.data(), nullptr);
+    for (cl_platform_id platform : platforms) {
+      cl_uint deviceCount = 0;
+      clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 0, nullptr, &deviceCount);
+    }
+    return true;
+  }();
+  (void)started;
+}
+
 OpenCLRuntime* openclRuntime(std::string& error) {
   static std::string failure;
   static OpenCLRuntime* runtime = makeOpenCLRuntime(failure).release();  // deliberately never released
