@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -93,9 +94,15 @@ TEST(PathNameTest, FileNameAndExtension) {
 }
 
 TEST(TimeTest, NowIsTheSystemClockAndFormatsAsLocalTime) {
-  const auto before = static_cast<vorantel::platform::time_value>(std::time(nullptr));
+  // Bracketed by the system clock itself: std::time() reads a coarse clock that can still show the
+  // previous second just after the precise one has moved on.
+  const auto seconds_now = [] {
+    return static_cast<vorantel::platform::time_value>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  };
+  const auto before = seconds_now();
   const auto now = vorantel::platform::time_now();
-  const auto after = static_cast<vorantel::platform::time_value>(std::time(nullptr));
+  const auto after = seconds_now();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
 
