@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace vorantel::opencl {
@@ -50,7 +51,11 @@ bool order_after(cl_command_queue queue, cl_event ready) {
 }  // namespace
 
 MemoryPool& MemoryPool::shared() {
-  static MemoryPool* pool = new MemoryPool;
+  // Never destroyed: objects still come back from other statics' destructors at exit. Kept in the
+  // module's own storage, not on the heap, so that a module unloaded after its pool was shut down
+  // (empty, no timer) leaves nothing behind.
+  alignas(MemoryPool) static unsigned char storage[sizeof(MemoryPool)];
+  static MemoryPool* pool = new (storage) MemoryPool;
   return *pool;
 }
 
