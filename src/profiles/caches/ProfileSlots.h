@@ -29,6 +29,8 @@ class ProfileSlots {
   // throws passes through, and nothing is kept.
   template <class Load>
   std::shared_ptr<Profile> get(std::uint64_t key, const platform::ProfileRequest& request, Load&& load) {
+    // A profile once made is kept whatever becomes of its file: the render's usual answer costs no stat.
+    if (auto made = find_made(key, request)) return made;
     const lut_xmp::Stamp file = lut_xmp::current_stamp(request.path);
     {
       std::unique_lock<std::mutex> guard(mutex_);
@@ -64,6 +66,12 @@ class ProfileSlots {
   }
 
  private:
+  std::shared_ptr<Profile> find_made(std::uint64_t key, const platform::ProfileRequest& request) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto made = profiles_.find(key);
+    return made != profiles_.end() && made->second.request == request ? made->second.profile : nullptr;
+  }
+
   struct Made {
     platform::ProfileRequest request;
     std::shared_ptr<Profile> profile;
