@@ -17,7 +17,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORANTEL_SANITIZE=addr
   -DVORANTEL_FLAVOURS=opencl -DVORANTEL_WITH_CUDA=OFF -DVORANTEL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+# intercept_tls_get_addr=0: LeakSanitizer's record of the threads' dynamic TLS blocks can go stale when
+# modules come and go; its exit check then reads a bogus block and dies ("Tracer caught signal 11"), on
+# every run of a program once the timing lines up. Without the record it scans static TLS only, which can
+# only add a report, never hide one.
+export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/.ci/lsan-opencl.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export GTEST_REPEAT=2
