@@ -183,6 +183,15 @@ inline Image to_half(Image image) {
   return image;
 }
 
+// Round as a saturating write to an rgba16float texture does: finite values beyond the half range
+// are kept at +-65504, infinities and NaN pass.
+inline Image to_half_saturated(Image image) {
+  constexpr float half_max = 65504.0f;
+  for (auto& t : image.texels)
+    for (int c = 0; c < 4; ++c) t[c] = to_half(std::isfinite(t[c]) ? std::clamp(t[c], -half_max, half_max) : t[c]);
+  return image;
+}
+
 inline Rgba bilinear(const Image& img, float x, float y) {
   const float u = std::floor(x), v = std::floor(y);
   const int iu = static_cast<int>(u), iv = static_cast<int>(v);

@@ -1,9 +1,12 @@
 // Fast blur and edge detector on the OpenCL device against CPU references. Their intermediate
-// textures are rgba16float, so the references round there too and the comparisons allow a few
-// half-float steps (1e-3 for values up to 1).
+// textures are rgba16float, so the references round there too (keeping finite values within the
+// half range, as the blur's writes do) and the comparisons allow a few half-float steps (1e-3 for
+// values up to 1, relative 2e-3 above).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "KernelTestSupport.h"
 #include "vorantel/gpu/EdgesDetector.h"
@@ -40,10 +43,10 @@ Image fast_blur_reference(const Image& src, int dw, int dh, float radius) {
   const FastBlurSamples t = fast_blur_samples(radius);
   const int ww = std::max(1, static_cast<int>(static_cast<float>(dw) / t.scale));
   const int wh = std::max(1, static_cast<int>(static_cast<float>(dh) / t.scale));
-  if (t.scale == 1.0f) return convolve2(to_half(convolve2(src, ww, wh, t, 1, 0)), dw, dh, t, 0, 1);
-  const Image work = to_half(t.scale > 2.0f ? resample(src, ww, wh) : pass(src, ww, wh));
-  const Image across = to_half(convolve2(work, ww, wh, t, 1, 0));
-  const Image blurred = to_half(convolve2(across, ww, wh, t, 0, 1));
+  if (t.scale == 1.0f) return convolve2(to_half_saturated(convolve2(src, ww, wh, t, 1, 0)), dw, dh, t, 0, 1);
+  const Image work = to_half_saturated(t.scale > 2.0f ? resample(src, ww, wh) : pass(src, ww, wh));
+  const Image across = to_half_saturated(convolve2(work, ww, wh, t, 1, 0));
+  const Image blurred = to_half_saturated(convolve2(across, ww, wh, t, 0, 1));
   return resample(blurred, dw, dh);
 }
 
@@ -92,6 +95,26 @@ TEST(FastBlur, RadiusZeroCopiesAndInPlaceWorks) {
   blur.process(wide_texture, wide_texture);
   expect_near(download(wide_texture), fast_blur_reference(wide, 71, 45, 60.0f), half_tolerance, 0.0f,
               "in place, reduced");
+}
+
+// Highlights beyond the half-float range (70000 in a 30 x 20 patch) stay finite at full size, reduced
+// and at the blur slider's largest radius: the intermediates keep them at 65504 where an infinity
+// would turn the next weighted sums into NaN.
+TEST(FastBlur, HighlightsBeyondTheHalfRangeStayFinite) {
+  VORANTEL_REQUIRE_DEVICE();
+  constexpr float highlight = 70000.0f;
+  Image src(96, 64, {0.25f, 0.25f, 0.25f, 1.0f});
+  for (int y = 22; y < 42; ++y)
+    for (int x = 33; x < 63; ++x) src.at(x, y) = {highlight, highlight, highlight, 1.0f};
+  for (const float radius : {20.0f, 36.0f, 120.0f}) {
+    const std::string what = "radius " + std::to_string(radius);
+    const auto destination = blank(96, 64);
+    FastBlur(Queue::get(), upload(src), destination, radius).process();
+    const Image got = download(destination);
+    const auto finite = [](const Rgba& p) { return std::isfinite(p.r + p.g + p.b + p.a); };
+    EXPECT_EQ(std::count_if(got.texels.begin(), got.texels.end(), finite), 96 * 64) << what;
+    expect_near(got, fast_blur_reference(src, 96, 64, radius), half_tolerance, 2e-3f, what);
+  }
 }
 
 TEST(FastBlur, TinyImagesAndMissingTextures) {

@@ -152,6 +152,43 @@ TEST(PluginContextChanges, BlurVariantRenders) {
   EXPECT_TRUE(red_spread);
 }
 
+// Highlights beyond the half-float range pass the blur's rgba16float intermediates at any radius:
+// each sample stays finite and within the frame's range.
+TEST(PluginContextChanges, BlurKeepsHighlightsBeyondTheHalfRangeFinite) {
+  auto instance = make("blur");
+  ASSERT_NE(instance, nullptr);
+  constexpr float background = 0.25f, highlight = 70000.0f;  // above 65504, the largest half float
+  ImageBuffer source = ImageBuffer::rgbaFloat(96, 64);
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const bool lit = x >= 33 && x < 63 && y >= 22 && y < 42;
+      float* p = source.pixel(x, y);
+      p[0] = p[1] = p[2] = lit ? highlight : background;
+      p[3] = 1.0f;
+    }
+  }
+  ASSERT_TRUE(instance->setBool("blurEnabled", true));
+  for (const bool legacy : {false, true}) {
+    for (const double radius : {20.0, 36.0, 120.0}) {  // full size, reduced, the slider's largest
+      SCOPED_TRACE(testing::Message() << (legacy ? "Gaussian" : "fast") << " blur, radius " << radius);
+      ASSERT_TRUE(instance->setBool("blurLegacy", legacy));
+      ASSERT_TRUE(instance->setDouble("blurRRadius", radius));  // ganged: all three radii
+      const ImageBuffer blurred = render_ok(*instance, source);
+      int bad = 0;
+      for (int y = 0; y < source.height; ++y) {
+        for (int x = 0; x < source.width; ++x) {
+          for (int c = 0; c < 4; ++c) {
+            const float v = blurred.pixel(x, y)[c];
+            if (!(v >= 0.0f && v <= highlight) && bad++ < 5)
+              ADD_FAILURE() << "(" << x << "," << y << ")[" << c << "] = " << v;
+          }
+        }
+      }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+}
+
 // A colour head switched off, with film breath off too, leaves the frame alone: values outside 0..1
 // survive, where the head, when on, clamps them.
 TEST(PluginContextChanges, ColourHeadSwitchedOffLeavesTheFrameUntouched) {

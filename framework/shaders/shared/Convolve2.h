@@ -3,6 +3,7 @@
 
 // One pass of the fast blur: each sample pair merges two neighbouring Gaussian taps into one
 // bilinear read at +offset and one at -offset along the direction, around the texel index itself.
+// The pass texture is rgba16float: sums beyond the half range are kept at its largest value.
 
 #include "vorantel/gpu/kernels/common.h"
 
@@ -52,7 +53,7 @@ VRTL_KERNEL void kernel_convolve2_line(texture2d_read_t inTexture, texture2d_wri
       result += weights[i] * (tex2D_bilinear(inTexture, p.x, p.y) + tex2D_bilinear(inTexture, q.x, q.y));
     }
   }
-  write_image(outTexture, result, tex.gid);
+  write_image_saturated(outTexture, result, tex.gid);
 }
 
 #endif

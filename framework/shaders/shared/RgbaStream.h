@@ -9,23 +9,13 @@
 
 #if VRTL_DEVICE_CODE
 
-// Largest finite half float.
-#define VRTL_HALF_MAX 65504.0f
-
-// A finite value beyond the half range would be stored as an infinity, which the effect chain
-// cannot work with: it is kept at the largest half of its sign instead. Infinities and NaN pass.
-VRTL_FUNC float saturate_to_half(float v) { return isfinite(v) ? clamp(v, -VRTL_HALF_MAX, VRTL_HALF_MAX) : v; }
-
 VRTL_KERNEL void kernel_buffer_to_texture(VRTL_GLOBAL const float* p_Input, texture2d_write_t destination)
 {
   Texel2d tex = make_texel2d(get_gid2d(), get_image_size2d(destination));
   if (!get_texel_boundary(tex)) return;
   int index = ((tex.gid.y * tex.size.x) + tex.gid.x) * 4;
   float4 colour = make_float4(p_Input[index], p_Input[index + 1], p_Input[index + 2], p_Input[index + 3]);
-  if (is_half_image(destination))
-    colour = make_float4(saturate_to_half(colour.x), saturate_to_half(colour.y), saturate_to_half(colour.z),
-                         saturate_to_half(colour.w));
-  write_image(destination, colour, tex.gid);
+  write_image_saturated(destination, colour, tex.gid);
 }
 
 VRTL_KERNEL void kernel_texture_to_buffer(texture2d_read_t source, VRTL_GLOBAL float* p_Output)

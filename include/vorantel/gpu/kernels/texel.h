@@ -11,6 +11,8 @@
 // Integer positions outside an image are clamped to the edge texel, 2D ones reflected first:
 // -c for c < 0, then 2n - c - 1 for c >= n, so neighbourhood kernels see mirrored borders.
 // Normalised reads clamp to the edge; half-float images read and write as float4.
+// write_image_saturated(image, colour, gid): the 2D write, keeping finite values finite in a
+//   half-float image (beyond +-65504 they are kept at +-65504 instead of becoming infinities).
 
 #include "vorantel/gpu/kernels/cmath.h"
 
@@ -202,6 +204,24 @@ VRTL_FUNC float4 read_image(texture1d_read_t image, float4 coords)
 {
   return make_float4(read_image(image, coords.x).x, read_image(image, coords.y).y,
                      read_image(image, coords.z).z, coords.w);
+}
+
+// Largest finite half float.
+#define VRTL_HALF_MAX 65504.0f
+
+// A finite value beyond the half range would be stored as an infinity, which the effect chain
+// cannot work with (the next weighted sum turns it into NaN): it is kept at the largest half of its
+// sign instead. Infinities and NaN pass.
+VRTL_FUNC float saturate_to_half(float v) { return isfinite(v) ? clamp(v, -VRTL_HALF_MAX, VRTL_HALF_MAX) : v; }
+
+// write_image that keeps finite colours finite in a half-float image; other images take the colour
+// as it is.
+VRTL_FUNC void write_image_saturated(texture2d_write_t image, float4 colour, int2 gid)
+{
+  if (is_half_image(image))
+    colour = make_float4(saturate_to_half(colour.x), saturate_to_half(colour.y), saturate_to_half(colour.z),
+                         saturate_to_half(colour.w));
+  write_image(image, colour, gid);
 }
 #endif
 
