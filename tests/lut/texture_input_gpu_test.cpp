@@ -7,12 +7,16 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <gmock/gmock.h>
+
 namespace vorantel {
 namespace {
 
-using gpu_test::jpeg_frame_only;
-using gpu_test::png_header;
-using gpu_test::tiff_directory;
+using image_test::jpeg_behind_stuffed_zero;
+using image_test::jpeg_header;
+using image_test::png_header;
+using image_test::tiff_directory;
+using image_test::tiff_with_width_out_of_line;
 using lut_test::Volume;
 
 std::vector<std::uint8_t> encode(const cv::Mat& image, const char* extension) {
@@ -58,7 +62,13 @@ std::vector<ImageCase> image_cases() {
   cases.push_back({"jpeg_white", encode(cv::Mat(4, 6, CV_8UC3, cv::Scalar(255, 255, 255)), ".jpg"), 0, "", 6, 4,
                    {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f}});
   // Refused on the header: the decoder, never reached, would have failed on the missing data (400).
-  cases.push_back({"jpeg_header_12000", jpeg_frame_only(12000, 12000), 300,
+  cases.push_back({"jpeg_header_12000", jpeg_header(12000, 12000), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  // Read as 64x64 by a walker that takes the stuffed zero for a segment.
+  cases.push_back({"jpeg_behind_stuffed_zero", jpeg_behind_stuffed_zero(65500, 16000, 64, 64), 300,
+                   "Vorantel error: Image size is not supported", 0, 0, {}});
+  // Read as 729x729 by a reader that takes the 8-byte width in place.
+  cases.push_back({"tiff_width_out_of_line", tiff_with_width_out_of_line(1000000, 729), 300,
                    "Vorantel error: Image size is not supported", 0, 0, {}});
   cases.push_back({"tiff_header_30000", tiff_directory({{256, 30000}, {257, 30000}}), 300,
                    "Vorantel error: Image size is not supported", 0, 0, {}});
@@ -73,51 +83,75 @@ std::vector<ImageCase> image_cases() {
 TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   using Bytes = std::vector<std::uint8_t>;
   const cv::Mat rgb(3, 5, CV_8UC3, cv::Scalar(1, 2, 3));
+  Bytes progressive;
+  ASSERT_TRUE(cv::imencode(".jpg", rgb, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
   // Fill bytes and a comment segment before the frame header.
-  Bytes padded = jpeg_frame_only(7, 9);
+  Bytes padded = jpeg_header(7, 9);
   padded.insert(padded.begin() + 20, {0xff, 0xff, 0xfe, 0, 4, 'h', 'i'});
-  Bytes big_endian = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3, 0, 0, 0, 1, 0, 5, 0, 0,
-                      1, 1, 0, 3, 0, 0, 0, 1, 0, 3, 0, 0, 0, 0, 0, 0};
   const Bytes png = png_header(5, 3);
+  Bytes png_checksum = png;
+  png_checksum[19] ^= 1;  // the width, no longer matching the chunk's checksum
+  const Bytes tiff = encode(rgb, ".tiff");
   Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
   rational_width[12] = 5;  // RATIONAL
   struct Case {
     const char* name;
     Bytes bytes;
     std::array<std::size_t, 4> header;  // width, height, tile width, tile height
-    std::string error;                  // after "Vorantel error: Image could not be decoded: "
+    std::string error;                  // start of the text after "Vorantel error: Image could not be decoded: "
   };
   const Case cases[] = {
       {"png", encode(rgb, ".png"), {5, 3, 0, 0}, ""},
       {"jpeg", encode(rgb, ".jpg"), {5, 3, 0, 0}, ""},
-      {"tiff", encode(rgb, ".tiff"), {5, 3, 0, 0}, ""},
+      {"progressive jpeg", progressive, {5, 3, 0, 0}, ""},
+      {"tiff", tiff, {5, 3, 0, 0}, ""},
       {"float tiff", encode(cv::Mat(3, 5, CV_32FC4), ".tiff"), {5, 3, 0, 0}, ""},
+      {"png header", png, {5, 3, 0, 0}, ""},
       {"jpeg with fill and comment", padded, {7, 9, 0, 0}, ""},
-      {"big-endian tiff", big_endian, {5, 3, 0, 0}, ""},
+      {"jpeg behind a stuffed zero", jpeg_behind_stuffed_zero(65500, 16000, 64, 64), {65500, 16000, 0, 0}, ""},
+      {"big-endian tiff", tiff_directory({{256, 5}, {257, 3}}, {.big_endian = true}), {5, 3, 0, 0}, ""},
+      {"bigtiff", tiff_directory({{256, 5}, {257, 3}}, {.bigtiff = true}), {5, 3, 0, 0}, ""},
+      {"big-endian bigtiff", tiff_directory({{256, 5}, {257, 3}}, {.big_endian = true, .bigtiff = true}), {5, 3, 0, 0},
+       ""},
       {"tiled tiff", tiff_directory({{256, 5}, {257, 3}, {322, 16}, {323, 32}}), {5, 3, 16, 32}, ""},
-      {"width given twice", tiff_directory({{256, 5}, {257, 3}, {256, 40000}}), {40000, 3, 0, 0}, ""},
+      {"tiled bigtiff", tiff_directory({{256, 5}, {257, 3}, {322, 16}, {323, 32}}, {.bigtiff = true}), {5, 3, 16, 32},
+       ""},
+      // The decoder keeps the first of two widths.
+      {"width given twice", tiff_directory({{256, 5}, {257, 3}, {256, 40000}}), {5, 3, 0, 0}, ""},
+      {"width out of line", tiff_with_width_out_of_line(1000000, 729), {1000000, 729, 0, 0}, ""},
       {"png cut", Bytes(png.begin(), png.begin() + 20), {}, "truncated PNG header"},
-      {"jpeg scan first", {0xff, 0xd8, 0xff, 0xda, 0, 2}, {}, "JPEG without a frame header"},
+      {"png checksum", png_checksum, {}, "damaged PNG header (IHDR: CRC error)"},
+      {"png empty", png_header(0, 5), {}, "damaged PNG header (Invalid IHDR data)"},
+      {"jpeg scan first", {0xff, 0xd8, 0xff, 0xda, 0, 2}, {}, "damaged JPEG header (Invalid JPEG file structure: SOS"},
       {"jpeg cut", Bytes(padded.begin(), padded.begin() + 22), {}, "truncated JPEG header"},
-      {"jpeg junk", {0xff, 0xd8, 0xff, 0xe0, 0, 2, 0x00, 0xc0}, {}, "damaged JPEG header (no marker where one must be)"},
-      {"tiff directory beyond", {'I', 'I', 42, 0, 0xff, 0, 0, 0}, {}, "damaged TIFF header (image directory beyond the end)"},
-      {"tiff without height", tiff_directory({{256, 5}}), {}, "TIFF image directory without the image size"},
-      {"tiff rational width", rational_width, {}, "damaged TIFF header (unreadable image size)"},
+      {"jpeg junk", {0xff, 0xd8, 0xff, 0xe0, 0, 2, 0x00, 0xc0}, {}, "truncated JPEG header"},
+      {"jpeg empty", jpeg_header(5, 0), {}, "damaged JPEG header (Empty JPEG image"},
+      {"jpeg beyond the decoder's limit", jpeg_header(65535, 1), {},
+       "damaged JPEG header (Maximum supported image dimension is 65500 pixels)"},
+      {"tiff cut", Bytes(tiff.begin(), tiff.begin() + 40), {}, "damaged TIFF header ("},
+      {"tiff directory beyond", {'I', 'I', 42, 0, 0xff, 0, 0, 0}, {},
+       "damaged TIFF header (image: Can not read TIFF directory"},
+      {"tiff without height", tiff_directory({{256, 5}}), {}, "damaged TIFF header ("},
+      {"tiff rational width", rational_width, {}, "damaged TIFF header (Incompatible type for \"ImageWidth\")"},
       {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
   };
+  // The libraries' complaints come back as values, never on the console.
+  testing::internal::CaptureStderr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto header = image_decode::read_header(c.bytes);
     if (!c.error.empty()) {
       ASSERT_FALSE(header);
       EXPECT_EQ(header.error().value(), 400);
-      EXPECT_EQ(header.error().message(), "Vorantel error: Image could not be decoded: " + c.error);
+      EXPECT_THAT(header.error().message(),
+                  testing::StartsWith("Vorantel error: Image could not be decoded: " + c.error));
       continue;
     }
     ASSERT_TRUE(header) << header.error().message();
     EXPECT_EQ((std::array<std::size_t, 4>{header->width, header->height, header->tile_width, header->tile_height}),
               c.header);
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(TextureInput, DecodesImagesByDepthAndChannels) {

@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "ImageHeaders.h"
 #include "vorantel/ofxhost/ImageIO.h"
 
 namespace {
@@ -35,36 +36,9 @@ Bytes encoded(const char* extension, const cv::Mat& image) {
   return bytes;
 }
 
-void putBigEndian(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
-}
-
-// A real PNG whose header declares another size, with the header's checksum mended, so only the
-// size is wrong: the decompression bomb of a few dozen bytes.
+// A real PNG whose header declares another size: the decompression bomb of a few dozen bytes.
 Bytes pngDeclaring(std::uint32_t width, std::uint32_t height) {
-  Bytes png = encoded(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3)));
-  putBigEndian(png, 16, width);
-  putBigEndian(png, 20, height);
-  std::uint32_t crc = 0xffffffffu;  // over the chunk type and data
-  for (std::size_t i = 12; i < 29; ++i) {
-    crc ^= png[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  putBigEndian(png, 29, ~crc);
-  return png;
-}
-
-// A little-endian TIFF holding only an image directory with the given (tag, LONG value) entries.
-Bytes tiffWith(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& entries) {
-  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, static_cast<std::uint8_t>(entries.size()), 0};
-  for (const auto& [tag, value] : entries) {
-    const std::uint8_t entry[12] = {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8), 4, 0, 1, 0, 0, 0,
-                                    static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                    static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-    tiff.insert(tiff.end(), entry, entry + 12);
-  }
-  tiff.insert(tiff.end(), 4, 0);
-  return tiff;
+  return image_test::png_declaring(encoded(".png", cv::Mat(1, 1, CV_8UC3, cv::Scalar(1, 2, 3))), width, height);
 }
 
 TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
@@ -86,12 +60,18 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       {"bomb.png", pngDeclaring(30000, 30000), "the PNG header declares 30000x30000 pixels, larger than the tool accepts"},
       {"wide.png", pngDeclaring(16385, 1), "declares 16385x1 pixels"},
       {"many.png", pngDeclaring(8192, 8193), "declares 8192x8193 pixels"},
-      {"nothing.png", pngDeclaring(0, 5), "the PNG header gives an empty image (0x5)"},
+      {"nothing.png", pngDeclaring(0, 5), "damaged PNG header (Invalid IHDR data)"},
       {"damaged.png", damagedData, "the PNG data cannot be decoded"},
-      {"bomb.tif", tiffWith({{256, 30000}, {257, 30000}}), "the TIFF header declares 30000x30000 pixels"},
-      {"tiles.tif", tiffWith({{256, 16}, {257, 16}, {322, 65536}, {323, 65536}}), "tiles of 65536x65536"},
-      {"sizeless.tif", tiffWith({{262, 2}}), "the TIFF header gives an empty image (0x0)"},
-      {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0}, "image directory beyond the end of the file"},
+      {"bomb.tif", image_test::tiff_directory({{256, 30000}, {257, 30000}}),
+       "the TIFF header declares 30000x30000 pixels"},
+      // Read as 729x729 by a reader that takes the 8-byte width in place.
+      {"wide.tif", image_test::tiff_with_width_out_of_line(1000000, 729),
+       "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
+      {"tiles.tif", image_test::tiff_directory({{256, 16}, {257, 16}, {322, 65536}, {323, 65536}}),
+       "tiles of 65536x65536"},
+      {"sizeless.tif", image_test::tiff_directory({{262, 2}}), "damaged TIFF header ("},
+      {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0},
+       "damaged TIFF header (image: Can not read TIFF directory count)"},
   };
   for (const Case& c : cases) {
     const std::string path = workPath(c.name);
@@ -120,6 +100,8 @@ std::pair<int, std::string> runHostTool(const std::string& args) {
 TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
   const std::string bomb = workPath("tool_bomb.png");
   writeBytes(bomb, pngDeclaring(30000, 30000));
+  const std::string wide = workPath("tool_wide.tif");
+  writeBytes(wide, image_test::tiff_with_width_out_of_line(1000000, 729));
   const std::string in = workPath("tool_small.png");
   writeBytes(in, encoded(".png", cv::Mat(4, 4, CV_8UC3)));
   const std::string bundle = OFX_TEST_GAIN_BUNDLE;
@@ -131,6 +113,7 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
   };
   const Case cases[] = {
       {bundle + " " + bomb + " " + out, 1, "the PNG header declares 30000x30000 pixels"},
+      {bundle + " " + wide + " " + out, 1, "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
       {"--time inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time -inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time nan " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},

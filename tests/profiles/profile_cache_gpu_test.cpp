@@ -216,19 +216,19 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
   not_a_cube.items[0] = base64(uniform_png({0, 0, 255}, 10));
   lut_fixtures::Packet huge = film_packet(1);
   // An 8x8 PNG whose header announces 4913 x 4913 (17^3): refused before decoding.
-  lut_fixtures::Bytes announced = uniform_png({0, 0, 255});
-  for (const std::size_t at : {16u, 20u}) {
-    announced[at] = 0;
-    announced[at + 1] = 0;
-    announced[at + 2] = 4913 >> 8;
-    announced[at + 3] = 4913 & 0xff;
-  }
+  const lut_fixtures::Bytes announced = image_test::png_declaring(uniform_png({0, 0, 255}), 4913, 4913);
   huge.items[0] = base64(announced);
   // Headers alone, so a decoder reached would fail on them: the shape is checked first.
   lut_fixtures::Packet jpeg_cube = film_packet(1);
-  jpeg_cube.items[0] = base64(gpu_test::jpeg_frame_only(4913, 4913));
+  jpeg_cube.items[0] = base64(image_test::jpeg_header(4913, 4913));
   lut_fixtures::Packet tiff_plane = film_packet(1);
-  tiff_plane.items[0] = base64(gpu_test::tiff_directory({{256, 30000}, {257, 30000}}));
+  tiff_plane.items[0] = base64(image_test::tiff_directory({{256, 30000}, {257, 30000}}));
+  // Headers that a careless reader takes for LUT shapes: 64x64 behind the stuffed zero, 729x729 for
+  // the width out of line.
+  lut_fixtures::Packet jpeg_stuffed = film_packet(1);
+  jpeg_stuffed.items[0] = base64(image_test::jpeg_behind_stuffed_zero(65500, 16000, 64, 64));
+  lut_fixtures::Packet tiff_long8 = film_packet(1);
+  tiff_long8.items[0] = base64(image_test::tiff_with_width_out_of_line(1000000, 729));
   struct Case {
     const char* name;
     lut_fixtures::Packet packet;
@@ -242,6 +242,10 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
       {"JPEG too large", jpeg_cube, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
       {"TIFF too large", tiff_plane,
        "Film Profile Cache error: Vorantel error: LUT image of 30000x30000 pixels is not a square 3D LUT"},
+      {"JPEG behind a stuffed zero", jpeg_stuffed,
+       "Film Profile Cache error: Vorantel error: LUT image of 65500x16000 pixels is not a square 3D LUT"},
+      {"TIFF width out of line", tiff_long8,
+       "Film Profile Cache error: Vorantel error: LUT image of 1000000x729 pixels is not a square 3D LUT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,9 +33,10 @@ struct Header {
   std::size_t tile_height = 0;
 };
 
-// Reads the header without decoding: a PNG's IHDR chunk, a JPEG's frame header (the markers before
-// it walked as the decoder walks them), the first image directory of a TIFF (classic or BigTIFF).
-// Anything else, and a header cut short or damaged, gives 400 "Image could not be decoded: ...".
+// Reads the header without decoding, through the decoder's own libraries (vorantel/image_header):
+// a PNG up to its image data, a JPEG up to its first scan, the first image directory of a TIFF
+// (classic or BigTIFF). Anything else, and a header cut short or damaged, gives 400 "Image could not
+// be decoded: ...".
 expected<Header> read_header(const std::vector<std::uint8_t>& bytes);
 
 // Decodes with OpenCV in unchanged mode, after read_header and check_size on the image and on its

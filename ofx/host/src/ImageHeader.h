@@ -4,26 +4,18 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 
+#include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/ofxhost/Host.h"
 
 namespace vorantel::ofxhost::detail {
 
-enum class ImageFormat { png, tiff };
+using ImageHeader = image_header::Header;
 
-struct ImageHeader {
-  ImageFormat format = ImageFormat::png;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  std::uint64_t tileWidth = 0;   // TIFF tiles, 0 when the file is in strips
-  std::uint64_t tileHeight = 0;
-};
-
-// The format and size of the image in the bytes of a whole file; an error names why the file
-// cannot be read (not PNG or TIFF, truncated or damaged header).
+// The format and size (never empty) of the image in the bytes of a whole file; an error names why
+// the file cannot be read (not PNG or TIFF, truncated or damaged header).
 Result<ImageHeader> readImageHeader(std::span<const std::uint8_t> file);
 
-const char* formatName(ImageFormat format);
+const char* formatName(image_header::Format format);
 
 }  // namespace vorantel::ofxhost::detail

@@ -65,9 +65,6 @@ Result<ImageFile> readImageFile(const std::string& path) {
   if (!header) return std::unexpected(unreadable(path, header.error().message));
   const char* format = detail::formatName(header->format);
   const std::string size = std::to_string(header->width) + "x" + std::to_string(header->height);
-  if (header->width == 0 || header->height == 0) {
-    return std::unexpected(unreadable(path, std::string("the ") + format + " header gives an empty image (" + size + ")"));
-  }
   const auto withinLimit = [](std::uint64_t width, std::uint64_t height) {
     return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
   };
@@ -78,10 +75,10 @@ Result<ImageFile> readImageFile(const std::string& path) {
                                                 " pixels, larger than the tool accepts (" + limit + ")",
                                       kOfxStatErrUnsupported));
   }
-  if (!withinLimit(header->tileWidth, header->tileHeight)) {
+  if (!withinLimit(header->tile_width, header->tile_height)) {
     return std::unexpected(unreadable(path,
-                                      "the TIFF header declares tiles of " + std::to_string(header->tileWidth) + "x" +
-                                          std::to_string(header->tileHeight) + " pixels (" + limit + ")",
+                                      "the TIFF header declares tiles of " + std::to_string(header->tile_width) + "x" +
+                                          std::to_string(header->tile_height) + " pixels (" + limit + ")",
                                       kOfxStatErrUnsupported));
   }
 

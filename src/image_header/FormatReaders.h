@@ -1,0 +1,18 @@
+#pragma once
+
+// One reader per format, each over its decoder's library; see ImageHeader.h for what they return.
+
+#include "vorantel/image_header/ImageHeader.h"
+
+namespace vorantel::image_header::detail {
+
+using Result = std::expected<Header, std::string>;
+
+Result read_png(std::span<const std::uint8_t> bytes);
+Result read_jpeg(std::span<const std::uint8_t> bytes);
+Result read_tiff(std::span<const std::uint8_t> bytes);
+
+// "damaged <format> header (<reason>)".
+std::string damaged(const char* format, const char* reason);
+
+}  // namespace vorantel::image_header::detail

@@ -1,0 +1,70 @@
+// The PNG reader. libpng reports failures by longjmp back to png_jmpbuf: between that setjmp and
+// any jump, only trivially destructible objects live in the frames jumped over.
+#include <png.h>
+
+#include <cstring>
+
+#include "FormatReaders.h"
+
+namespace vorantel::image_header::detail {
+
+namespace {
+
+struct Source {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  bool cut_short = false;
+  char reason[128] = {};
+};
+
+[[noreturn]] void fail(png_structp png, png_const_charp reason) {
+  auto* source = static_cast<Source*>(png_get_error_ptr(png));
+  std::strncpy(source->reason, reason, sizeof source->reason - 1);
+  png_longjmp(png, 1);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+void read_bytes(png_structp png, png_bytep out, std::size_t length) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (source->bytes.size() - source->at < length) {
+    source->cut_short = true;
+    png_error(png, "cut short");
+  }
+  std::memcpy(out, source->bytes.data() + source->at, length);
+  source->at += length;
+}
+
+// png_read_info reads the signature and every chunk up to the first image data chunk, checking
+// them as the decoder does (checksums, the library's size limits, the chunk order). The source lives
+// outside the function that calls setjmp, so that what the callbacks write survives the jump.
+bool read_info(Source& source, Header& header) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::strcpy(source.reason, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, read_bytes);
+  png_read_info(png, info);
+  header = Header{Format::png, png_get_image_width(png, info), png_get_image_height(png, info), 0, 0};
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+Result read_png(std::span<const std::uint8_t> bytes) {
+  Source source{bytes};
+  Header header;
+  if (read_info(source, header)) return header;
+  if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
+  return std::unexpected(damaged("PNG", source.reason));
+}
+
+}  // namespace vorantel::image_header::detail

@@ -1,0 +1,38 @@
+#pragma once
+
+// The size an encoded PNG, JPEG or TIFF image declares, read from bytes in memory by the libraries
+// the image decoder itself is built on (libpng, libjpeg-turbo, libtiff), so that what is read here is
+// what the decoder will allocate. Nothing is decoded, nothing is printed, and no library state is
+// shared between calls: any thread may call at any time.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vorantel::image_header {
+
+enum class Format { png, jpeg, tiff };
+
+// The format the first bytes announce (PNG signature, JPEG start of image, classic or big TIFF
+// header); none for anything else.
+std::optional<Format> format_of(std::span<const std::uint8_t> bytes);
+
+struct Header {
+  Format format = Format::png;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  // A TIFF stored in tiles: the tile size, which sets the decoder's working buffer. 0 otherwise (the
+  // decoder's strip buffer never exceeds the image).
+  std::uint64_t tile_width = 0;
+  std::uint64_t tile_height = 0;
+};
+
+// The header of a PNG (up to its first image data chunk), a JPEG (up to its first scan) or a TIFF
+// (its first image directory, the one the decoder reads); width and height are at least 1 (each
+// library refuses an empty image). The error names why the bytes are refused: "not a PNG, JPEG or
+// TIFF image", "truncated <format> header" or "damaged <format> header (<the library's reason>)".
+std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
+
+}  // namespace vorantel::image_header

@@ -1,0 +1,162 @@
+#pragma once
+
+// Image files that are headers only: they declare a size and hold no pixel data (or none a decoder
+// could use), so a decoder that got as far as one would fail on it. Each header is complete as its
+// format's library reads it: a PNG up to its image data, a JPEG up to its first scan, a TIFF with
+// the fields its first image directory needs.
+
+#include <algorithm>
+#include <iterator>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace image_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put_big_endian(Bytes& bytes, std::uint64_t value, int size) {
+  for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// The CRC-32 of a PNG chunk: over its type and data.
+inline std::uint32_t png_crc(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The PNG `png` with a header that declares width x height, its checksum mended: only the size is
+// wrong.
+inline Bytes png_declaring(Bytes png, std::uint32_t width, std::uint32_t height) {
+  const auto put = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  put(29, png_crc(png.data() + 12, 17));
+  return png;
+}
+
+// A PNG signature, an 8-bit RGBA IHDR chunk declaring width x height and the start of an empty
+// image data chunk.
+inline Bytes png_header(std::uint32_t width, std::uint32_t height) {
+  Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  put_big_endian(bytes, width, 4);
+  put_big_endian(bytes, height, 4);
+  bytes.insert(bytes.end(), {8, 6, 0, 0, 0});
+  put_big_endian(bytes, png_crc(bytes.data() + 12, 17), 4);
+  bytes.insert(bytes.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
+  return bytes;
+}
+
+// A JPEG of its start, a JFIF segment, a baseline frame header of one component declaring
+// width x height, and the header of a scan: no tables, no coded data.
+inline Bytes jpeg_header(std::uint16_t width, std::uint16_t height) {
+  Bytes bytes = {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+                 0xff, 0xc0, 0, 11, 8};
+  put_big_endian(bytes, height, 2);
+  put_big_endian(bytes, width, 2);
+  bytes.insert(bytes.end(), {1, 1, 0x11, 0, 0xff, 0xda, 0, 8, 1, 1, 0x00, 0, 63, 0});
+  return bytes;
+}
+
+// jpeg_header(width, height) behind a stuffed zero (FF 00) and a comment segment. Decoders skip the
+// stuffed zero as stray bytes and then the comment whole; a walker that takes FF 00 for a segment
+// with a length lands inside the comment, on a frame header declaring decoy_width x decoy_height.
+inline Bytes jpeg_behind_stuffed_zero(std::uint16_t width, std::uint16_t height, std::uint16_t decoy_width,
+                                      std::uint16_t decoy_height) {
+  Bytes bytes = {0xff, 0xd8, 0xff, 0x00, 0x00, 0x06, 0xff, 0xfe, 0x00, 0x0f, 0xff, 0xc0, 0, 11, 8};
+  put_big_endian(bytes, decoy_height, 2);
+  put_big_endian(bytes, decoy_width, 2);
+  bytes.insert(bytes.end(), {1, 1, 0x11, 0});
+  const Bytes image = jpeg_header(width, height);
+  bytes.insert(bytes.end(), image.begin() + 2, image.end());
+  return bytes;
+}
+
+struct TiffLayout {
+  bool big_endian = false;
+  bool bigtiff = false;
+};
+
+// A TIFF of one 8-bit grey image directory with the given (tag, LONG value) entries, completed with
+// the fields a reader requires (one strip, or one tile when a tile width is given, of one byte).
+inline Bytes tiff_directory(std::vector<std::pair<std::uint16_t, std::uint32_t>> entries, TiffLayout layout = {}) {
+  const auto has = [&](std::uint16_t tag) {
+    return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == tag; });
+  };
+  const bool tiled = has(322);
+  for (const auto& [tag, value] : {std::pair<std::uint16_t, std::uint32_t>{258, 8}, {259, 1}, {262, 1}, {277, 1}}) {
+    if (!has(tag)) entries.emplace_back(tag, value);
+  }
+  const std::uint16_t offsets_tag = tiled ? 324 : 273;
+  entries.emplace_back(offsets_tag, 0);  // set below, once the data's place is known
+  entries.emplace_back(tiled ? 325 : 279, 1);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  const int word = layout.bigtiff ? 8 : 4;  // offsets and counts
+  const int entry_count = layout.bigtiff ? 8 : 2;
+  const std::uint64_t directory = layout.bigtiff ? 16 : 8;
+  const std::uint64_t data = directory + entry_count + entries.size() * (layout.bigtiff ? 20 : 12) + word;
+  Bytes bytes;
+  const auto put = [&](std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+      const int shift = 8 * (layout.big_endian ? size - 1 - i : i);
+      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  };
+  bytes = layout.big_endian ? Bytes{'M', 'M'} : Bytes{'I', 'I'};
+  put(layout.bigtiff ? 43 : 42, 2);
+  if (layout.bigtiff) {
+    put(8, 2);
+    put(0, 2);
+  }
+  put(directory, word);
+  put(entries.size(), entry_count);
+  for (const auto& [tag, value] : entries) {
+    put(tag, 2);
+    put(4, 2);  // LONG
+    put(1, word);
+    put(tag == offsets_tag ? data : value, 4);
+    put(0, word - 4);
+  }
+  put(0, word);  // no next directory
+  bytes.push_back(0x80);
+  return bytes;
+}
+
+// A classic little-endian TIFF of width x height 8-bit grey pixels (one strip, one byte of data)
+// whose width is a LONG8: 8 bytes, too long for the entry, so they stand at offset `height` and the
+// entry holds that offset. Its entry comes last, just before the zero offset of the next directory,
+// so a reader that takes 8 bytes in place reads the offset: height x height.
+inline Bytes tiff_with_width_out_of_line(std::uint64_t width, std::uint32_t height) {
+  Bytes bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put = [&](std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const std::uint16_t entries[][3] = {{257, 4, 0}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                      {273, 4, 0}, {277, 3, 1}, {279, 4, 1}};
+  const std::uint32_t data = height + 8;
+  put(std::size(entries) + 1, 2);
+  for (const auto& [tag, type, value] : entries) {
+    put(tag, 2);
+    put(type, 2);
+    put(1, 4);
+    put(tag == 257 ? height : tag == 273 ? data : value, 4);
+  }
+  put(256, 2);
+  put(16, 2);  // LONG8
+  put(1, 4);
+  put(height, 4);
+  put(0, 4);  // no next directory
+  bytes.resize(height, 0);
+  put(width, 8);
+  bytes.push_back(0x80);
+  return bytes;
+}
+
+}  // namespace image_test
