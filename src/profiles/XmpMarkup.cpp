@@ -11,7 +11,8 @@ namespace vorantel::lut_xmp {
 
 namespace {
 
-// The toolkit's own separator: expat then refuses the same unbound prefixes it refuses.
+// Namespace processing with the toolkit's separator, so that expat refuses what it refuses in the
+// toolkit, an unbound prefix among them.
 constexpr XML_Char namespace_separator = '@';
 
 // The parser holds a slice of the packet and the token it is in.
@@ -62,7 +63,6 @@ using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
 struct Count {
   XML_Parser parser = nullptr;
   Markup markup;
-  std::size_t text_input = 0;  // bytes of the packet that were read as character data
   bool doctype = false;
 };
 
@@ -74,7 +74,7 @@ bool beyond_bounds(const Markup& markup) {
 // Markup is all the parser has read but character data; counting ends at the first bound passed.
 void settle(Count& count) {
   const XML_Index read = XML_GetCurrentByteIndex(count.parser) + XML_GetCurrentByteCount(count.parser);
-  count.markup.bytes = static_cast<std::size_t>(read) - count.text_input;
+  count.markup.bytes = static_cast<std::size_t>(read) - count.markup.text_bytes;
   if (beyond_bounds(count.markup)) XML_StopParser(count.parser, XML_FALSE);
 }
 
@@ -91,11 +91,10 @@ void XMLCALL on_namespace(void* data, const XML_Char*, const XML_Char*) {
   settle(count);
 }
 
-void XMLCALL on_text(void* data, const XML_Char*, int length) {
+void XMLCALL on_text(void* data, const XML_Char*, int) {
   auto& count = *static_cast<Count*>(data);
   ++count.markup.text_pieces;
-  count.markup.text_bytes += static_cast<std::size_t>(length);
-  count.text_input += static_cast<std::size_t>(XML_GetCurrentByteCount(count.parser));
+  count.markup.text_bytes += static_cast<std::size_t>(XML_GetCurrentByteCount(count.parser));
   settle(count);
 }
 
@@ -141,7 +140,7 @@ Markup measure_markup(std::string_view packet) {
     count.markup.fault = count.doctype ? "DOCTYPE not accepted" : XML_ErrorString(XML_GetErrorCode(count.parser));
     count.markup.fault_line = static_cast<std::size_t>(XML_GetCurrentLineNumber(count.parser));
   } else {
-    count.markup.bytes = packet.size() - count.text_input;
+    count.markup.bytes = packet.size() - count.markup.text_bytes;
   }
   return count.markup;
 }

@@ -1,18 +1,18 @@
 #pragma once
 
 // Bounds on an XMP packet, checked before the decoder is given it. Exiv2 parses the packet with
-// expat, which reads UTF-8 and UTF-16, and keeps every element, attribute and piece of text that
-// expat hands on as a node of its own, about 200 bytes and 0.25 us each: a line break or an
-// "&amp;" costs as much as a tag (16 MiB of line breaks took 3.3 GB). It holds the text some six
-// times over, and its time grows with the number of properties times the length of their keys
-// (24,000 short properties in 600 kB take seconds); it runs under a process-wide lock. So the
-// packet is counted by expat as the decoder reads it.
+// expat, which also reads UTF-16, and keeps every element, attribute and piece of text that expat
+// hands on as a node of its own, about 200 bytes and 0.25 us each: a line break or an "&amp;"
+// costs as much as a tag (16 MiB of line breaks took 3.3 GB). It copies the packet and holds its
+// text several times over (about 6 bytes a byte, 11 for UTF-16 text, which grows in UTF-8), and
+// its time grows with the number of properties times the length of their keys (24,000 short
+// properties in 650 kB take 2.4 s); it runs under a process-wide lock. So the packet is counted
+// by expat as the decoder reads it.
 //
-// A real LUT file holds a few dozen elements and attributes in under 1 kB of markup beside its
-// base64 LUT items: three 16-bit PNG items of a 65-point LUT in lines of 76 characters make
-// 6.7 MB of text in 174,000 pieces, which Exiv2 0.27.6 decodes in 0.09 s and 60 MB. At all the
-// bounds at once (2,000 attributes in 256 kB of markup, 16 MiB of text in 512 Ki pieces) a decode
-// takes 0.35 s and 171 MB beside the packet; at any one of them, at most 0.19 s and 110 MB.
+// The largest real LUT file, three 16-bit PNG items of a 65-point LUT in base64 lines of 76
+// characters, holds 25 elements and attributes in 750 bytes of markup and 6.7 MB of text in
+// 174,000 pieces; Exiv2 0.27.6 decodes it in 0.1 s and 60 MB. Within the bounds no packet took
+// more than 0.45 s or 185 MB beside the packet (all bounds at once, some with the text in UTF-16).
 
 #include <cstddef>
 #include <string_view>
@@ -32,7 +32,7 @@ struct Markup {
   std::size_t nodes = 0;        // elements, attributes and namespace declarations
   std::size_t bytes = 0;        // bytes of the packet that are not character data
   std::size_t text_pieces = 0;  // character data as expat hands it on: runs, line breaks, references
-  std::size_t text_bytes = 0;   // character data in UTF-8
+  std::size_t text_bytes = 0;   // bytes of the packet that are character data
   const char* fault = nullptr;  // why expat refused the packet; null when it did not
   std::size_t fault_line = 0;
 };
