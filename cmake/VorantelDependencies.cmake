@@ -14,6 +14,7 @@ find_package(TIFF REQUIRED)
 find_package(Armadillo REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+find_package(EXPAT REQUIRED)
 
 # cereal is header-only; Debian ships it without a usable package config on every release.
 find_path(CEREAL_INCLUDE_DIR cereal/cereal.hpp REQUIRED)

@@ -142,7 +142,7 @@ Error read_error(const Kind& kind, ReadStatus status, const std::string& path) {
   return not_found(kind, path);
 }
 
-// Refuses a packet that the decoder would take too long over, before it sees it.
+// Refuses a packet that the decoder would take too long over or refuse, before it sees it.
 std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet, const std::string& path) {
   const std::string file = std::string(kind.name) + " xmp file %s ";
   const auto refused = [&](const std::string& what, std::size_t bound) {
@@ -153,6 +153,15 @@ std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet,
   const Markup markup = measure_markup(packet);
   if (markup.nodes > max_packet_nodes) return refused("holds more than %zu XML elements and attributes", max_packet_nodes);
   if (markup.bytes > max_packet_markup) return refused("holds more than %zu bytes of XML markup", max_packet_markup);
+  if (markup.text_pieces > max_packet_text_pieces) {
+    return refused("holds more than %zu runs of XML text, line breaks and references", max_packet_text_pieces);
+  }
+  if (markup.text_bytes > max_packet_text) return refused("holds more than %zu bytes of XML text", max_packet_text);
+  if (markup.fault != nullptr) {
+    log::error(true, "%s xmp file %s is not well-formed XML: %s at line %zu", kind.name, path.c_str(), markup.fault,
+               markup.fault_line);
+    return kind_error(kind, 504, "could not be parsed", path);
+  }
   return std::nullopt;
 }
 

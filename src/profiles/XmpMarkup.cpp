@@ -1,51 +1,148 @@
 #include "profiles/XmpMarkup.h"
 
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+
 namespace vorantel::lut_xmp {
 
 namespace {
 
-// The position after the terminator found from `from`, or the end of the packet.
-std::size_t after(std::string_view packet, std::string_view terminator, std::size_t from) {
-  const std::size_t found = packet.find(terminator, from);
-  return found == std::string_view::npos ? packet.size() : found + terminator.size();
+// Namespace processing with the toolkit's separator, so that expat refuses what it refuses in the
+// toolkit, an unbound prefix among them.
+constexpr XML_Char namespace_separator = '@';
+
+// The parser holds a slice of the packet and the token it is in.
+constexpr std::size_t slice_size = std::size_t{64} << 10;
+
+// expat's memory functions take no context: the budget is that of the count on this thread.
+thread_local std::size_t memory_left = 0;
+
+struct alignas(std::max_align_t) Block {
+  std::size_t size;
+};
+
+void* XMLCALL budget_malloc(std::size_t size) {
+  if (size > memory_left) return nullptr;
+  auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+  if (block == nullptr) return nullptr;
+  block->size = size;
+  memory_left -= size;
+  return block + 1;
+}
+
+void XMLCALL budget_free(void* data) {
+  if (data == nullptr) return;
+  Block* block = static_cast<Block*>(data) - 1;
+  memory_left += block->size;
+  std::free(block);
+}
+
+void* XMLCALL budget_realloc(void* data, std::size_t size) {
+  if (data == nullptr) return budget_malloc(size);
+  Block* block = static_cast<Block*>(data) - 1;
+  const std::size_t old = block->size;
+  if (size > old && size - old > memory_left) return nullptr;
+  auto* moved = static_cast<Block*>(std::realloc(block, sizeof(Block) + size));
+  if (moved == nullptr) return nullptr;
+  memory_left = memory_left + old - size;
+  moved->size = size;
+  return moved + 1;
+}
+
+constexpr XML_Memory_Handling_Suite budget_memory{budget_malloc, budget_realloc, budget_free};
+
+struct ParserFree {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
+
+struct Count {
+  XML_Parser parser = nullptr;
+  Markup markup;
+  bool doctype = false;
+};
+
+bool beyond_bounds(const Markup& markup) {
+  return markup.nodes > max_packet_nodes || markup.bytes > max_packet_markup ||
+         markup.text_pieces > max_packet_text_pieces || markup.text_bytes > max_packet_text;
+}
+
+// Markup is all the parser has read but character data; counting ends at the first bound passed.
+void settle(Count& count) {
+  const XML_Index read = XML_GetCurrentByteIndex(count.parser) + XML_GetCurrentByteCount(count.parser);
+  count.markup.bytes = static_cast<std::size_t>(read) - count.markup.text_bytes;
+  if (beyond_bounds(count.markup)) XML_StopParser(count.parser, XML_FALSE);
+}
+
+void XMLCALL on_start(void* data, const XML_Char*, const XML_Char** attributes) {
+  auto& count = *static_cast<Count*>(data);
+  ++count.markup.nodes;
+  for (; *attributes != nullptr; attributes += 2) ++count.markup.nodes;
+  settle(count);
+}
+
+void XMLCALL on_namespace(void* data, const XML_Char*, const XML_Char*) {
+  auto& count = *static_cast<Count*>(data);
+  ++count.markup.nodes;
+  settle(count);
+}
+
+void XMLCALL on_text(void* data, const XML_Char*, int) {
+  auto& count = *static_cast<Count*>(data);
+  ++count.markup.text_pieces;
+  count.markup.text_bytes += static_cast<std::size_t>(XML_GetCurrentByteCount(count.parser));
+  settle(count);
+}
+
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto& count = *static_cast<Count*>(data);
+  count.doctype = true;
+  XML_StopParser(count.parser, XML_FALSE);
 }
 
 }  // namespace
 
 Markup measure_markup(std::string_view packet) {
-  Markup markup;
-  for (std::size_t open = packet.find('<'); open != std::string_view::npos; open = packet.find('<', open)) {
-    const std::string_view rest = packet.substr(open);
-    std::size_t end = 0;
-    if (rest.starts_with("<![CDATA[")) {
-      open = after(packet, "]]>", open + 9);  // character data
-      continue;
-    }
-    if (rest.starts_with("<!--")) {
-      end = after(packet, "-->", open + 4);
-    } else if (rest.starts_with("<?")) {
-      end = after(packet, "?>", open + 2);
-    } else {
-      if (!rest.starts_with("</")) ++markup.nodes;
-      char quote = 0;
-      for (end = open + 1; end < packet.size(); ++end) {
-        const char c = packet[end];
-        if (quote != 0) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '=') {
-          ++markup.nodes;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      end = end < packet.size() ? end + 1 : end;
-    }
-    markup.bytes += end - open;
-    open = end;
+  if (packet.empty()) return {};  // the decoder takes it for a packet without items
+  // Exiv2 drops trailing NULs before it parses.
+  packet = packet.substr(0, packet.find_last_not_of('\0') + 1);
+
+  Count count;
+  memory_left = parser_memory;
+  const Parser parser(XML_ParserCreate_MM(nullptr, &budget_memory, &namespace_separator));
+  if (!parser) return Markup{.fault = "the XML parser could not be created"};
+  count.parser = parser.get();
+  XML_SetUserData(count.parser, &count);
+  XML_SetStartElementHandler(count.parser, on_start);
+  XML_SetStartNamespaceDeclHandler(count.parser, on_namespace);
+  XML_SetCharacterDataHandler(count.parser, on_text);
+  XML_SetStartDoctypeDeclHandler(count.parser, on_doctype);
+
+  // The decoder gets the packet in one piece; a slice boundary inside a run of text splits it, so
+  // the count may hold one piece more per slice.
+  XML_Status status = XML_STATUS_OK;
+  std::string_view rest = packet;
+  do {
+    const std::size_t size = std::min(rest.size(), slice_size);
+    status = XML_Parse(count.parser, rest.data(), static_cast<int>(size), size == rest.size() ? XML_TRUE : XML_FALSE);
+    rest.remove_prefix(size);
+  } while (status == XML_STATUS_OK && !rest.empty());
+  if (status != XML_STATUS_OK && XML_GetErrorCode(count.parser) == XML_ERROR_NO_MEMORY) {
+    // Packets within the bounds need a fraction of the budget: this one holds a larger token.
+    count.markup.bytes = std::max(count.markup.bytes, max_packet_markup + 1);
   }
-  return markup;
+  if (beyond_bounds(count.markup)) return count.markup;
+  if (count.doctype || status != XML_STATUS_OK) {
+    count.markup.fault = count.doctype ? "DOCTYPE not accepted" : XML_ErrorString(XML_GetErrorCode(count.parser));
+    count.markup.fault_line = static_cast<std::size_t>(XML_GetCurrentLineNumber(count.parser));
+  } else {
+    count.markup.bytes = packet.size() - count.markup.text_bytes;
+  }
+  return count.markup;
 }
 
 }  // namespace vorantel::lut_xmp

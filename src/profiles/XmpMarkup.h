@@ -1,11 +1,18 @@
 #pragma once
 
-// Bounds on an XMP packet, checked before the decoder is given it. The decoder's time grows with
-// the number of properties times the length of their keys (each new key is compared with every
-// key before it): 24,000 short properties in 600 kB take seconds, and it runs under a
-// process-wide lock. A real LUT file holds a few dozen elements and attributes in a few kB of
-// markup beside its base64 LUT items, a few MB at most; the bounds are far above that, and at
-// them a decode takes some tens of milliseconds.
+// Bounds on an XMP packet, checked before the decoder is given it. Exiv2 parses the packet with
+// expat, which also reads UTF-16, and keeps every element, attribute and piece of text that expat
+// hands on as a node of its own, about 200 bytes and 0.25 us each: a line break or an "&amp;"
+// costs as much as a tag (16 MiB of line breaks took 3.3 GB). It copies the packet and holds its
+// text several times over (about 6 bytes a byte, 11 for UTF-16 text, which grows in UTF-8), and
+// its time grows with the number of properties times the length of their keys (24,000 short
+// properties in 650 kB take 2.4 s); it runs under a process-wide lock. So the packet is counted
+// by expat as the decoder reads it.
+//
+// The largest real LUT file, three 16-bit PNG items of a 65-point LUT in base64 lines of 76
+// characters, holds 25 elements and attributes in 750 bytes of markup and 6.7 MB of text in
+// 174,000 pieces; Exiv2 0.27.6 decodes it in 0.1 s and 60 MB. Within the bounds no packet took
+// more than 0.45 s or 185 MB beside the packet (all bounds at once, some with the text in UTF-16).
 
 #include <cstddef>
 #include <string_view>
@@ -15,15 +22,24 @@ namespace vorantel::lut_xmp {
 inline constexpr std::size_t max_packet_size = std::size_t{64} << 20;
 inline constexpr std::size_t max_packet_nodes = 2048;
 inline constexpr std::size_t max_packet_markup = std::size_t{256} << 10;
+inline constexpr std::size_t max_packet_text_pieces = std::size_t{1} << 19;
+inline constexpr std::size_t max_packet_text = std::size_t{16} << 20;
+// What the counting parser may allocate: a packet within the bounds needs 1.4 MB at most, and a
+// tag too large for the rest is refused before the parser has read all of it.
+inline constexpr std::size_t parser_memory = std::size_t{4} << 20;
 
 struct Markup {
-  std::size_t nodes = 0;  // element start tags and attributes
-  std::size_t bytes = 0;  // bytes of tags, comments and processing instructions: all but character data
+  std::size_t nodes = 0;        // elements, attributes and namespace declarations
+  std::size_t bytes = 0;        // bytes of the packet that are not character data
+  std::size_t text_pieces = 0;  // character data as expat hands it on: runs, line breaks, references
+  std::size_t text_bytes = 0;   // bytes of the packet that are character data
+  const char* fault = nullptr;  // why expat refused the packet; null when it did not
+  std::size_t fault_line = 0;
 };
 
-// Never less than what the XML parser meets before it stops: a tag ends at the first ">" outside
-// a quoted value (a value may not hold "<"), a comment, processing instruction or CDATA section at
-// its own terminator. The toolkit refuses a DOCTYPE, so no entity adds markup.
+// Counts the packet as the decoder's XML parser meets it, and stops as soon as a count passes its
+// bound: the counts are then partial. A packet the parser refuses, or one with a DOCTYPE (the
+// toolkit refuses those), gets a fault.
 Markup measure_markup(std::string_view packet);
 
 }  // namespace vorantel::lut_xmp

@@ -10,6 +10,7 @@
 
 #include "LutFixtures.h"
 #include "Support.h"
+#include "vorantel/Utf8.h"
 #include "vorantel/platform/camera/CLutXmp.h"
 #include "vorantel/platform/film/MLutXmp.h"
 
@@ -34,6 +35,13 @@ using vorantel::MLutXmp;
 
 const std::string attr = vorantel::mlut_attributes_prefix;
 const std::string list = vorantel::mlut_clut_list_prefix;
+
+std::string repeated(const std::string& text, std::size_t count) {
+  std::string result;
+  result.reserve(text.size() * count);
+  for (std::size_t i = 0; i < count; ++i) result += text;
+  return result;
+}
 
 std::string text_of(const MLutXmp& record, const std::string& key) {
   const auto it = record.attributes.find(key);
@@ -172,6 +180,14 @@ TEST_F(LutFiles, ParseCases) {
          EXPECT_EQ(r.error().message(), "Vorantel error: mlut xmp file " + path + " could not be parsed");
          const auto c = CLutXmp::open(path, "", false);
          EXPECT_EQ(c.error().message(), "Vorantel error: clut xmp file " + path + " could not be parsed");
+         EXPECT_NE(log.text().find(path + " is not well-formed XML: "), std::string::npos) << log.text();
+       }},
+      {"XML but not RDF", "<a/>", true,
+       [&](const std::string& path) {
+         LogCapture log;
+         const auto r = MLutXmp::open(path, "", false);
+         ASSERT_FALSE(r);
+         EXPECT_EQ(r.error().message(), "Vorantel error: mlut xmp file " + path + " could not be parsed");
          EXPECT_NE(log.text().find("Exiv2: "), std::string::npos);  // the toolkit's complaint went to the log
        }},
       {"missing file", "", false,
@@ -226,19 +242,39 @@ TEST_F(LutFiles, FileWhoseSizeReadsZeroSaysWhatItIs) {
   }
 }
 
-// The decoder's time grows with the properties times their key length: packets beyond the bounds
-// are refused before it sees them, by counting their markup.
+// The decoder keeps every element, attribute and piece of text as a node of its own, and its time
+// grows with the properties times their key length: packets beyond the bounds are refused before
+// it sees them, counted by the XML parser it uses, in the encodings that parser reads.
 TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
   const auto with_attributes = [](std::size_t count, std::size_t name_length) {
     Packet packet = film_packet(1);
     for (std::size_t i = 0; i < count; ++i) packet.attributes.emplace_back("ns" + std::string(name_length, 'x') + std::to_string(i), "v");
     return packet_text(packet);
   };
-  // Properties as attributes of one element, each value holding a ">" that does not end the tag.
-  std::string as_attributes = packet_text(film_packet(1));
-  std::string extra;
-  for (int i = 0; i < 2100; ++i) extra += " Vorantel:a" + std::to_string(i) + "=\">\"";
-  as_attributes.insert(as_attributes.find("xmlns:Vorantel"), extra + " ");
+  const auto with_text = [](const std::string& text) {
+    Packet packet = film_packet(1);
+    packet.attributes.emplace_back("nsdescription", text);
+    return packet_text(packet);
+  };
+  // Properties as attributes of one element.
+  const auto as_attributes = [](std::size_t count, const std::string& name, const std::string& value) {
+    std::string packet = packet_text(film_packet(1));
+    std::string extra;
+    for (std::size_t i = 0; i < count; ++i) extra += " Vorantel:" + name + std::to_string(i) + "=\"" + value + "\"";
+    packet.insert(packet.find("xmlns:Vorantel"), extra + " ");
+    return packet;
+  };
+  const auto utf16be = [](const std::string& text) {
+    std::string bytes;
+    for (const char16_t unit : utf8::to_utf16(text)) {
+      bytes += static_cast<char>(unit >> 8);
+      bytes += static_cast<char>(unit & 0xff);
+    }
+    return bytes;
+  };
+  const std::string nodes = "holds more than 2048 XML elements and attributes";
+  const std::string markup = "holds more than 262144 bytes of XML markup";
+  const std::string pieces = "holds more than 524288 runs of XML text, line breaks and references";
 
   struct Case {
     const char* name;
@@ -246,11 +282,20 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
     std::string refusal;  // after "mlut xmp file <path> "; empty: decoded
   };
   const Case cases[] = {
-      {"24,000 properties in 600 kB", with_attributes(24000, 0), "holds more than 2048 XML elements and attributes"},
-      {"2,100 properties as attributes", as_attributes, "holds more than 2048 XML elements and attributes"},
-      {"long property names", with_attributes(100, 2000), "holds more than 262144 bytes of XML markup"},
+      {"24,000 properties in 600 kB", with_attributes(24000, 0), nodes},
+      {"2,100 properties as attributes", as_attributes(2100, "a", ">"), nodes},
+      // In UTF-16BE the name's U+013E holds the byte ">".
+      {"2,100 attributes in UTF-16BE", utf16be(as_attributes(2100, "\u013e", "v")), nodes},
+      {"long property names", with_attributes(100, 2000), markup},
+      {"a tag of 5 MiB", as_attributes(1, "a", std::string(std::size_t{5} << 20, 'v')), markup},
+      {"line breaks", with_text(std::string((1u << 19) + 1, '\n')), pieces},
+      {"CR LF line breaks", with_text(repeated("\r\n", (1u << 19) + 1)), pieces},
+      {"&amp; references", with_text(repeated("&amp;", (1u << 19) + 1)), pieces},
+      {"16 MiB and one byte of text", with_text(std::string((16u << 20) + 1, 'x')), "holds more than 16777216 bytes of XML text"},
       {"64 MiB and one byte", std::string((64u << 20) + 1, ' '), "holds an XMP packet of more than 67108864 bytes"},
       {"1,000 properties", with_attributes(1000, 0), ""},
+      {"1,000 properties in UTF-16BE", utf16be(with_attributes(1000, 0)), ""},
+      {"1,000 properties and trailing NULs", with_attributes(1000, 0) + std::string(3, '\0'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
