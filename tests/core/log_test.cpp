@@ -269,7 +269,7 @@ TEST_F(LogProcessTest, FileOfAnotherUserIsNotWritten) {
   fs::create_directories(shared);
   const fs::path log = shared / "VorantelPluginLog.txt";
   { std::ofstream(log, std::ios::trunc) << "planted\n"; }
-  fs::permissions(log, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  fs::permissions(log, static_cast<fs::perms>(0666));
   ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
   ScopedEnvironment environment;
   environment.set("VORANTEL_LOGFILE", std::nullopt);

@@ -195,13 +195,14 @@ void MemoryPool::shut_down() {
 void MemoryPool::wake_timer() {
   if (!timer_.joinable() && !shut_down_) {
     static ShutDownAtUnload shut_down_at_unload;
-    // Objects come back from destructors: a start that fails (no thread or no memory left) must not
-    // throw. Without a timer, idle objects still go at the next object given back, which tries again.
+    // Objects come back from destructors: a start that fails must not throw.
     try {
       timer_ = thread_start.load()([](MemoryPool* pool) { pool->run_timer(); }, this);
       // Named for whoever lists the host's threads.
       pthread_setname_np(timer_.native_handle(), "vorantel-pool");
     } catch (...) {
+      // No thread or no memory left: idle objects still go at the next object given back, which
+      // tries the start again.
     }
   }
   timer_wake_.notify_one();
