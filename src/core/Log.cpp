@@ -71,13 +71,15 @@ struct LoadedModule {
 const LoadedModule loaded_module;
 
 // Opens the log for appending. The default path lies in the shared temporary folder, where anyone may
-// have put something at that name first: a symlink is not followed, and anything but a plain file (a
-// FIFO would block the host) is refused. A new file is its owner's alone (0600).
+// have put something at that name first: a symlink is not followed, anything but a plain file (a FIFO
+// would block the host) is refused, and so is a file of another user, who could read what is logged.
+// A new file is its owner's alone (0600).
 std::FILE* open_log_file(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
   struct stat status {};
-  std::FILE* file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? ::fdopen(fd, "a") : nullptr;
+  const bool own_plain_file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+  std::FILE* file = own_plain_file ? ::fdopen(fd, "a") : nullptr;
   if (file == nullptr) ::close(fd);
   return file;
 }

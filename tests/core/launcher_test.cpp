@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +137,63 @@ TEST_F(LauncherTest, UnstartableToolCallsHandlerWithFailureAndReports500) {
     EXPECT_EQ(launcher.get_status(), -1);
   }
   EXPECT_FALSE(Launcher::is_running(1));
+}
+
+// The host's signal state as a host may have it: SIGCHLD and SIGPIPE ignored, SIGUSR1 blocked on the
+// launching thread. Restored when the test ends.
+class HostSignalState {
+ public:
+  HostSignalState() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &saved_child_);
+    ::sigaction(SIGPIPE, &ignore, &saved_pipe_);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask_);
+  }
+  ~HostSignalState() {
+    ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+    ::sigaction(SIGPIPE, &saved_pipe_, nullptr);
+    ::sigaction(SIGCHLD, &saved_child_, nullptr);
+  }
+  HostSignalState(const HostSignalState&) = delete;
+  HostSignalState& operator=(const HostSignalState&) = delete;
+
+ private:
+  struct sigaction saved_child_ {};
+  struct sigaction saved_pipe_ {};
+  sigset_t saved_mask_{};
+};
+
+// The hexadecimal signal set of one line ("SigBlk:", "SigIgn:") of a /proc status text.
+std::uint64_t signal_set(const std::string& status, const std::string& field) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
+  }
+  ADD_FAILURE() << field << " missing in " << status;
+  return ~std::uint64_t{0};
+}
+
+constexpr std::uint64_t bit(int signal) { return std::uint64_t{1} << (signal - 1); }
+
+// A tool starts as a fresh program: default dispositions and nothing blocked, whatever the host's
+// own; with SIGCHLD ignored, a tool cannot learn its own children's exit statuses. The tool here is
+// cp copying its own status: shells and Perl reset SIGCHLD themselves and would hide the fault.
+TEST_F(LauncherTest, ToolStartsWithDefaultSignalStateWhateverTheHosts) {
+  const auto out = directory_ / "status";
+  {
+    HostSignalState host;
+    Launcher launcher;
+    ASSERT_FALSE(launcher.set_path("/bin/cp"));
+    launcher.set_arguments({"/proc/self/status", out.string()});
+    EXPECT_FALSE(launcher.launch(true));
+  }
+  const std::string text = read_file(out);
+  EXPECT_EQ(signal_set(text, "SigBlk:"), 0u) << text;
+  EXPECT_EQ(signal_set(text, "SigIgn:") & (bit(SIGCHLD) | bit(SIGPIPE)), 0u) << text;
 }
 
 }  // namespace

@@ -261,6 +261,28 @@ TEST_F(LogProcessTest, DefaultFileFollowsNoLinkAndIsCreatedPrivate) {
   EXPECT_NE(read_file(log.string()).find("INFO: new file\n"), std::string::npos);
 }
 
+// Another user may make the file at the default path first, world-writable, and read what the log
+// writes: the log writes only into a file of its own user. Making a file of another user takes root.
+TEST_F(LogProcessTest, FileOfAnotherUserIsNotWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the planted log file to another user";
+  const fs::path shared = directory_ / "shared";
+  fs::create_directories(shared);
+  const fs::path log = shared / "VorantelPluginLog.txt";
+  { std::ofstream(log, std::ios::trunc) << "planted\n"; }
+  fs::permissions(log, static_cast<fs::perms>(0666));
+  ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", std::nullopt);
+  environment.set("TEMP", shared.string());
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("for the planter");
+        std::exit(vorantel::log::open() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(log.string()), "planted\n");
+}
+
 int open_descriptors_of(const fs::path& file) {
   int count = 0;
   std::error_code error;

@@ -1,9 +1,19 @@
-// The memory pool: reuse within a context, never across contexts, the bounds, and the retry on
-// memory exhaustion.
+// The memory pool: reuse within a context, never across contexts, the bounds, the retry on
+// memory exhaustion, and its timer thread across failed starts and forks.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +50,42 @@ std::vector<float> download(const vorantel::TextureHolder& texture) {
   std::vector<float> out(texture.get_length() / sizeof(float));
   EXPECT_FALSE(texture.get_bytes(out.data(), texture.get_length()));
   return out;
+}
+
+// The states ('R', 'S', ...) of the threads of this process named as the pool's timer.
+std::string timer_thread_states() {
+  std::string states;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name, stat;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    std::getline(std::ifstream(task.path() / "stat"), stat);
+    const auto end_of_name = stat.rfind(") ");
+    if (name == "vorantel-pool" && end_of_name != std::string::npos) states += stat[end_of_name + 2];
+  }
+  return states;
+}
+
+int timer_threads() { return static_cast<int>(timer_thread_states().size()); }
+
+// Waits until the one timer sleeps on its condition (with nothing to release, it sleeps nowhere
+// else); false when it does not within a minute.
+bool timer_falls_asleep() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (timer_thread_states() != "S") {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// How a child process ended: "exit N" or "signal N".
+std::string end_of(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) == -1) {
+    if (errno != EINTR) return "not waited for";
+  }
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  return "signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 class Pool : public ::testing::Test {
@@ -260,6 +306,89 @@ TEST_F(Pool, MemoryExhaustionEmptiesThePoolAndRetriesOnce) {
       },
       status);
   EXPECT_EQ(calls, 1);
+}
+
+// Starting the timer's thread may fail for want of memory, and the object that starts it is given back
+// by a destructor, where nothing may throw: the object is kept all the same, and the next one given
+// back starts the timer. Run in a fresh process, where no timer runs yet.
+TEST_F(Pool, AFailedTimerStartKeepsTheObjectAndTheNextOneStartsIt) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(20);  // a hang fails the test
+        const auto start = MemoryPool::set_thread_start(
+            [](void (*)(MemoryPool*), MemoryPool*) -> std::thread { throw std::bad_alloc(); });
+        { auto texture = make(q.queue, frame(8, 8)); }
+        if (pool.held_objects() != 1 || timer_threads() != 0) std::_Exit(2);
+        MemoryPool::set_thread_start(start);
+        { auto texture = make(q.queue, frame(8, 8)); }
+        std::_Exit(pool.held_objects() == 1 && timer_threads() == 1 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A fork while another thread holds the pool's lock (here: the timer's start, held back) must not hand
+// the child a lock that no thread of it will release. Run in a fresh process, where no timer runs yet.
+TEST_F(Pool, AForkWhileAnotherThreadHoldsTheLockLeavesTheChildAPoolItCanUse) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(20);
+        // 1: the start holds the lock; 2: this thread forks; 3: the fork returned.
+        static std::atomic<int> stage{0};
+        MemoryPool::set_thread_start([](void (*body)(MemoryPool*), MemoryPool* held) {
+          stage = 1;
+          while (stage < 2) std::this_thread::yield();
+          // A fork that waits for the lock does not return before the start ends.
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+          while (stage < 3 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return std::thread(body, held);
+        });
+        std::thread giver([&] { auto texture = make(q.queue, frame(8, 8)); });
+        while (stage < 1) std::this_thread::yield();
+        stage = 2;
+        const pid_t child = ::fork();
+        if (child == 0) {
+          ::alarm(5);  // a child that hangs on the lock dies of it
+          ::_exit(pool.held_objects() <= 1 ? 0 : 1);
+        }
+        stage = 3;
+        giver.join();
+        const std::string end = end_of(child);
+        std::fprintf(stderr, "child: %s\n", end.c_str());
+        std::_Exit(end == "exit 0" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A child made by fork has none of its parent's threads: neither the timer's handle nor the wait of
+// the parent's timer on its condition, both inherited, may stop the child's own timer from starting and
+// being woken. The child touches only the pool, not OpenCL, and leaves with _exit.
+TEST_F(Pool, AForkedChildStartsAndWakesItsOwnTimer) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  pool.set_idle_limit(std::chrono::hours(1));
+  { auto texture = make(q.queue, frame(8, 8)); }
+  ASSERT_EQ(pool.held_objects(), 1u);
+  ASSERT_TRUE(timer_falls_asleep()) << timer_thread_states();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    if (timer_threads() != 0) ::_exit(2);
+    // With an object held, a new idle limit wakes the timer: the first starts it, the others wake it.
+    for (int wake = 0; wake < 4; ++wake) {
+      pool.set_idle_limit(std::chrono::hours(1 + wake % 2));
+      if (timer_threads() != 1) ::_exit(3);
+      if (!timer_falls_asleep()) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  EXPECT_EQ(end_of(child), "exit 0");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "vorantel/opencl/MemoryPool.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <new>
-#include <system_error>
 
 namespace vorantel::opencl {
 
@@ -18,8 +18,9 @@ struct ShutDownAtUnload {
   ~ShutDownAtUnload() { MemoryPool::shared().shut_down(); }
 };
 
-// The process that started the timer: a child made by fork has no timer thread to join.
-pid_t timer_process = 0;
+std::thread start_thread(void (*body)(MemoryPool*), MemoryPool* pool) { return std::thread(body, pool); }
+
+std::atomic<MemoryPool::ThreadStart> thread_start{&start_thread};
 
 bool is_in_order(cl_command_queue queue) {
   cl_command_queue_properties properties = 0;
@@ -55,8 +56,28 @@ MemoryPool& MemoryPool::shared() {
   // module's own storage, not on the heap, so that a module unloaded after its pool was shut down
   // (empty, no timer) leaves nothing behind.
   alignas(MemoryPool) static unsigned char storage[sizeof(MemoryPool)];
-  static MemoryPool* pool = new (storage) MemoryPool;
+  static MemoryPool* pool = [] {
+    auto* made = new (storage) MemoryPool;
+    pthread_atfork(&MemoryPool::before_fork, &MemoryPool::after_fork_in_parent, &MemoryPool::after_fork_in_child);
+    return made;
+  }();
   return *pool;
+}
+
+// A fork waits for the pool's lock, so that the child never inherits it held by a thread it does not
+// have.
+void MemoryPool::before_fork() noexcept { shared().mutex_.lock(); }
+
+void MemoryPool::after_fork_in_parent() noexcept { shared().mutex_.unlock(); }
+
+// The child has only the thread that forked. The parent's timer is forgotten, neither joined nor
+// detached (either would act on a thread of another process), so that the child starts its own when it
+// keeps an object; the condition it waited on is made anew, as a wake would wait for that absent waiter.
+void MemoryPool::after_fork_in_child() noexcept {
+  MemoryPool& pool = shared();
+  std::construct_at(&pool.timer_);
+  std::construct_at(&pool.timer_wake_);
+  pool.mutex_.unlock();
 }
 
 bool is_memory_exhaustion(cl_int status) noexcept {
@@ -88,9 +109,14 @@ cl_mem MemoryPool::take(cl_command_queue queue, const PoolKey& key) {
   return entry.memory;
 }
 
-void MemoryPool::give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes) {
+void MemoryPool::give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes) noexcept {
   std::list<Entry> released;
-  released.push_back({key, memory, nullptr, bytes, Clock::now()});
+  try {
+    released.push_back({key, memory, nullptr, bytes, Clock::now()});
+  } catch (...) {
+    clReleaseMemObject(memory);  // no host memory left to keep it with
+    return;
+  }
   Entry& entry = released.back();
   // The marker closes the object's work on its queue; flushed, so that other queues may wait on it.
   const bool ordered = clEnqueueMarkerWithWaitList(queue, 0, nullptr, &entry.ready) == CL_SUCCESS &&
@@ -162,28 +188,28 @@ void MemoryPool::shut_down() {
     timer.swap(timer_);
   }
   timer_wake_.notify_all();
-  if (timer.joinable()) {
-    if (timer_process == ::getpid())
-      timer.join();
-    else
-      timer.detach();
-  }
+  if (timer.joinable()) timer.join();
   clear();
 }
 
 void MemoryPool::wake_timer() {
   if (!timer_.joinable() && !shut_down_) {
     static ShutDownAtUnload shut_down_at_unload;
+    // Objects come back from destructors: a start that fails must not throw.
     try {
-      timer_ = std::thread(&MemoryPool::run_timer, this);
-      timer_process = ::getpid();
+      timer_ = thread_start.load()([](MemoryPool* pool) { pool->run_timer(); }, this);
       // Named for whoever lists the host's threads.
       pthread_setname_np(timer_.native_handle(), "vorantel-pool");
-    } catch (const std::system_error&) {
-      // Without a thread, idle objects still go at the next object given back.
+    } catch (...) {
+      // No thread or no memory left: idle objects still go at the next object given back, which
+      // tries the start again.
     }
   }
   timer_wake_.notify_one();
+}
+
+MemoryPool::ThreadStart MemoryPool::set_thread_start(ThreadStart start) noexcept {
+  return thread_start.exchange(start);
 }
 
 void MemoryPool::run_timer() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "PosixLauncher.h"
 #include "vorantel/Utf8.h"
@@ -48,8 +49,19 @@ Error Launcher::launch(bool /*wait*/) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // The tool starts as a fresh program, not with the host's signal state: a SIGCHLD the host ignores
+  // would hide the exit statuses of the tool's own children, and a blocked signal could not stop it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, path_.c_str(), &actions, nullptr, argv.data(), environ);
+  const int result = posix_spawn(&pid, path_.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 
   if (result != 0) {

@@ -11,7 +11,8 @@ namespace vorantel::platform {
 namespace posix {
 
 // Process start with posix_spawn and an argument vector (no shell, no joined command
-// string, descriptors above stderr not inherited), blocking wait with waitpid.
+// string, descriptors above stderr not inherited, default signal dispositions and an empty
+// signal mask), blocking wait with waitpid.
 class Launcher : public LauncherProtocol {
  public:
   Error set_path(const std::string& path) override;

@@ -36,7 +36,8 @@ struct PoolKey {
 // longer than the idle limit is released by a timer thread, so the memory (and the contexts it
 // keeps alive) goes back to the device within seconds once renders stop. The thread starts with
 // the first object kept, sleeps until the oldest one's limit, and is stopped and joined, with
-// everything released, when the module is unloaded or the process ends (shut_down).
+// everything released, when the module is unloaded or the process ends (shut_down). A fork waits
+// for the pool's lock; the child, without the parent's timer, starts its own with the next object.
 class MemoryPool {
  public:
   using Clock = std::chrono::steady_clock;
@@ -50,8 +51,8 @@ class MemoryPool {
   // An idle object of the key, ordered after its previous work for use on queue; null when there is none.
   cl_mem take(cl_command_queue queue, const PoolKey& key);
   // Keeps memory (bytes long, whose last use was enqueued on queue) for reuse, or releases it when
-  // it does not fit the budget. Takes over the caller's reference.
-  void give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes);
+  // it does not fit the budget. Takes over the caller's reference. Called from destructors: never throws.
+  void give(cl_command_queue queue, const PoolKey& key, cl_mem memory, std::size_t bytes) noexcept;
   // Releases every idle object (after the device reported memory exhaustion, when the plug-in's
   // last instance goes, and at will).
   void clear();
@@ -64,6 +65,11 @@ class MemoryPool {
   std::size_t budget() const;
   void set_budget(std::size_t bytes);
   void set_idle_limit(Clock::duration limit);
+
+  // How the timer's thread is started: a std::thread running body(pool) unless replaced, so that a
+  // start that fails or takes its time can be tried. Answers the previous way.
+  using ThreadStart = std::thread (*)(void (*body)(MemoryPool*), MemoryPool* pool);
+  static ThreadStart set_thread_start(ThreadStart start) noexcept;
 
  private:
   struct Entry {
@@ -81,6 +87,9 @@ class MemoryPool {
   // Starts the timer unless it runs, and has it look at the oldest entry again; the lock is held.
   void wake_timer();
   void run_timer();
+  static void before_fork() noexcept;
+  static void after_fork_in_parent() noexcept;
+  static void after_fork_in_child() noexcept;
 
   mutable std::mutex mutex_;
   std::list<Entry> entries_;  // oldest first
