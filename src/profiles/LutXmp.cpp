@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -60,11 +61,12 @@ Stamp stamp_of(const struct stat& info) {
                static_cast<std::uint64_t>(info.st_ino), nanoseconds(info.st_ctim)};
 }
 
-enum class ReadStatus { ok, missing, too_large, unsized, grew };
+enum class ReadStatus { ok, missing, too_large, unsized, grew, no_resources };
 
 // A regular file opened for reading, with the stat of its descriptor.
 struct OpenFile {
   int fd = -1;
+  int open_error = 0;  // errno of a failed open
   struct stat info {};
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -74,9 +76,12 @@ struct OpenFile {
   }
 };
 
-// Opening never blocks: a FIFO in place of the file is refused, not waited on.
+// Opening never blocks: a FIFO in place of the file is refused, not waited on. Running out of
+// descriptors or memory says nothing of the file.
 ReadStatus open_regular(const std::string& path, std::uintmax_t limit, OpenFile& file) {
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) file.open_error = errno;
+  if (file.open_error == EMFILE || file.open_error == ENFILE || file.open_error == ENOMEM) return ReadStatus::no_resources;
   if (file.fd < 0 || ::fstat(file.fd, &file.info) != 0 || !S_ISREG(file.info.st_mode)) return ReadStatus::missing;
   if (static_cast<std::uintmax_t>(file.info.st_size) > limit) return ReadStatus::too_large;
   return ReadStatus::ok;
@@ -127,8 +132,14 @@ Error too_large(const Kind& kind, const std::string& path) {
                format_error_message(format.c_str(), path.c_str(), static_cast<unsigned long long>(max_lut_file_size)));
 }
 
-Error read_error(const Kind& kind, ReadStatus status, const std::string& path) {
+Error read_error(const Kind& kind, ReadStatus status, const std::string& path, int open_error = 0) {
   switch (status) {
+    case ReadStatus::no_resources: {
+      // The system's own code, so that a cache can tell it from a fault of the file.
+      const std::string format = std::string(kind.name) + " xmp file %s could not be opened: %s";
+      return Error(std::error_code(open_error, std::generic_category()),
+                   format_error_message(format.c_str(), path.c_str(), system_text(open_error).c_str()));
+    }
     case ReadStatus::too_large:
       return too_large(kind, path);
     case ReadStatus::unsized:
@@ -446,7 +457,7 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
   try {
     OpenFile file;
     if (const ReadStatus opened = open_regular(path, max_lut_file_size, file); opened != ReadStatus::ok) {
-      return std::unexpected(read_error(kind, opened, path));
+      return std::unexpected(read_error(kind, opened, path, file.open_error));
     }
     const Stamp stamp = stamp_of(file.info);
     const bool use_cache = !cache_dir.empty() && prepare_cache_dir(kind, cache_dir);
@@ -464,6 +475,8 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
     const bool unchanged = ::fstat(file.fd, &after) == 0 && stamp_of(after) == stamp;
     return parse_stamped(kind, text, path, use_cache ? cache_dir : std::string(), slot,
                          unchanged ? std::optional<Stamp>(stamp) : std::nullopt);
+  } catch (const std::bad_alloc& e) {
+    return std::unexpected(Error(std::make_error_code(std::errc::not_enough_memory), e.what()));
   } catch (const std::exception& e) {
     return std::unexpected(Error(make_error_code(ErrorCode::not_found), e.what()));
   }

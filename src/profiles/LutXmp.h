@@ -115,7 +115,9 @@ using LutSlot = int (*)(const std::string& key);
 
 // The open of both readers: checks the file, serves a usable side cache unless forced,
 // otherwise reads and parses the file and rewrites the side cache. With an empty cache_dir no
-// side cache is read or written. Exceptions become 502 with their text.
+// side cache is read or written. Exceptions become 502 with their text. What says nothing of the
+// file carries the system's own code (std::generic_category): a file that could not be opened for
+// want of descriptors or memory (EMFILE, ENFILE, ENOMEM), and memory exhaustion (ENOMEM).
 expected<Content> open(const Kind& kind, const std::string& path, const std::string& cache_dir, bool forced,
                        LutSlot slot);
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "profiles/RegularFilesVfs.h"
+
 namespace vorantel::platform::sql {
 
 namespace {
@@ -190,7 +192,8 @@ SQLite::Database open_database(const std::string& path, bool read_only) {
   if (exists && !S_ISREG(info.st_mode)) {
     throw SQLite::Exception("unable to open database file: " + path + " is not a regular file", SQLITE_CANTOPEN);
   }
-  return SQLite::Database(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  return SQLite::Database(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 0,
+                          regular_files_vfs());
 }
 
 void OncePerPath::visit(const std::string& path, bool run, const std::function<void()>& action) {

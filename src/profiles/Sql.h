@@ -68,7 +68,8 @@ std::string database_path(const std::string& directory, const std::string& file_
 // An empty path (no container) is always missing.
 // Read-only: SQLITE_OPEN_READONLY on an existing file; writable: read-write, created when absent.
 // Something other than a regular file at the path (a FIFO, a device, a directory) is refused with
-// SQLite's "unable to open database file" exception, never opened.
+// SQLite's "unable to open database file" exception, never opened; so is one beside it that SQLite
+// opens later (its journal, WAL or shared memory), through the VFS of RegularFilesVfs.h.
 SQLite::Database open_database(const std::string& path, bool read_only);
 
 // Process-wide registry of once-flags by database path.

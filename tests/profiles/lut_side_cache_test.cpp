@@ -2,19 +2,50 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "LutFixtures.h"
 #include "Support.h"
 #include "vorantel/platform/camera/CLutXmp.h"
 #include "vorantel/platform/film/MLutXmp.h"
+
+namespace {
+
+// Set: the next read of this file is followed at once by the change, as if another program wrote
+// the file while it was read.
+struct ChangeAfterRead {
+  dev_t device;
+  ino_t inode;
+  std::function<void()> change;
+};
+std::atomic<bool> change_armed{false};
+ChangeAfterRead change_after_read;
+
+}  // namespace
+
+// Every read of this program passes here; the others go on to the C library unchanged.
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+  const ssize_t got = real(fd, buffer, size);
+  struct stat info {};
+  if (got > 0 && change_armed && ::fstat(fd, &info) == 0 && info.st_dev == change_after_read.device &&
+      info.st_ino == change_after_read.inode && change_armed.exchange(false)) {
+    change_after_read.change();
+  }
+  return got;
+}
 
 namespace {
 
@@ -142,6 +173,47 @@ TEST_F(SideCache, ChangedOrDeletedLutFileIsNotServed) {
   const auto gone = MLutXmp::open(lut_path(), cache_dir(), false);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().value(), 502);
+}
+
+// The cache must hold the file as it was read: a file that changes while it is read is parsed as
+// read, or refused when it grew, and no cache is written either way.
+TEST_F(SideCache, FileChangedWhileItWasReadIsNotCached) {
+  lut_fixtures::Packet rewritten = film_packet();
+  rewritten.attributes[1].second = "Nacht";  // same size
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::optional<std::string> caption;  // nothing: refused
+  };
+  const Case cases[] = {
+      {"grown", [&] { std::ofstream(lut_path(), std::ios::binary | std::ios::app) << "\n"; }, std::nullopt},
+      {"rewritten in place",
+       [&] {
+         write_file(lut_path(), packet_text(rewritten));
+         fs::last_write_time(lut_path(), fs::last_write_time(lut_path()) + std::chrono::seconds(10));
+       },
+       "Night"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(lut_path(), packet_text(film_packet()));
+    fs::remove_all(cache_dir());
+    struct stat info {};
+    ASSERT_EQ(::stat(lut_path().c_str(), &info), 0);
+    change_after_read = ChangeAfterRead{info.st_dev, info.st_ino, c.change};
+    change_armed = true;
+    const auto record = MLutXmp::open(lut_path(), cache_dir(), false);
+    ASSERT_FALSE(change_armed.exchange(false)) << "the file was not read";
+    if (c.caption) {
+      ASSERT_TRUE(record) << record.error().message();
+      EXPECT_EQ(record->get_caption(), *c.caption);
+    } else {
+      ASSERT_FALSE(record);
+      EXPECT_EQ(record.error().value(), 504);
+      EXPECT_EQ(record.error().message(), "Vorantel error: mlut xmp file " + lut_path() + " grew while it was read");
+    }
+    EXPECT_TRUE(file_names(cache_dir()).empty());
+  }
 }
 
 TEST_F(SideCache, ForcedReadRewritesTheCache) {

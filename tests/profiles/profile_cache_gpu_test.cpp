@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -307,6 +310,57 @@ TEST_F(ProfileCaches, FailedLoadsAreRememberedUntilTheFileIsReplaced) {
     EXPECT_EQ(count_of(log.text(), c.error_line), 2u);
     rewrite(c.path, c.good);
     EXPECT_TRUE(c.get(c.path));
+  }
+}
+
+// For a scope, every new descriptor of the process is refused (EMFILE).
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ::close(lowest_free);
+    rlimit limit = old_;
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  ~DescriptorsExhausted() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+  DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
+// Out of descriptors says nothing of the file: the request after it reads the file again.
+TEST_F(ProfileCaches, FailuresOfTheSystemAreNotRemembered) {
+  lut_fixtures::Packet camera_packet = film_packet(1);
+  camera_packet.attributes_array = "clutAttributes";
+  write_file(camera_path(), packet_text(camera_packet));
+  vorantel::FilmProfileCache film;
+  vorantel::CameraProfileCache camera;
+  struct Case {
+    const char* name;
+    std::function<bool()> get;
+    std::string error_line;
+  };
+  const Case cases[] = {
+      {"film", [&] { return film.get(queue, film_path(), cache_dir(), space, 2) != nullptr; },
+       "Film Profile Cache error: Vorantel error: mlut xmp file " + film_path() + " could not be opened: Too many open files"},
+      {"camera", [&] { return camera.get(queue, camera_path(), cache_dir(), space, 2) != nullptr; },
+       "Camera Profile Cache error: Vorantel error: clut xmp file " + camera_path() +
+           " could not be opened: Too many open files"},
+  };
+  ASSERT_TRUE(vorantel::log::open());  // its error line needs a descriptor
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    {
+      const DescriptorsExhausted exhausted;
+      EXPECT_FALSE(c.get());
+    }
+    EXPECT_NE(log.text().find(c.error_line), std::string::npos) << log.text();
+    EXPECT_TRUE(c.get());
   }
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "Support.h"
 #include "vorantel/platform/ProfileHash.h"
@@ -128,6 +130,36 @@ TEST(UserContainer, ModeBitsChooseReadOnlyStorages) {
   EXPECT_TRUE(std::filesystem::is_empty(plugin.get_container_dir()));
 }
 
+// Runs the queries on a thread of their own. A watchdog, not a timing: queries stuck on a FIFO fail
+// the test and are let go by writers.
+template <class Queries>
+auto run_past_fifos(const std::vector<std::string>& fifos, Queries&& queries) {
+  auto answers = std::async(std::launch::async, std::forward<Queries>(queries));
+  if (answers.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "a query waited on a FIFO";
+    while (answers.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+      for (const std::string& path : fifos) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  }
+  return answers.get();
+}
+
+struct Answers {
+  std::size_t listed;
+  vorantel::Error film_lookup, camera_lookup;
+};
+
+Answers query_storages(const User& user) {
+  const auto film = user.get_film_profile_storage();
+  const auto camera = user.get_camera_profile_storage();
+  const std::size_t listed =
+      film->get_profiles(-1).size() + user.get_print_profile_storage()->get_profiles(-1).size() + camera->get_vendors().size();
+  return Answers{listed, film->get_profile_by_id("x", -1).error(), camera->get_profile_by_id("x", -1).error()};
+}
+
 // Instance creation lists the profiles: with a FIFO in place of a database SQLite's open would wait
 // for a writer for ever.
 TEST(UserContainer, SpecialFilesInPlaceOfTheDatabasesAreRefusedAtOnce) {
@@ -136,40 +168,62 @@ TEST(UserContainer, SpecialFilesInPlaceOfTheDatabasesAreRefusedAtOnce) {
   for (const int mode : {12, 0}) {  // read-only and writable storages
     SCOPED_TRACE(mode);
     const User user("special", mode);
-    const auto film = user.get_film_profile_storage();
-    const auto print = user.get_print_profile_storage();
-    const auto camera = user.get_camera_profile_storage();
-    const std::string paths[] = {film->get_db_path(), print->get_db_path(), camera->get_db_path()};
+    const std::vector<std::string> paths = {user.get_film_profile_storage()->get_db_path(),
+                                            user.get_print_profile_storage()->get_db_path(),
+                                            user.get_camera_profile_storage()->get_db_path()};
     for (const std::string& path : paths) {
       std::filesystem::remove(path);  // a writable storage made its database
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
     }
-
-    struct Answers {
-      std::size_t listed;
-      vorantel::Error film_lookup, camera_lookup;
-    };
-    auto queries = std::async(std::launch::async, [&] {
-      const std::size_t listed = film->get_profiles(-1).size() + print->get_profiles(-1).size() + camera->get_vendors().size();
-      return Answers{listed, film->get_profile_by_id("x", -1).error(), camera->get_profile_by_id("x", -1).error()};
-    });
-    // A watchdog, not a timing: queries stuck on a FIFO fail the test and are let go by writers.
-    if (queries.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-      ADD_FAILURE() << "a query waited on a FIFO";
-      while (queries.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        for (const std::string& path : paths) {
-          const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
-          if (fd >= 0) ::close(fd);
-        }
-      }
-    }
-    const Answers answers = queries.get();
+    const Answers answers = run_past_fifos(paths, [&] { return query_storages(user); });
     EXPECT_EQ(answers.listed, 0u);
     for (const auto& [error, path] : {std::pair{answers.film_lookup, paths[0]}, std::pair{answers.camera_lookup, paths[2]}}) {
       EXPECT_EQ(error.value(), 400);
       EXPECT_EQ(error.message(), "unable to open database file: " + path + " is not a regular file");
     }
     for (const std::string& path : paths) std::filesystem::remove(path);
+  }
+}
+
+// SQLite opens more than the database: at the first query a hot-journal check opens "-journal" for
+// reading, and a WAL database opens "-wal" and "-shm". A FIFO there is refused as well. A journal
+// that cannot be looked at may be hot: a read-only connection answers that it cannot roll it back.
+TEST(UserContainer, SpecialFilesBesideTheDatabasesAreRefusedAtOnce) {
+  struct Case {
+    const char* suffix;
+    bool wal;
+    int mode;  // 12 read-only, 0 writable storages
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-journal", false, 12, "attempt to write a readonly database"},
+      {"-journal", false, 0, "unable to open database file"},
+      {"-wal", true, 12, "unable to open database file"},
+      {"-wal", true, 0, "unable to open database file"},
+      {"-shm", true, 12, "unable to open database file"},
+      {"-shm", true, 0, "unable to open database file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.suffix) + ", mode " + std::to_string(c.mode));
+    TempDir dir;
+    ScopedEnv local("VORANTEL_USER_LOCAL", dir.str());
+    std::vector<std::string> fifos;
+    {
+      const User maker("beside", 0);  // writes the databases with their tables: not empty
+      for (const std::string& path : {maker.get_film_profile_storage()->get_db_path(),
+                                      maker.get_print_profile_storage()->get_db_path(),
+                                      maker.get_camera_profile_storage()->get_db_path()}) {
+        if (c.wal) SQLite::Database(path, SQLite::OPEN_READWRITE).exec("PRAGMA journal_mode = WAL");
+        fifos.push_back(path + c.suffix);
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << fifos.back();
+      }
+    }
+    const Answers answers = run_past_fifos(fifos, [&] { return query_storages(User("beside", c.mode)); });
+    EXPECT_EQ(answers.listed, 0u);
+    for (const vorantel::Error& error : {answers.film_lookup, answers.camera_lookup}) {
+      EXPECT_EQ(error.value(), 400);
+      EXPECT_EQ(error.message(), c.message);
+    }
   }
 }
 

@@ -2,9 +2,8 @@
 
 #include <utility>
 
+#include "profiles/caches/CachedProfile.h"
 #include "profiles/caches/ProfileLut.h"
-#include "profiles/caches/ProfileSlots.h"
-#include "vorantel/Log.h"
 #include "vorantel/gpu/CLutTransform.h"
 #include "vorantel/platform/camera/CLutXmp.h"
 
@@ -27,28 +26,20 @@ Error CameraProfile::load(const CLutXmp& record) {
   return Error(make_error_code(ErrorCode::ok), "");
 }
 
+namespace {
+
+// No info line for a load.
+constexpr profile_lut::CacheLog<CLutXmp> camera_log{"Camera Profile Cache", nullptr};
+
+}  // namespace
+
 CameraProfileCache::CameraProfileCache() : slots_(std::make_unique<profile_lut::ProfileSlots<CameraProfile>>()) {}
 CameraProfileCache::~CameraProfileCache() = default;
 
 std::shared_ptr<CameraProfile> CameraProfileCache::get(const void* command_queue, const std::string& path,
                                                        const std::string& cache_dir, const StreamSpace& options,
                                                        int type) {
-  if (path.empty()) return nullptr;
-  const std::uint64_t key = profile_lut::cache_key(command_queue, path, options, type);
-  return slots_->get(key, profile_lut::make_request(command_queue, path, options, type),
-                     [&]() -> std::shared_ptr<CameraProfile> {
-                       const expected<CLutXmp> record = CLutXmp::open(path, cache_dir, false);
-                       if (!record) {
-                         log::error(true, " **********  Camera Profile Cache error: %s", record.error().message().c_str());
-                         return nullptr;
-                       }
-                       auto profile = std::make_shared<CameraProfile>(command_queue, options, type, false);
-                       if (const Error loaded = profile->load(*record)) {
-                         log::error(true, " **********  Camera Profile Cache error: %s", loaded.message().c_str());
-                         return nullptr;
-                       }
-                       return profile;
-                     });
+  return profile_lut::cached_profile(*slots_, camera_log, command_queue, path, cache_dir, options, type);
 }
 
 }  // namespace vorantel

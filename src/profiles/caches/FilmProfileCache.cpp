@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "profiles/caches/CachedProfile.h"
 #include "profiles/caches/ProfileLut.h"
-#include "profiles/caches/ProfileSlots.h"
 #include "vorantel/Log.h"
 #include "vorantel/gpu/CLutTransform.h"
 #include "vorantel/platform/film/MLutXmp.h"
@@ -34,29 +34,23 @@ Error FilmProfile::load(const MLutXmp& record) {
   return Error(make_error_code(ErrorCode::ok), "");
 }
 
+namespace {
+
+void log_load(const MLutXmp& record, const std::string& path, const std::string& cache_dir) {
+  log::info(" **********  Film Profile Cache load: %s: %s from cache dir: %s", record.get_id().c_str(), path.c_str(),
+            cache_dir.c_str());
+}
+
+constexpr profile_lut::CacheLog<MLutXmp> film_log{"Film Profile Cache", log_load};
+
+}  // namespace
+
 FilmProfileCache::FilmProfileCache() : slots_(std::make_unique<profile_lut::ProfileSlots<FilmProfile>>()) {}
 FilmProfileCache::~FilmProfileCache() = default;
 
 std::shared_ptr<FilmProfile> FilmProfileCache::get(const void* command_queue, const std::string& path,
                                                    const std::string& cache_dir, const StreamSpace& options, int type) {
-  if (path.empty()) return nullptr;
-  const std::uint64_t key = profile_lut::cache_key(command_queue, path, options, type);
-  return slots_->get(key, profile_lut::make_request(command_queue, path, options, type),
-                     [&]() -> std::shared_ptr<FilmProfile> {
-                       const expected<MLutXmp> record = MLutXmp::open(path, cache_dir, false);
-                       if (!record) {
-                         log::error(true, " **********  Film Profile Cache error: %s", record.error().message().c_str());
-                         return nullptr;
-                       }
-                       log::info(" **********  Film Profile Cache load: %s: %s from cache dir: %s",
-                                 record->get_id().c_str(), path.c_str(), cache_dir.c_str());
-                       auto profile = std::make_shared<FilmProfile>(command_queue, options, type, false);
-                       if (const Error loaded = profile->load(*record)) {
-                         log::error(true, " **********  Film Profile Cache error: %s", loaded.message().c_str());
-                         return nullptr;
-                       }
-                       return profile;
-                     });
+  return profile_lut::cached_profile(*slots_, film_log, command_queue, path, cache_dir, options, type);
 }
 
 }  // namespace vorantel

@@ -1,5 +1,6 @@
 #include "profiles/caches/ProfileLut.h"
 
+#include <system_error>
 #include <utility>
 
 #include "vorantel/gpu/CLutInput.h"
@@ -33,16 +34,21 @@ Error not_a_square_lut(const Size& size) {
 
 }  // namespace
 
-std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
-  const std::uint64_t context = cache_context(command_queue);
-  const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
-  return context * 10 + widen(type) + platform::profile_hash(path) + platform::profile_hash(options.id) +
-         widen(static_cast<std::int32_t>(options.type)) * 100000;
-}
-
 platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type) {
   return platform::ProfileRequest{cache_context(command_queue), path, options.id,
                                   static_cast<std::int32_t>(options.type), type};
+}
+
+std::uint64_t cache_key(const platform::ProfileRequest& request) {
+  const auto widen = [](std::int32_t value) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(value)); };
+  return request.context * 10 + widen(request.type) + platform::profile_hash(request.path) +
+         platform::profile_hash(request.space_id) + widen(request.space_type) * 100000;
+}
+
+bool is_transient(const Error& error) {
+  const std::error_code& code = error.code();
+  return code == std::errc::too_many_files_open || code == std::errc::too_many_files_open_in_system ||
+         code == std::errc::not_enough_memory;
 }
 
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,

@@ -20,13 +20,17 @@ class CLutTransform;
 
 namespace profile_lut {
 
-// context x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits,
-// with the device context of the queue (vorantel::cache_context): profiles are shared by every
-// queue of a context, so a host that hands over a new queue per render still finds them.
-// Different requests can sum to one key.
-std::uint64_t cache_key(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
-
+// What a profile is made from: the device context of the queue (vorantel::cache_context: profiles
+// are shared by every queue of a context, so a host that hands over a new queue per render still
+// finds them), the path, the stream space's id and type, and the type.
 platform::ProfileRequest make_request(const void* command_queue, const std::string& path, const StreamSpace& options, int type);
+
+// context x 10 + type + FNV-1a(path) + FNV-1a(space id) + space type x 100000, wrapping at 64 bits.
+// Different requests can sum to one key.
+std::uint64_t cache_key(const platform::ProfileRequest& request);
+
+// True for a failure that says nothing of the LUT file: the system was out of descriptors or memory.
+bool is_transient(const Error& error);
 
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
 // be c^3 x c^3 pixels with 2 <= c <= 16 (checked on its header before anything is decoded) and

@@ -2,18 +2,18 @@
 
 // The bookkeeping that the film and camera profile caches share.
 //
-// A profile made for a request is kept for the life of the cache. A failed load is kept with the
-// stamp of what the path named before the load (size, modification time, inode, change time):
-// asking again for that request costs one stat, not a read, until the path names another file.
-// No lock is held while a file is loaded, so one slow file keeps no other key waiting; a request
-// for a key that is being loaded waits for that load and looks again, so a key is loaded once at
-// a time.
+// A profile made for a request is kept for the life of the cache. A load that failed because of
+// the file is kept with the stamp of what the path named before the load (size, modification
+// time, inode, change time): asking again for that request costs one stat, not a read, until the
+// path names another file. A failure that says nothing of the file (out of descriptors or memory)
+// is not kept: the next request loads again. No lock is held while a file is loaded, so one slow
+// file keeps no other key waiting; a request for a key that is being loaded waits for that load
+// and looks again, so a key is loaded once at a time.
 
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,11 +22,19 @@
 
 namespace vorantel::profile_lut {
 
+// What a load gave: the profile, or null (the loader has logged why) and whether the failure said
+// nothing of the file.
+template <class Profile>
+struct Loaded {
+  std::shared_ptr<Profile> profile;
+  bool transient = false;
+};
+
 template <class Profile>
 class ProfileSlots {
  public:
-  // load() reads the file and makes the profile: null when that fails (it has logged why). What it
-  // throws passes through, and nothing is kept.
+  // load() reads the file and makes the profile, as a Loaded<Profile>. What it throws passes
+  // through, and nothing is kept.
   template <class Load>
   std::shared_ptr<Profile> get(std::uint64_t key, const platform::ProfileRequest& request, Load&& load) {
     // A profile once made is kept whatever becomes of its file: the render's usual answer costs no stat.
@@ -48,21 +56,21 @@ class ProfileSlots {
       loading_.insert(key);
     }
 
-    std::shared_ptr<Profile> profile;
+    Loaded<Profile> loaded;
     try {
-      profile = load();
+      loaded = load();
     } catch (...) {
-      finish(key, nullptr);
+      finish(key, [] {});
       throw;
     }
     finish(key, [&] {
-      if (profile) {
-        profiles_.insert_or_assign(key, Made{request, profile});
-      } else {
+      if (loaded.profile) {
+        profiles_.insert_or_assign(key, Made{request, loaded.profile});
+      } else if (!loaded.transient) {
         failures_.insert_or_assign(key, Failed{request, file});
       }
     });
-    return profile;
+    return loaded.profile;
   }
 
  private:
@@ -81,14 +89,23 @@ class ProfileSlots {
     lut_xmp::Stamp file;
   };
 
-  // Stores the outcome and ends the load in one step, so that a waiting request finds one or the other.
+  // Stores the outcome and ends the load in one step, so that a waiting request finds one or the
+  // other. The load ends also when storing throws (out of memory): its waiters would wait for ever.
   template <class Store>
   void finish(std::uint64_t key, Store&& store) {
-    {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if constexpr (!std::is_null_pointer_v<std::decay_t<Store>>) store();
-      loading_.erase(key);
+    std::unique_lock<std::mutex> guard(mutex_);
+    try {
+      store();
+    } catch (...) {
+      end_load(key, guard);
+      throw;
     }
+    end_load(key, guard);
+  }
+
+  void end_load(std::uint64_t key, std::unique_lock<std::mutex>& guard) {
+    loading_.erase(key);
+    guard.unlock();
     loaded_.notify_all();
   }
 

@@ -8,11 +8,12 @@
 // get: an empty path gives null at once. Otherwise a stored profile made for the same request
 // (queue, path, stream-space id and type, type) is returned; else the file is read with its side
 // cache, the profile loaded and stored (replacing an entry of another request under the same key).
-// A failure logs " **********  Film Profile Cache error: <message>" and gives null; it is
-// remembered with the stamp of the file (size, modification and change time, inode), so the same
-// request gives null again without reading until the file at the path is replaced. No lock is
-// held across a load: other keys load meanwhile, and a request for a key being loaded waits for
-// that load. GPU exceptions pass through and leave nothing stored.
+// A failure logs " **********  Film Profile Cache error: <message>" and gives null. A failure of
+// the file is remembered with its stamp (size, modification and change time, inode), so the same
+// request gives null again without reading until the file at the path is replaced; one that says
+// nothing of the file (out of descriptors or memory) is not, and the next request reads again. No
+// lock is held across a load: other keys load meanwhile, and a request for a key being loaded
+// waits for that load. GPU exceptions pass through and leave nothing stored.
 
 #include <cstdint>
 #include <memory>

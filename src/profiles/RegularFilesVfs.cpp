@@ -1,0 +1,79 @@
+#include "profiles/RegularFilesVfs.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vorantel::platform::sql {
+
+namespace {
+
+bool is_special_file(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// "<database>-wal" gives "<database>-shm", the name the unix VFS gives the shared memory.
+std::string shared_memory_path(const std::string& wal_path) {
+  constexpr std::string_view wal_suffix = "-wal";
+  if (!wal_path.ends_with(wal_suffix)) return {};
+  return wal_path.substr(0, wal_path.size() - wal_suffix.size()) + "-shm";
+}
+
+class RegularFilesVfs {
+ public:
+  static RegularFilesVfs& instance() {
+    static RegularFilesVfs vfs;
+    return vfs;
+  }
+
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  RegularFilesVfs() : base_(sqlite3_vfs_find("unix")) {
+    if (base_ == nullptr) throw std::runtime_error("SQLite has no unix VFS");
+    // Another module with this code in the same process (a second plug-in bundle) registers its own.
+    name_ = "vorantel-regular-files-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    vfs_ = *base_;  // the unix VFS's functions and data; only the open differs
+    vfs_.pNext = nullptr;
+    vfs_.zName = name_.c_str();
+    vfs_.xOpen = &RegularFilesVfs::open;
+    if (const int status = sqlite3_vfs_register(&vfs_, 0); status != SQLITE_OK) {
+      throw std::runtime_error(std::string("SQLite VFS could not be registered: ") + sqlite3_errstr(status));
+    }
+  }
+  ~RegularFilesVfs() { sqlite3_vfs_unregister(&vfs_); }
+  RegularFilesVfs(const RegularFilesVfs&) = delete;
+  RegularFilesVfs& operator=(const RegularFilesVfs&) = delete;
+
+  // The check and the unix VFS's open are two steps: only someone replacing files in the user's own
+  // container at that moment gets a special file past it.
+  static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    file->pMethods = nullptr;  // what SQLite takes for a file that did not open
+    try {
+      if (name != nullptr && (is_special_file(name) || ((flags & SQLITE_OPEN_WAL) != 0 &&
+                                                        is_special_file(shared_memory_path(name))))) {
+        return SQLITE_CANTOPEN;
+      }
+    } catch (const std::bad_alloc&) {  // nothing may leave a callback of SQLite's
+      return SQLITE_NOMEM;
+    }
+    sqlite3_vfs* const base = instance().base_;
+    return base->xOpen(base, name, file, flags, out_flags);
+  }
+
+  sqlite3_vfs* base_;
+  std::string name_;
+  sqlite3_vfs vfs_{};
+};
+
+}  // namespace
+
+const char* regular_files_vfs() { return RegularFilesVfs::instance().name(); }
+
+}  // namespace vorantel::platform::sql

@@ -1,0 +1,17 @@
+#pragma once
+
+// The SQLite VFS of every profile database connection: SQLite's own "unix" VFS, except that a file
+// it is about to open that exists and is not a regular file is refused with SQLITE_CANTOPEN instead
+// of opened. That covers every file of a database: the database itself, its "-journal" (which a
+// hot-journal check opens for reading at the first query, of read-only connections too), "-wal",
+// "-shm" (checked when the "-wal" is opened: the WAL code opens it without the VFS) and
+// super-journals. SQLite would wait on a FIFO for a writer for ever, and read or write a device as
+// if it were the file.
+
+namespace vorantel::platform::sql {
+
+// The name to open profile databases with. The VFS is registered on first use, under a name of this
+// module's own, and unregistered when the module is unloaded. Throws when SQLite has no "unix" VFS.
+const char* regular_files_vfs();
+
+}  // namespace vorantel::platform::sql
