@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace plugin_test {
 namespace {
@@ -227,6 +231,20 @@ TEST(PluginRender, ThumbnailsRenderWithoutHalation) {
   // Only that frame: the instance keeps halation on.
   ASSERT_TRUE(instance->setClipIntProperty(kOfxImageEffectSimpleSourceClipName, "kOfxImageClipPropThumbnail", 0));
   EXPECT_GT(max_difference(render_ok(*instance, source), source, 0), 0.05f);
+}
+
+// This host has no "kOfxImageClipPropThumbnail" unless a test adds it: the render goes on without it, and
+// the log says so in a sentence.
+TEST(PluginRender, HostWithoutTheThumbnailPropertyIsLogged) {
+  const char* log_file = std::getenv("VORANTEL_LOGFILE");
+  if (log_file == nullptr) GTEST_SKIP() << "run by CTest, which names the log file";
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  (void)render_ok(*instance, light_frame());
+  std::stringstream log;
+  log << std::ifstream(log_file).rdbuf();
+  EXPECT_NE(log.str().find("Host: the property kOfxImageClipPropThumbnail is not readable; going on without it"),
+            std::string::npos);
 }
 
 TEST(PluginRender, MissingSourceImageFails) {
