@@ -247,6 +247,27 @@ TEST(PluginRender, HostWithoutTheThumbnailPropertyIsLogged) {
             std::string::npos);
 }
 
+// GPU buffers belong to the host's context: a host that enables OpenCL rendering but hands no command queue
+// gets a failed render, never a crash or the buffers left as they were with a success.
+TEST(PluginRender, OpenCLWithoutACommandQueueFails) {
+  if (!loaded().host.openclAvailable()) GTEST_SKIP() << "no OpenCL device";
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  ImageBuffer output = ImageBuffer::rgbaFloat(source.width, source.height);
+  RenderRequest request;
+  request.source = &source;
+  request.output = &output;
+  request.opencl = true;
+  request.openclQueue = false;
+  const RenderResult r = instance->render(request);
+  EXPECT_EQ(r.status, kOfxStatFailed);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].type, kOfxMessageError);
+  EXPECT_EQ(r.messages[0].text, "OpenCL rendering without a command queue");
+  EXPECT_EQ(r.unreleasedImages, 0);
+}
+
 TEST(PluginRender, MissingSourceImageFails) {
   auto instance = make_instance();
   ASSERT_NE(instance, nullptr);
