@@ -31,8 +31,9 @@ struct LoadedBundle {
 inline LoadedBundle& test_bundle(const HostOptions& options = {}) {
   // Kept loaded for the whole run and never torn down (unloading at exit races the driver's threads);
   // the map outlives static destruction, so what it holds stays reachable.
-  static auto* loaded = new std::map<std::tuple<bool, bool, bool>, LoadedBundle*>;
-  LoadedBundle*& l = (*loaded)[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges}];
+  static auto* loaded = new std::map<std::tuple<bool, bool, bool, bool>, LoadedBundle*>;
+  LoadedBundle*& l =
+      (*loaded)[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges, options.keyframes}];
   if (l == nullptr) {
     l = new LoadedBundle;
     l->host = std::make_unique<Host>(options);

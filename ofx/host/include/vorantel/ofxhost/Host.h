@@ -286,6 +286,10 @@ struct HostOptions {
   bool enforceRanges = true;
   // Draw the host's own overlay handle for 2D double parameters ("OfxParamPropHasHostOverlayHandle" 1).
   bool hostOverlayHandle = false;
+  // Keep keyframes for the plug-in. Off, the parameter suite's keyframe functions (count, key time, key index,
+  // delete one, delete all) answer kOfxStatErrMissingHostFeature, as the standard's host library does for a host
+  // that adds no keyframes of its own.
+  bool keyframes = true;
 };
 
 class Host {
