@@ -15,6 +15,16 @@ constexpr const char* camera_ids[] = {"inputVendorId", "inputModelId", "inputFor
 
 State::Input& in(State& s) { return s.input; }
 
+// A host without keyframes has none to delete: it answers kOfxStatErrMissingHostFeature (the standard's host
+// library does unless the host adds keyframes), or its suite lacks the function.
+void delete_all_keys(OFX::DoubleParam& param) {
+  try {
+    param.deleteAllKeys();
+  } catch (const OFX::Exception::Suite& e) {
+    if (e.status() != kOfxStatErrMissingHostFeature) throw;
+  }
+}
+
 // The white balance (feature::camera) and then the defringe (feature::ca_reduction), each block in page order.
 constexpr ParamRow input_params[] = {
     slider_row("inputTemperature", "Temperature Comp.", "Source Temperature Compensation",
@@ -194,7 +204,7 @@ void InputContext::update_camera_selectors(const CameraIds& ids) {
     exposure_->setEnabled(!ids.profile.empty());
     if (ids.profile.empty()) {
       write_param([exposure = exposure_] {
-        exposure->deleteAllKeys();
+        delete_all_keys(*exposure);
         exposure->setValue(0.0);
       });
     }
