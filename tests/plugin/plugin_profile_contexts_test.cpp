@@ -80,7 +80,7 @@ TEST(PluginProfileContexts, AllVariantDescribesTheProfileAndToolParameters) {
     SCOPED_TRACE(d.name);
     const ParamInfo* p = find_param(*params, d.name);
     ASSERT_NE(p, nullptr);
-    expect_described(*p, d, Numbers::as_written,
+    expect_described(*p, d,
                      std::string(d.name) == "updatedAt" ? kOfxParamDoubleTypeAbsoluteTime : kOfxParamDoubleTypeScale);
   }
 

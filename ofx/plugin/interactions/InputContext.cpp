@@ -1,5 +1,6 @@
 #include "interactions/InputContext.h"
 
+#include "Decimal.h"
 #include "vorantel/HostSettings.h"
 #include "vorantel/platform/User.h"
 #include "vorantel/platform/camera/ProfileStorage.h"
@@ -138,7 +139,8 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
 
     const State::Camera::Exposure& exposure = get_default_state().input.camera.exposure;
     define_double_param(desc, "cameraExposureComp", "Exposure Comp.", "Camera Exposure Compensation", page, group,
-                        exposure.compensation, exposure.min, exposure.max, 1.0 / exposure.delim, true);
+                        as_decimal(exposure.compensation), as_decimal(exposure.min), as_decimal(exposure.max),
+                        1.0 / exposure.delim, true);
     describe_params(white_balance_rows, desc, page, group);
   }
   if ((feature_mask_ & feature::ca_reduction) != 0) describe_params(defringe_rows, desc, page, group);
