@@ -1,5 +1,6 @@
 #include "EffectContext.h"
 
+#include "Decimal.h"
 #include "vorantel/platform/User.h"
 
 #include <algorithm>
@@ -132,8 +133,9 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
     switch (row.kind) {
       case ParamKind::number: {
         const NumberField field = row.number(d);
-        param = define_double_param(desc, row.name, row.label, row.hint, page, group, hidden ? 0.0 : field.value,
-                                    field.min, field.max, row.increment, true);
+        param = define_double_param(desc, row.name, row.label, row.hint, page, group,
+                                    hidden ? 0.0 : as_decimal(field.value), as_decimal(field.min),
+                                    as_decimal(field.max), row.increment, true);
         break;
       }
       case ParamKind::integer:
@@ -169,7 +171,7 @@ void EffectContext::describe_params(std::span<const ParamRow> rows, OFX::ImageEf
         const std::array<float, 2>& at = row.point(d);
         point->setLabel(row.label);
         point->setHint(row.hint);
-        point->setDefault(at[0], at[1]);
+        point->setDefault(as_decimal(at[0]), as_decimal(at[1]));
         point->setDoubleType(OFX::eDoubleTypeXYAbsolute);
         point->setDefaultCoordinateSystem(OFX::eCoordinatesNormalised);
         if (point->getHostHasNativeOverlayHandle()) point->setUseHostOverlayHandle(true);

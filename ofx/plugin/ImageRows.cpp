@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vorantel::ofx {
 
@@ -44,7 +45,30 @@ bool same_bounds(const OfxRectI& a, const OfxRectI& b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-void place_rows(const ImageRows& from, const ImageRows& to) {
+namespace {
+
+// The bytes from the lowest row's start to the end of the highest row's pixels.
+struct ByteSpan {
+  std::uintptr_t first = 0;
+  std::uintptr_t end = 0;
+};
+
+ByteSpan span_of(const ImageRows& rows) {
+  const auto bottom = reinterpret_cast<std::uintptr_t>(rows.bottom);
+  const auto across = static_cast<std::uintptr_t>((rows.height() - 1) * std::abs(rows.stride));
+  const std::uintptr_t first = rows.stride < 0 ? bottom - across : bottom;
+  const std::uintptr_t last = rows.stride < 0 ? bottom : bottom + across;
+  return {first, last + static_cast<std::uintptr_t>(rows.width() * rgba_float_pixel_bytes)};
+}
+
+bool overlap(const ImageRows& a, const ImageRows& b) {
+  const ByteSpan x = span_of(a);
+  const ByteSpan y = span_of(b);
+  return x.first < y.end && y.first < x.end;
+}
+
+// place_rows for images that share no byte.
+void place_apart(const ImageRows& from, const ImageRows& to) {
   const std::ptrdiff_t x1 = std::max(from.bounds.x1, to.bounds.x1);
   const std::ptrdiff_t x2 = std::min(from.bounds.x2, to.bounds.x2);
   const std::size_t row_bytes = static_cast<std::size_t>(to.width() * rgba_float_pixel_bytes);
@@ -59,10 +83,23 @@ void place_rows(const ImageRows& from, const ImageRows& to) {
       continue;
     }
     std::memset(target, 0, left);
-    // The host may hand one buffer as both images.
-    std::memmove(target + left, from.row(y) + from_offset, middle);
+    std::memcpy(target + left, from.row(y) + from_offset, middle);
     std::memset(target + left + middle, 0, row_bytes - left - middle);
   }
+}
+
+}  // namespace
+
+void place_rows(const ImageRows& from, const ImageRows& to) {
+  if (!overlap(from, to)) {
+    place_apart(from, to);
+    return;
+  }
+  // The host handed one buffer as both images: the source is read whole before anything is written.
+  std::vector<float> copy(static_cast<std::size_t>(from.width() * from.height() * 4));
+  const ImageRows source = packed_rows(copy.data(), from.bounds);
+  place_apart(from, source);
+  place_apart(source, to);
 }
 
 }  // namespace vorantel::ofx

@@ -37,7 +37,8 @@ ImageRows checked_rows(void* data, const OfxRectI& bounds, int row_bytes, const 
 bool same_bounds(const OfxRectI& a, const OfxRectI& b);
 
 // Writes every pixel of `to`: what `from` covers at the same coordinates, transparent black
-// elsewhere. Only the pixels of the rows are touched, never the padding between them.
+// elsewhere. Only the pixels of the rows are touched, never the padding between them. The two may
+// lie in the same memory at any layouts: `to` then gets the pixels `from` held before the call.
 void place_rows(const ImageRows& from, const ImageRows& to);
 
 }  // namespace vorantel::ofx

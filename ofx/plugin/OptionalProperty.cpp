@@ -9,12 +9,13 @@ namespace vorantel::ofx {
 
 namespace {
 
+// `what` completes "Host: the property <name> ...".
 void log_once(const char* name, const char* what) {
   static std::mutex mutex;
   static std::set<std::string> logged;
   const std::lock_guard lock(mutex);
   if (logged.insert(std::string(what) + name).second) {
-    log::info("Host: %s the property %s; going on without it", what, name);
+    log::info("Host: the property %s %s; going on without it", name, what);
   }
 }
 
@@ -35,12 +36,12 @@ bool tolerated(const char* name, const char* what, Call call) {
 }  // namespace
 
 bool set_optional(OFX::PropertySet& props, const char* name, const std::string& value) {
-  return tolerated(name, "refused to set", [&] { props.propSetString(name, value); });
+  return tolerated(name, "could not be set", [&] { props.propSetString(name, value); });
 }
 
 int get_optional_int(const OFX::PropertySet& props, const char* name, int fallback) {
   int value = fallback;
-  tolerated(name, "has no readable", [&] { value = props.propGetInt(name); });
+  tolerated(name, "is not readable", [&] { value = props.propGetInt(name); });
   return value;
 }
 

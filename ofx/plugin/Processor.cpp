@@ -18,6 +18,7 @@
 #include <atomic>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vorantel::ofx {
@@ -117,6 +118,32 @@ std::string no_queue_message() {
   return "GPU processing mode should be enabled with OpenCL";
 #endif
 }
+
+#if defined(VORANTEL_CUDA_BUILD)
+// Copies queued on the default stream read and write the host's buffers, which the host may free or reuse
+// as soon as the render returns: the render waits for them whichever way it leaves. A wait that fails while
+// another failure leaves is dropped, so that the host hears of the first.
+class DefaultStreamWait {
+ public:
+  explicit DefaultStreamWait(const void* stream) : stream_(stream) {}
+  ~DefaultStreamWait() {
+    try {
+      if (stream_ != nullptr) cuda::Context(stream_).synchronize();
+    } catch (...) {
+    }
+  }
+  DefaultStreamWait(const DefaultStreamWait&) = delete;
+  DefaultStreamWait& operator=(const DefaultStreamWait&) = delete;
+
+  // The checked wait of a render that succeeded.
+  void finish() {
+    if (const void* stream = std::exchange(stream_, nullptr)) cuda::Context(stream).synchronize();
+  }
+
+ private:
+  const void* stream_;
+};
+#endif
 
 }  // namespace
 
@@ -298,15 +325,16 @@ void Processor::process() {
     return;
   }
   try {
+#if defined(VORANTEL_CUDA_BUILD)
+    DefaultStreamWait wait(finish_queue_ ? command_queue_ : nullptr);
     preProcess();
-#if defined(VORANTEL_CUDA_BUILD)
     processImagesCUDA();
-#else
-    processImagesOpenCL();
-#endif
     postProcess();
-#if defined(VORANTEL_CUDA_BUILD)
-    if (finish_queue_) cuda::Context(command_queue_).synchronize();
+    wait.finish();
+#else
+    preProcess();
+    processImagesOpenCL();
+    postProcess();
 #endif
   } catch (const texture::memory_exception& e) {
     // Always a failed render: the output image was not written.

@@ -88,4 +88,49 @@ TEST(CudaDeviceRoad, ImagesAreDeviceMemoryWithOrWithoutAStream) {
   }
 }
 
+// A render without a host stream that fails after copies were queued on the default stream still waits for
+// them: the host may free or reuse its buffers as soon as the render returns.
+TEST(CudaDeviceRoad, FailedRenderWithoutAStreamWaitsForItsCopies) {
+  FakeLoaded& l = fake_loaded();
+  ASSERT_NE(l.loaded->plugin, nullptr);
+  ASSERT_NE(l.fakes, nullptr);
+  auto instance = l.loaded->plugin->createInstance(kOfxImageEffectContextFilter);
+  ASSERT_TRUE(instance) << instance.error().message;
+  ImageBuffer source = ImageBuffer::rgbaFloat(200, 180);
+  const struct {
+    const char* name;
+    cudaError_t copy_from_array;
+    int arrays_until_failure;
+    std::vector<const char*> queued;  // before the failure, on the default stream
+    OfxStatus status;
+  } cases[] = {
+      {"the download fails", cudaErrorLaunchFailure, -1, {"copy to array", "copy from array"}, kOfxStatFailed},
+      {"the result texture cannot be made", cudaSuccess, 1, {"copy to array"}, kOfxStatErrMemory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
+    l.fakes->allocations = {{address(source), source.data.size()}, {address(output), output.data.size()}};
+    l.fakes->runtime_calls.clear();
+    l.fakes->copy_from_array_result = c.copy_from_array;
+    l.fakes->arrays_until_failure = c.arrays_until_failure;
+    RenderRequest request;
+    request.source = &source;
+    request.output = &output;
+    request.cuda = true;
+    const RenderResult result = (*instance)->render(request);
+    l.fakes->copy_from_array_result = cudaSuccess;
+    l.fakes->arrays_until_failure = -1;
+    EXPECT_EQ(result.status, c.status);
+
+    std::vector<std::string> calls;
+    for (const auto& call : l.fakes->runtime_calls) calls.push_back(call_text(call));
+    std::vector<std::string> expected;
+    for (const char* name : c.queued) expected.push_back(call_text({name, cudaMemcpyDeviceToDevice, CU_STREAM_LEGACY}));
+    expected.push_back(call_text({"synchronize", cudaMemcpyDefault, CU_STREAM_LEGACY}));
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(l.fakes->live_arrays, 0);
+  }
+}
+
 }  // namespace

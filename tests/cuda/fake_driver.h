@@ -45,6 +45,10 @@ struct State {
   CUresult launch_result = CUDA_SUCCESS;
   // Device allocations for address-range queries: base -> size.
   std::map<CUdeviceptr, std::size_t> allocations;
+  // Runtime stand-ins that fail (fake_runtime.cpp): the copy out of an array answers this, and array
+  // allocations fail with cudaErrorMemoryAllocation once this many more have succeeded (-1: never).
+  cudaError_t copy_from_array_result = cudaSuccess;
+  int arrays_until_failure = -1;
 
   int stream_context_queries = 0;
   std::vector<std::string> loaded_modules;

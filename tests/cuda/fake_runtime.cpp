@@ -29,6 +29,9 @@ extern "C" {
 
 cudaError_t __wrap_cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* desc, size_t width,
                                    size_t height, unsigned int) {
+  int& until_failure = fake_driver::state().arrays_until_failure;
+  if (until_failure == 0) return cudaErrorMemoryAllocation;
+  if (until_failure > 0) --until_failure;
   auto* made = new FakeArray;
   made->row_bytes = width * static_cast<std::size_t>(desc->x + desc->y + desc->z + desc->w) / 8;
   made->bytes.resize(made->row_bytes * (height == 0 ? 1 : height));
@@ -70,6 +73,7 @@ cudaError_t __wrap_cudaMemcpy2DFromArrayAsync(void* dst, size_t dpitch, cudaArra
                                               size_t h_offset, size_t width, size_t height, cudaMemcpyKind kind,
                                               cudaStream_t stream) {
   record("copy from array", kind, stream);
+  if (fake_driver::state().copy_from_array_result != cudaSuccess) return fake_driver::state().copy_from_array_result;
   const FakeArray* array = array_of(src);
   for (std::size_t y = 0; y < height; ++y) {
     std::memcpy(static_cast<std::byte*>(dst) + y * dpitch,

@@ -31,8 +31,9 @@ struct LoadedBundle {
 inline LoadedBundle& test_bundle(const HostOptions& options = {}) {
   // Kept loaded for the whole run and never torn down (unloading at exit races the driver's threads);
   // the map outlives static destruction, so what it holds stays reachable.
-  static auto* loaded = new std::map<std::tuple<bool, bool, bool>, LoadedBundle*>;
-  LoadedBundle*& l = (*loaded)[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges}];
+  static auto* loaded = new std::map<std::tuple<bool, bool, bool, bool>, LoadedBundle*>;
+  LoadedBundle*& l =
+      (*loaded)[{options.announceWritesInside, options.hostOverlayHandle, options.enforceRanges, options.keyframes}];
   if (l == nullptr) {
     l = new LoadedBundle;
     l->host = std::make_unique<Host>(options);
@@ -111,26 +112,17 @@ inline constexpr const char* integer = kOfxParamTypeInteger;
 
 inline bool has_flag(const char* flags, char f) { return std::string(flags).find(f) != std::string::npos; }
 
-// How a table's defaults and ranges compare: as written, or rounded through float where the context
-// takes them from the State's 32-bit floats.
-enum class Numbers { as_written, through_float };
-
-inline std::vector<double> expected_numbers(std::vector<double> values, Numbers numbers) {
-  if (numbers == Numbers::through_float)
-    for (double& v : values) v = static_cast<float>(v);
-  return values;
-}
-
-// Checks p against d; a double is also checked for double_type.
-inline void expect_described(const ParamInfo& p, const Described& d, Numbers numbers, const std::string& double_type) {
+// Checks p against d, numbers as written (the plug-in declares the decimals, also where the State holds
+// floats); a double is also checked for double_type.
+inline void expect_described(const ParamInfo& p, const Described& d, const std::string& double_type) {
   EXPECT_EQ(p.type, d.type);
   EXPECT_EQ(p.label, d.label);
   EXPECT_EQ(p.hint, d.hint);
   EXPECT_EQ(p.parent, d.parent);
-  EXPECT_EQ(p.numericDefault, expected_numbers(d.value, numbers));
+  EXPECT_EQ(p.numericDefault, d.value);
   if (!d.range.empty()) {
-    EXPECT_EQ(p.min, expected_numbers({d.range[0]}, numbers));
-    EXPECT_EQ(p.max, expected_numbers({d.range[1]}, numbers));
+    EXPECT_EQ(p.min, std::vector<double>{d.range[0]});
+    EXPECT_EQ(p.max, std::vector<double>{d.range[1]});
     EXPECT_EQ(p.displayMin, p.min);
     EXPECT_EQ(p.displayMax, p.max);
   }

@@ -3,6 +3,8 @@
 
 #include "ContextFixture.h"
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 
 namespace context_test {
@@ -103,14 +105,55 @@ TEST(PluginContexts, AllVariantDescribesEveryContextsParameters) {
     SCOPED_TRACE(d.name);
     const ParamInfo* p = find_param(*params, d.name);
     ASSERT_NE(p, nullptr);
-    // Defaults and ranges come from the State's 32-bit floats.
-    expect_described(*p, d, Numbers::through_float, kOfxParamDoubleTypeScale);
+    expect_described(*p, d, kOfxParamDoubleTypeScale);
   }
   // Options of the choices, as the host lists them.
   EXPECT_EQ(find_param(*params, "grainTypeGenerator")->options,
             (std::vector<std::string>{"Analogue", "Digital (experimental)"}));
   EXPECT_EQ(find_param(*params, "cc_Selector")->options,
             (std::vector<std::string>{"SG140, R0 (Kolva Lab)", "SG96, R0 (Kolva Lab)", "CC24 Passport"}));
+}
+
+// A host that checks ranges must take the bounds a user reads: every number a double parameter declares
+// (default, range, display range, increment) that a float holds is the decimal the float was written as, not
+// the float's binary value widened (0.4000000059604645 for 0.4). Every variant of the test bundle.
+TEST(PluginContexts, DeclaredNumbersAreDecimals) {
+  LoadedBundle& l = test_bundle();
+  ASSERT_NE(l.bundle, nullptr);
+  // The double of the shortest decimal that reads back as the same float.
+  const auto decimal = [](float value) {
+    char text[32];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    double parsed = 0;
+    std::from_chars(text, end, parsed);
+    return parsed;
+  };
+  for (std::size_t i = 0; i < l.bundle->pluginCount(); ++i) {
+    Plugin& plugin = l.bundle->plugin(i);
+    auto params = plugin.parameters();
+    ASSERT_TRUE(params) << params.error().message;
+    for (const ParamInfo& p : *params) {
+      if (p.type.rfind(kOfxParamTypeDouble, 0) != 0) continue;  // double, 2D and 3D
+      SCOPED_TRACE(plugin.identifier() + " " + p.name);
+      std::vector<double> numbers = p.numericDefault;
+      for (const std::vector<double>* more : {&p.min, &p.max, &p.displayMin, &p.displayMax}) {
+        numbers.insert(numbers.end(), more->begin(), more->end());
+      }
+      numbers.push_back(p.increment);
+      for (const double v : numbers) {
+        if (std::fabs(v) <= FLT_MAX && static_cast<float>(v) == v) {
+          EXPECT_EQ(v, decimal(static_cast<float>(v)));
+        }
+      }
+    }
+  }
+  auto all = variant("all")->parameters();
+  ASSERT_TRUE(all);
+  const ParamInfo* cluster = find_param(*all, "grainClusterSize");
+  ASSERT_NE(cluster, nullptr);
+  EXPECT_EQ(cluster->min, std::vector<double>{0.4});
+  EXPECT_EQ(cluster->displayMin, std::vector<double>{0.4});
+  EXPECT_EQ(cluster->numericDefault, std::vector<double>{1.6});
 }
 
 TEST(PluginContexts, GroupsAndLabelsThatDiffer) {

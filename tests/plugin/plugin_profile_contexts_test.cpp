@@ -80,7 +80,7 @@ TEST(PluginProfileContexts, AllVariantDescribesTheProfileAndToolParameters) {
     SCOPED_TRACE(d.name);
     const ParamInfo* p = find_param(*params, d.name);
     ASSERT_NE(p, nullptr);
-    expect_described(*p, d, Numbers::as_written,
+    expect_described(*p, d,
                      std::string(d.name) == "updatedAt" ? kOfxParamDoubleTypeAbsoluteTime : kOfxParamDoubleTypeScale);
   }
 
@@ -267,6 +267,30 @@ void CameraSelection::select_and_deselect(const HostOptions& announced) {
   EXPECT_FALSE(is_enabled(*instance, "inputVendor"));
   EXPECT_TRUE(is_secret(*instance, "cameraExposureComp"));
   EXPECT_EQ(state(*instance)["input"]["space.id"], "rec_2020_g22");
+}
+
+// A host without keyframes answers their deletion with kOfxStatErrMissingHostFeature: it has none to delete,
+// so choosing the camera input, and deselecting its profile, still go through and take the exposure to 0.
+TEST_F(CameraSelection, HostWithoutKeyframes) {
+  fill();
+  HostOptions options;
+  options.keyframes = false;
+  auto instance = make("all", options);
+  ASSERT_NE(instance, nullptr);
+  const auto edit = [&](const char* name, auto value) {
+    const Result<void> r = instance->setParam(name, value);
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().message);
+  };
+  edit("inputSource", "camera");
+  edit("inputVendor", 1);
+  edit("inputModel", 1);
+  edit("inputFormat", 2);
+  EXPECT_EQ(ids(*instance), (std::vector<std::string>{"v-arri", "m-1", "cam-2"}));
+  edit("cameraExposureComp", 2.0);
+  edit("inputVendor", 0);
+  EXPECT_EQ(ids(*instance), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(*instance->getDouble("cameraExposureComp"), 0);
+  EXPECT_FALSE(is_enabled(*instance, "cameraExposureComp"));
 }
 
 TEST_F(CameraSelection, KnownAndUnknownProfiles) {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace plugin_test {
 namespace {
@@ -227,6 +231,41 @@ TEST(PluginRender, ThumbnailsRenderWithoutHalation) {
   // Only that frame: the instance keeps halation on.
   ASSERT_TRUE(instance->setClipIntProperty(kOfxImageEffectSimpleSourceClipName, "kOfxImageClipPropThumbnail", 0));
   EXPECT_GT(max_difference(render_ok(*instance, source), source, 0), 0.05f);
+}
+
+// This host has no "kOfxImageClipPropThumbnail" unless a test adds it: the render goes on without it, and
+// the log says so in a sentence.
+TEST(PluginRender, HostWithoutTheThumbnailPropertyIsLogged) {
+  const char* log_file = std::getenv("VORANTEL_LOGFILE");
+  if (log_file == nullptr) GTEST_SKIP() << "run by CTest, which names the log file";
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  (void)render_ok(*instance, light_frame());
+  std::stringstream log;
+  log << std::ifstream(log_file).rdbuf();
+  EXPECT_NE(log.str().find("Host: the property kOfxImageClipPropThumbnail is not readable; going on without it"),
+            std::string::npos);
+}
+
+// GPU buffers belong to the host's context: a host that enables OpenCL rendering but hands no command queue
+// gets a failed render, never a crash or the buffers left as they were with a success.
+TEST(PluginRender, OpenCLWithoutACommandQueueFails) {
+  if (!loaded().host.openclAvailable()) GTEST_SKIP() << "no OpenCL device";
+  auto instance = make_instance();
+  ASSERT_NE(instance, nullptr);
+  const ImageBuffer source = light_frame();
+  ImageBuffer output = ImageBuffer::rgbaFloat(source.width, source.height);
+  RenderRequest request;
+  request.source = &source;
+  request.output = &output;
+  request.opencl = true;
+  request.openclQueue = false;
+  const RenderResult r = instance->render(request);
+  EXPECT_EQ(r.status, kOfxStatFailed);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].type, kOfxMessageError);
+  EXPECT_EQ(r.messages[0].text, "OpenCL rendering without a command queue");
+  EXPECT_EQ(r.unreleasedImages, 0);
 }
 
 TEST(PluginRender, MissingSourceImageFails) {

@@ -85,4 +85,55 @@ TEST(ImageRows, PlacingASourceWritesTheTargetsPixelsOnly) {
   }
 }
 
+// A host may hand the source and the output in one buffer, at other bounds and other rows. Every case
+// overlaps, so that a copy which writes before it has read spoils the source; the target's pixels must be
+// those of the source as it was, its padding and every other byte of the buffer unchanged.
+TEST(ImageRows, PlacingASourceThatSharesTheTargetsMemory) {
+  struct Layout {
+    std::ptrdiff_t bottom;  // byte offset of the bottom row in the buffer
+    std::ptrdiff_t stride;
+    OfxRectI bounds;
+  };
+  const struct {
+    const char* name;
+    Layout from, to;
+  } cases[] = {
+      {"the output a row further on", {0, 64, {0, 0, 4, 3}}, {64, 64, {0, 0, 4, 3}}},
+      {"the output a row back", {64, 64, {0, 0, 4, 3}}, {0, 64, {0, 0, 4, 3}}},
+      {"the output a pixel further on in each row", {0, 64, {1, 0, 5, 3}}, {16, 64, {0, 0, 4, 3}}},
+      {"offset bounds, padded rows", {0, 80, {-1, 1, 3, 4}}, {96, 80, {0, 0, 4, 3}}},
+      {"top-down output over bottom-up source", {0, 64, {0, 0, 4, 3}}, {160, -64, {1, 1, 5, 4}}},
+      {"bottom-up output over top-down source", {192, -72, {0, -1, 4, 2}}, {40, 72, {0, 0, 4, 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> buffer(128);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<float>(i + 1);
+    const auto index = [](const Layout& l, int x, int y, int channel) {
+      const std::ptrdiff_t byte = l.bottom + (y - l.bounds.y1) * l.stride + (x - l.bounds.x1) * 16 + channel * 4;
+      EXPECT_TRUE(byte >= 0 && byte < 128 * 4) << x << "," << y;  // the case lies inside the buffer
+      return static_cast<std::size_t>(byte / 4);
+    };
+    std::vector<float> expected = buffer;
+    for (int y = c.to.bounds.y1; y < c.to.bounds.y2; ++y) {
+      for (int x = c.to.bounds.x1; x < c.to.bounds.x2; ++x) {
+        const bool inside =
+            x >= c.from.bounds.x1 && x < c.from.bounds.x2 && y >= c.from.bounds.y1 && y < c.from.bounds.y2;
+        for (int ch = 0; ch < 4; ++ch) {
+          expected[index(c.to, x, y, ch)] = inside ? buffer[index(c.from, x, y, ch)] : 0.0f;
+        }
+      }
+    }
+    const auto rows = [&](const Layout& l) {
+      ImageRows r;
+      r.bottom = reinterpret_cast<std::byte*>(buffer.data()) + l.bottom;
+      r.stride = l.stride;
+      r.bounds = l.bounds;
+      return r;
+    };
+    vorantel::ofx::place_rows(rows(c.from), rows(c.to));
+    EXPECT_EQ(buffer, expected);
+  }
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ Param* valueParam(OfxParamHandle h) {
   return p;
 }
 
+// A host without keyframes (HostOptions::keyframes off) has no key to count, find or delete.
+bool keepsKeys(const Param& p) { return p.owner->options == nullptr || p.owner->options->keyframes; }
+
 OfxStatus getValues(OfxParamHandle h, const double* time, va_list ap) {
   Lock lock(hostMutex());
   Param* p = valueParam(h);
@@ -166,6 +169,7 @@ OfxStatus paramGetNumKeys(OfxParamHandle h, unsigned int* n) {
   Lock lock(hostMutex());
   Param* p = valueParam(h);
   if (p == nullptr) return kOfxStatErrBadHandle;
+  if (!keepsKeys(*p)) return kOfxStatErrMissingHostFeature;
   if (n == nullptr) return kOfxStatErrValue;
   *n = static_cast<unsigned int>(p->keys.size());
   return kOfxStatOK;
@@ -174,6 +178,7 @@ OfxStatus paramGetKeyTime(OfxParamHandle h, unsigned int nth, OfxTime* time) {
   Lock lock(hostMutex());
   Param* p = valueParam(h);
   if (p == nullptr) return kOfxStatErrBadHandle;
+  if (!keepsKeys(*p)) return kOfxStatErrMissingHostFeature;
   if (time == nullptr) return kOfxStatErrValue;
   if (nth >= p->keys.size()) return kOfxStatErrBadIndex;
   *time = p->keys[nth].time;
@@ -183,6 +188,7 @@ OfxStatus paramGetKeyIndex(OfxParamHandle h, OfxTime time, int direction, int* i
   Lock lock(hostMutex());
   Param* p = valueParam(h);
   if (p == nullptr) return kOfxStatErrBadHandle;
+  if (!keepsKeys(*p)) return kOfxStatErrMissingHostFeature;
   if (index == nullptr) return kOfxStatErrValue;
   const int n = static_cast<int>(p->keys.size());
   for (int i = 0; i < n; ++i) {
@@ -201,6 +207,7 @@ OfxStatus paramDeleteKey(OfxParamHandle h, OfxTime time) {
   Lock lock(hostMutex());
   Param* p = valueParam(h);
   if (p == nullptr) return kOfxStatErrBadHandle;
+  if (!keepsKeys(*p)) return kOfxStatErrMissingHostFeature;
   auto it = std::find_if(p->keys.begin(), p->keys.end(), [&](const Key& k) { return k.time == time; });
   if (it == p->keys.end()) return kOfxStatErrBadIndex;
   if (p->keys.size() == 1) {
@@ -215,6 +222,7 @@ OfxStatus paramDeleteAllKeys(OfxParamHandle h) {
   Lock lock(hostMutex());
   Param* p = valueParam(h);
   if (p == nullptr) return kOfxStatErrBadHandle;
+  if (!keepsKeys(*p)) return kOfxStatErrMissingHostFeature;
   if (!p->keys.empty()) {
     // The parameter keeps the value it had at the host's current time.
     p->num = numericAt(*p, 0);

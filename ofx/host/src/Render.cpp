@@ -336,7 +336,7 @@ RenderResult Instance::render(const RenderRequest& request) {
   if (const auto refusal = placeImages(request, render, placed)) return refuse(*refusal);
 
   ActionArguments arguments;
-  buildArguments(arguments, request, window, placed.queue(), *node.options);
+  buildArguments(arguments, request, window, request.openclQueue ? placed.queue() : nullptr, *node.options);
   result.status = runActions(impl_, request, arguments, render, result.identity);
 
   readBack(placed, request, render, result);

@@ -1,5 +1,6 @@
 #include "interactions/InputContext.h"
 
+#include "Decimal.h"
 #include "vorantel/HostSettings.h"
 #include "vorantel/platform/User.h"
 #include "vorantel/platform/camera/ProfileStorage.h"
@@ -14,6 +15,16 @@ constexpr const char* defringe_amount = "cameraCAReductionAmount";
 constexpr const char* camera_ids[] = {"inputVendorId", "inputModelId", "inputFormatId"};
 
 State::Input& in(State& s) { return s.input; }
+
+// A host without keyframes has none to delete: it answers kOfxStatErrMissingHostFeature (the standard's host
+// library does unless the host adds keyframes), or its suite lacks the function.
+void delete_all_keys(OFX::DoubleParam& param) {
+  try {
+    param.deleteAllKeys();
+  } catch (const OFX::Exception::Suite& e) {
+    if (e.status() != kOfxStatErrMissingHostFeature) throw;
+  }
+}
 
 // The white balance (feature::camera) and then the defringe (feature::ca_reduction), each block in page order.
 constexpr ParamRow input_params[] = {
@@ -128,7 +139,8 @@ void InputContext::describe(OFX::PageParamDescriptor* page, OFX::ImageEffectDesc
 
     const State::Camera::Exposure& exposure = get_default_state().input.camera.exposure;
     define_double_param(desc, "cameraExposureComp", "Exposure Comp.", "Camera Exposure Compensation", page, group,
-                        exposure.compensation, exposure.min, exposure.max, 1.0 / exposure.delim, true);
+                        as_decimal(exposure.compensation), as_decimal(exposure.min), as_decimal(exposure.max),
+                        1.0 / exposure.delim, true);
     describe_params(white_balance_rows, desc, page, group);
   }
   if ((feature_mask_ & feature::ca_reduction) != 0) describe_params(defringe_rows, desc, page, group);
@@ -194,7 +206,7 @@ void InputContext::update_camera_selectors(const CameraIds& ids) {
     exposure_->setEnabled(!ids.profile.empty());
     if (ids.profile.empty()) {
       write_param([exposure = exposure_] {
-        exposure->deleteAllKeys();
+        delete_all_keys(*exposure);
         exposure->setValue(0.0);
       });
     }

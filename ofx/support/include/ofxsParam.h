@@ -250,6 +250,7 @@ class ValueParam : public Param {
 public:
   using Param::Param;
   bool getIsAnimating() const;
+  // Keyframes: a host whose suite leaves the function out (null) fails them as kOfxStatErrMissingHostFeature.
   unsigned int getNumKeys() const;
   double getKeyTime(unsigned int nthKey) const;
   void deleteKeyAtTime(double time);

@@ -13,6 +13,13 @@ const OfxParameterSuiteV1& params() {
 }
 
 void checked(OfxStatus status) { throwSuiteStatusException(status); }
+
+// A suite function the host left out (null): the host lacks that feature.
+template <class Function>
+Function offered(Function function) {
+  if (function == nullptr) throw Exception::Suite(kOfxStatErrMissingHostFeature);
+  return function;
+}
 }  // namespace
 
 const char* mapParamTypeEnumToString(ParamTypeEnum type) {
@@ -306,16 +313,16 @@ bool Param::getIsEnabled() const { return props_.propGetInt(kOfxParamPropEnabled
 bool ValueParam::getIsAnimating() const { return props_.propGetInt(kOfxParamPropIsAnimating, false) != 0; }
 unsigned int ValueParam::getNumKeys() const {
   unsigned int n = 0;
-  checked(params().paramGetNumKeys(handle_, &n));
+  checked(offered(params().paramGetNumKeys)(handle_, &n));
   return n;
 }
 double ValueParam::getKeyTime(unsigned int nthKey) const {
   OfxTime t = 0;
-  checked(params().paramGetKeyTime(handle_, nthKey, &t));
+  checked(offered(params().paramGetKeyTime)(handle_, nthKey, &t));
   return t;
 }
-void ValueParam::deleteKeyAtTime(double time) { checked(params().paramDeleteKey(handle_, time)); }
-void ValueParam::deleteAllKeys() { checked(params().paramDeleteAllKeys(handle_)); }
+void ValueParam::deleteKeyAtTime(double time) { checked(offered(params().paramDeleteKey)(handle_, time)); }
+void ValueParam::deleteAllKeys() { checked(offered(params().paramDeleteAllKeys)(handle_)); }
 
 // Double
 void DoubleParam::getValue(double& v) const { checked(params().paramGetValue(handle_, &v)); }

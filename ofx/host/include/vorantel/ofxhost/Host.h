@@ -103,6 +103,8 @@ struct RenderRequest {
   ImageBuffer* output = nullptr;
   std::optional<OfxRectI> window;  // default: the whole output; must lie inside it
   bool opencl = false;             // render as an OpenCL host: images are cl_mem buffers on the host's queue
+  // With opencl: false hands the buffers with a null "OfxImageEffectPropOpenCLCommandQueue", as a faulty host may.
+  bool openclQueue = true;
   bool sequence = true;            // wrap the render in begin/end sequence render
   bool askIdentity = true;         // ask the plug-in first whether the frame is its source unchanged
   // Flag the render without spatial awareness ("OfxImageEffectPropNoSpatialAwareness" = "true" in the render
@@ -284,6 +286,10 @@ struct HostOptions {
   bool enforceRanges = true;
   // Draw the host's own overlay handle for 2D double parameters ("OfxParamPropHasHostOverlayHandle" 1).
   bool hostOverlayHandle = false;
+  // Keep keyframes for the plug-in. Off, the parameter suite's keyframe functions (count, key time, key index,
+  // delete one, delete all) answer kOfxStatErrMissingHostFeature, as the standard's host library does for a host
+  // that adds no keyframes of its own.
+  bool keyframes = true;
 };
 
 class Host {
