@@ -46,6 +46,25 @@ std::string call_text(const fake_driver::RuntimeCall& call) {
 
 CUdeviceptr address(ImageBuffer& image) { return reinterpret_cast<CUdeviceptr>(image.data.data()); }
 
+// Renders as a CUDA host with both images in (stand-in) device memory, recording the calls from here on.
+RenderResult render_on_device(FakeLoaded& l, Instance& instance, ImageBuffer& source, ImageBuffer& output,
+                              CUstream stream) {
+  l.fakes->allocations = {{address(source), source.data.size()}, {address(output), output.data.size()}};
+  l.fakes->runtime_calls.clear();
+  RenderRequest request;
+  request.source = &source;
+  request.output = &output;
+  request.cuda = true;
+  request.cudaStream = stream;
+  return instance.render(request);
+}
+
+std::vector<std::string> recorded_calls(const FakeLoaded& l) {
+  std::vector<std::string> calls;
+  for (const auto& call : l.fakes->runtime_calls) calls.push_back(call_text(call));
+  return calls;
+}
+
 // A preview window: the frame goes up and comes back unchanged, so the copies show in the output too.
 TEST(CudaDeviceRoad, ImagesAreDeviceMemoryWithOrWithoutAStream) {
   FakeLoaded& l = fake_loaded();
@@ -65,25 +84,16 @@ TEST(CudaDeviceRoad, ImagesAreDeviceMemoryWithOrWithoutAStream) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
-    l.fakes->allocations = {{address(source), source.data.size()}, {address(output), output.data.size()}};
-    l.fakes->runtime_calls.clear();
-    RenderRequest request;
-    request.source = &source;
-    request.output = &output;
-    request.cuda = true;
-    request.cudaStream = c.given;
-    const RenderResult result = (*instance)->render(request);
+    const RenderResult result = render_on_device(l, **instance, source, output, c.given);
     EXPECT_EQ(result.status, kOfxStatOK);
     for (const Message& m : result.messages) ADD_FAILURE() << m.type << ": " << m.text;
     EXPECT_EQ(output.data, source.data);
 
-    std::vector<std::string> calls;
-    for (const auto& call : l.fakes->runtime_calls) calls.push_back(call_text(call));
     std::vector<std::string> expected = {call_text({"copy to array", cudaMemcpyDeviceToDevice, c.used}),
                                          call_text({"copy from array", cudaMemcpyDeviceToDevice, c.used})};
     // The host has no stream to wait on: the render ends when the work has.
     if (c.waited) expected.push_back(call_text({"synchronize", cudaMemcpyDefault, c.used}));
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(recorded_calls(l), expected);
     EXPECT_EQ(l.fakes->live_arrays, 0);
   }
 }
@@ -110,25 +120,17 @@ TEST(CudaDeviceRoad, FailedRenderWithoutAStreamWaitsForItsCopies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ImageBuffer output = ImageBuffer::rgbaFloat(200, 180);
-    l.fakes->allocations = {{address(source), source.data.size()}, {address(output), output.data.size()}};
-    l.fakes->runtime_calls.clear();
     l.fakes->copy_from_array_result = c.copy_from_array;
     l.fakes->arrays_until_failure = c.arrays_until_failure;
-    RenderRequest request;
-    request.source = &source;
-    request.output = &output;
-    request.cuda = true;
-    const RenderResult result = (*instance)->render(request);
+    const RenderResult result = render_on_device(l, **instance, source, output, nullptr);
     l.fakes->copy_from_array_result = cudaSuccess;
     l.fakes->arrays_until_failure = -1;
     EXPECT_EQ(result.status, c.status);
 
-    std::vector<std::string> calls;
-    for (const auto& call : l.fakes->runtime_calls) calls.push_back(call_text(call));
     std::vector<std::string> expected;
     for (const char* name : c.queued) expected.push_back(call_text({name, cudaMemcpyDeviceToDevice, CU_STREAM_LEGACY}));
     expected.push_back(call_text({"synchronize", cudaMemcpyDefault, CU_STREAM_LEGACY}));
-    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(recorded_calls(l), expected);
     EXPECT_EQ(l.fakes->live_arrays, 0);
   }
 }
