@@ -18,9 +18,19 @@ struct Size {
   std::size_t height;
 };
 
+// The largest level c of a square LUT image (c^3 x c^3 pixels, a LUT of c^2 points a side). A film
+// LUT file holds three items and costs a render their decoding, conversion and upload whatever their
+// encoded size: a flat image compresses to a few KB. Measured as the film LUT of a 960x540 render
+// through the test bundle on PoCL (8 cores, under load), against 0.8-1.5 s and 259 MB for the tests'
+// 16-point LUT file: c = 11 (1331x1331 items) 1.0-1.7 s, 369-376 MB for every format the loader takes,
+// 100-scan progressive JPEG and 32-bit float RGBA TIFF included; c = 12 1.4-2.2 s, 445-448 MB (the
+// JPEG alone 0.27 s a decode); c = 13 1.8-6 s, 560-569 MB; c = 16 4.4-5.0 s, 1.31 GB. Real LUTs of
+// 64 and 81 points (c = 8 and 9) fit well within it.
+constexpr std::size_t max_lut_level = 11;
+
 bool is_square_lut(const Size& size) {
   if (size.width != size.height) return false;
-  for (std::size_t c = 2; c <= 16; ++c) {
+  for (std::size_t c = 2; c <= max_lut_level; ++c) {
     if (c * c * c == size.width) return true;
   }
   return false;
@@ -28,8 +38,8 @@ bool is_square_lut(const Size& size) {
 
 Error not_a_square_lut(const Size& size) {
   return Error(make_error_code(ErrorCode::unsupported_format),
-               format_error_message("LUT image of %zux%zu pixels is not a square 3D LUT of c^3 x c^3 pixels, 2 <= c <= 16",
-                                    size.width, size.height));
+               format_error_message("LUT image of %zux%zu pixels is not a square 3D LUT of c^3 x c^3 pixels, 2 <= c <= %zu",
+                                    size.width, size.height, max_lut_level));
 }
 
 }  // namespace
