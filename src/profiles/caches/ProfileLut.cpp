@@ -20,12 +20,12 @@ struct Size {
 
 // The largest level c of a square LUT image (c^3 x c^3 pixels, a LUT of c^2 points a side). A film
 // LUT file holds three items and costs a render their decoding, conversion and upload whatever their
-// encoded size: a flat image compresses to a few KB. Measured as the film LUT of a 960x540 render
-// through the test bundle on PoCL (8 cores, under load), against 0.8-1.5 s and 259 MB for the tests'
-// 16-point LUT file: c = 11 (1331x1331 items) 1.0-1.7 s, 369-376 MB for every format the loader takes,
-// 100-scan progressive JPEG and 32-bit float RGBA TIFF included; c = 12 1.4-2.2 s, 445-448 MB (the
-// JPEG alone 0.27 s a decode); c = 13 1.8-6 s, 560-569 MB; c = 16 4.4-5.0 s, 1.31 GB. Real LUTs of
-// 64 and 81 points (c = 8 and 9) fit well within it.
+// encoded size: a flat image compresses to a few KB. Measured as the film LUT file of a 960x540 render
+// through the test bundle on PoCL (8 cores, under load), three items of each format the loader takes
+// (8- and 16-bit PNG, 16-bit and 32-bit float RGBA TIFF, progressive JPEG of 100 scans), against the
+// tests' 16-point LUT file (0.8-1.8 s, 257-261 MB): c = 11 (1331x1331) costs 0.2-0.4 s and 110-116 MB
+// more, the JPEG 0.5-0.9 s; c = 12 0.5-0.9 s and 190 MB more, the JPEG 1.2-1.5 s; c = 13 310 MB more,
+// the JPEG 4-5 s; c = 16 3.5 s and 1.05 GB more. Real LUTs of 64 and 81 points (c = 8 and 9) fit.
 constexpr std::size_t max_lut_level = 11;
 
 bool is_square_lut(const Size& size) {
