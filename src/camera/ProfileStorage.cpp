@@ -182,7 +182,8 @@ ProfileStorage::ProfileStorage(const std::string& container_dir, bool read_only)
     }
     transaction.commit();
   } catch (const SQLite::Exception& e) {
-    log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", e.what(), db_path_.c_str(), __FILE__, __LINE__);
+    log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", sql::failure_text(e).c_str(),
+               db_path_.c_str(), __FILE__, __LINE__);
   } catch (const std::exception& e) {
     log::error(true, " **** camera::ProfileStorage Error: %s %s %s:%i", db_path_.c_str(), e.what(), __FILE__, __LINE__);
   } catch (...) {

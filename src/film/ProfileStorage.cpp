@@ -292,8 +292,8 @@ void ProfileStorage::refresh() {
     try {
       return pass();
     } catch (const SQLite::Exception& e) {
-      log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(), e.what(), db_path_.c_str(),
-                 __FILE__, __LINE__);
+      log::error(true, " **** ProfileStorage[%s] Error: %s %s %s:%i", file_name_.c_str(),
+                 sql::failure_text(e).c_str(), db_path_.c_str(), __FILE__, __LINE__);
     } catch (const std::exception& e) {
       log::error(true, " **** ProfileStorage[%s] Error: %s: %s:%i", file_name_.c_str(), e.what(), __FILE__, __LINE__);
     }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -12,6 +13,16 @@
 namespace vorantel::platform::sql {
 
 namespace {
+
+// The last refused path of this thread. A plain buffer: a thread_local with a destructor would keep
+// the module loaded while the thread lives. Longer paths are cut (the note only names the file).
+thread_local char refused_path[4096];
+
+void note_refused(const std::string& path) {
+  const std::size_t length = std::min(path.size(), sizeof(refused_path) - 1);
+  path.copy(refused_path, length);
+  refused_path[length] = '\0';
+}
 
 bool is_special_file(const std::string& path) {
   struct stat info {};
@@ -23,6 +34,15 @@ std::string shared_memory_path(const std::string& wal_path) {
   constexpr std::string_view wal_suffix = "-wal";
   if (!wal_path.ends_with(wal_suffix)) return {};
   return wal_path.substr(0, wal_path.size() - wal_suffix.size()) + "-shm";
+}
+
+// The file of an open that exists and is not a regular file, else empty.
+std::string special_file_of(const char* name, int flags) {
+  if (name == nullptr) return {};
+  if (is_special_file(name)) return name;
+  if ((flags & SQLITE_OPEN_WAL) == 0) return {};
+  std::string shared_memory = shared_memory_path(name);
+  return is_special_file(shared_memory) ? shared_memory : std::string();
 }
 
 class RegularFilesVfs {
@@ -56,8 +76,8 @@ class RegularFilesVfs {
   static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
     file->pMethods = nullptr;  // what SQLite takes for a file that did not open
     try {
-      if (name != nullptr && (is_special_file(name) || ((flags & SQLITE_OPEN_WAL) != 0 &&
-                                                        is_special_file(shared_memory_path(name))))) {
+      if (const std::string refused = special_file_of(name, flags); !refused.empty()) {
+        note_refused(refused);
         return SQLITE_CANTOPEN;
       }
     } catch (const std::bad_alloc&) {  // nothing may leave a callback of SQLite's
@@ -75,5 +95,11 @@ class RegularFilesVfs {
 }  // namespace
 
 const char* regular_files_vfs() { return RegularFilesVfs::instance().name(); }
+
+std::string take_refused_file() {
+  std::string path(refused_path);
+  refused_path[0] = '\0';
+  return path;
+}
 
 }  // namespace vorantel::platform::sql

@@ -8,10 +8,18 @@
 // super-journals. SQLite would wait on a FIFO for a writer for ever, and read or write a device as
 // if it were the file.
 
+#include <string>
+
 namespace vorantel::platform::sql {
 
 // The name to open profile databases with. The VFS is registered on first use, under a name of this
 // module's own, and unregistered when the module is unloaded. Throws when SQLite has no "unix" VFS.
 const char* regular_files_vfs();
+
+// The path of the last file the VFS refused on this thread since the last call, else empty; the call
+// forgets it. SQLite opens a connection's files on the thread that makes the call needing them, so the
+// thread that sees a connection fail learns here which of its files was refused (SQLite's own error
+// says only that a file could not be opened, or a consequence of it).
+std::string take_refused_file();
 
 }  // namespace vorantel::platform::sql

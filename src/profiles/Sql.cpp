@@ -186,14 +186,22 @@ SQLite::Database open_database(const std::string& path, bool read_only) {
   // SQLite would open an empty name as a temporary database.
   if (path.empty()) throw DatabaseMissing(path);
   struct stat info {};
-  const bool exists = ::stat(path.c_str(), &info) == 0;
-  if (read_only && !exists) throw DatabaseMissing(path);
-  // SQLite's open blocks on a FIFO until a writer comes, and reads devices as they are.
-  if (exists && !S_ISREG(info.st_mode)) {
-    throw SQLite::Exception("unable to open database file: " + path + " is not a regular file", SQLITE_CANTOPEN);
-  }
+  if (read_only && ::stat(path.c_str(), &info) != 0) throw DatabaseMissing(path);
+  take_refused_file();  // what this thread's earlier connections had refused is not this one's
+  // The VFS refuses a special file at the path, or beside it, once SQLite comes to open it.
   return SQLite::Database(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 0,
                           regular_files_vfs());
+}
+
+std::optional<std::string> refusal_text(const std::exception& error) noexcept {
+  if (dynamic_cast<const SQLite::Exception*>(&error) == nullptr) return std::nullopt;
+  try {
+    const std::string path = take_refused_file();
+    if (path.empty()) return std::nullopt;
+    return "unable to open database file: " + path + " is not a regular file";
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 void OncePerPath::visit(const std::string& path, bool run, const std::function<void()>& action) {

@@ -72,6 +72,16 @@ std::string database_path(const std::string& directory, const std::string& file_
 // opens later (its journal, WAL or shared memory), through the VFS of RegularFilesVfs.h.
 SQLite::Database open_database(const std::string& path, bool read_only);
 
+// For a SQLite exception on the connection this thread opened last, after the VFS refused one of
+// its files: "unable to open database file: <path> is not a regular file". SQLite's own text names
+// no file, or only a consequence ("attempt to write a readonly database" when a read-only connection
+// could not look at a journal, which it must then take for one to roll back). Else nullopt. Call it
+// once per failure: it takes the refusal.
+std::optional<std::string> refusal_text(const std::exception& error) noexcept;
+
+// The text to log of a failure: refusal_text, else the exception's own.
+inline std::string failure_text(const std::exception& error) { return refusal_text(error).value_or(error.what()); }
+
 // Process-wide registry of once-flags by database path.
 class OncePerPath {
  public:

@@ -10,6 +10,7 @@
 #include <limits>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <type_traits>
@@ -100,13 +101,16 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
     if (failure.missing_text != nullptr && dynamic_cast<const sql::DatabaseMissing*>(&e) != nullptr) {
       return detail::failed<R>(502, failure.missing_text);
     }
+    // A file the VFS refused is named, even where other failures are logged as "unknown".
+    const std::optional<std::string> refused = sql::refusal_text(e);
+    const char* const text = refused ? refused->c_str() : e.what();
     if (failure.exception_log == ExceptionLog::text_and_place) {
-      log::error(true, "%s Error: %s %s:%i", failure.prefix.c_str(), e.what(), where.file_name(),
+      log::error(true, "%s Error: %s %s:%i", failure.prefix.c_str(), text, where.file_name(),
                  static_cast<int>(where.line()));
     } else if (failure.exception_log == ExceptionLog::as_unknown) {
-      log::error(true, "%s Error: %s", failure.prefix.c_str(), "unknown");
+      log::error(true, "%s Error: %s", failure.prefix.c_str(), refused ? text : "unknown");
     }
-    return detail::failed<R>(400, e.what());
+    return detail::failed<R>(400, text);
   } catch (...) {
     log::error(true, "%s Error: %s", failure.prefix.c_str(), "unknown");
     return detail::failed<R>(400, "unknown");
@@ -121,7 +125,7 @@ void sync_schema_logged(const char* prefix, const std::string& db_path, MakeSche
     SQLite::Database db = sql::open_database(db_path, false);
     sql::sync_schema(db, schema());
   } catch (const std::exception& e) {
-    log::error(true, "%s sync schema error: %s", prefix, e.what());
+    log::error(true, "%s sync schema error: %s", prefix, sql::failure_text(e).c_str());
   } catch (...) {
     log::error(true, "%s sync schema error: %s", prefix, "unknown");
   }

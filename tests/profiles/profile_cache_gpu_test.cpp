@@ -135,15 +135,15 @@ class ProfileCaches : public gpu_test::PoclQueue {
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(++touches));
   }
 
-  // A 3D LUT of size 4 (from an 8x8 item) whose every entry is the colour.
-  void expect_uniform_lut(const std::shared_ptr<vorantel::CLutTransform>& lut, const Rgb& colour) {
+  // A 3D LUT of `size` points a side (4 from an 8x8 item) whose every entry is the colour.
+  void expect_uniform_lut(const std::shared_ptr<vorantel::CLutTransform>& lut, const Rgb& colour, std::size_t size = 4) {
     ASSERT_NE(lut, nullptr);
     const auto& texture = lut->get_texture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(lut->get_lut_type(), vorantel::CLut::lut_3d);
-    EXPECT_EQ(texture->get_width(), 4u);
-    EXPECT_EQ(texture->get_height(), 4u);
-    EXPECT_EQ(texture->get_depth(), 4u);
+    EXPECT_EQ(texture->get_width(), size);
+    EXPECT_EQ(texture->get_height(), size);
+    EXPECT_EQ(texture->get_depth(), size);
     const std::vector<float> texels = download(*texture);
     int wrong = 0;
     for (std::size_t i = 0; i < texels.size(); i += 4) {
@@ -173,6 +173,21 @@ TEST_F(ProfileCaches, FilmProfileHoldsOneLutPerItem) {
 
   EXPECT_EQ(cache.get(queue, film_path(), cache_dir(), space, 2), profile);
   EXPECT_EQ(count_of(log.text(), "Film Profile Cache load"), 1u);
+}
+
+// 64- and 81-point LUTs (c = 8 and 9, items of 512 and 729 pixels a side) and the largest level the
+// loader takes (c = 11: 1331 pixels, a 121-point LUT) load whole.
+TEST_F(ProfileCaches, LutsUpToTheLargestLevelLoad) {
+  for (const std::size_t level : {8u, 9u, 11u}) {
+    SCOPED_TRACE(level);
+    lut_fixtures::Packet packet = film_packet(1);
+    packet.items[0] = base64(uniform_png({0, 0, 255}, static_cast<int>(level * level * level)));
+    rewrite(film_path(), packet);
+    vorantel::FilmProfileCache cache;
+    const auto profile = cache.get(queue, film_path(), cache_dir(), space, 2);
+    ASSERT_NE(profile, nullptr);
+    expect_uniform_lut(profile->get_lut(0), red, level * level);
+  }
 }
 
 TEST_F(ProfileCaches, EveryRequestHasItsOwnEntry) {
@@ -217,6 +232,10 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
   lut_fixtures::Packet no_items = film_packet(0);
   lut_fixtures::Packet not_a_cube = film_packet(1);
   not_a_cube.items[0] = base64(uniform_png({0, 0, 255}, 10));
+  // An 8x8 PNG announcing 1728 x 1728 (12^3), one level above the largest: refused by its header, so
+  // the decoder, which would fail on it, is never reached.
+  lut_fixtures::Packet above_largest = film_packet(1);
+  above_largest.items[0] = base64(image_test::png_declaring(uniform_png({0, 0, 255}), 1728, 1728));
   lut_fixtures::Packet huge = film_packet(1);
   // An 8x8 PNG whose header announces 4913 x 4913 (17^3): refused before decoding.
   const lut_fixtures::Bytes announced = image_test::png_declaring(uniform_png({0, 0, 255}), 4913, 4913);
@@ -241,6 +260,9 @@ TEST_F(ProfileCaches, FailedFilmLoadsAreLoggedAndRetried) {
       {"undecodable item", undecodable, "Film Profile Cache error: "},
       {"no items", no_items, "Film Profile Cache error: Vorantel error: mlut xmp file " + film_path() + " holds no LUT item"},
       {"not a cube", not_a_cube, "Film Profile Cache error: Vorantel error: LUT image of 10x10 pixels is not a square 3D LUT"},
+      {"level above the largest", above_largest,
+       "Film Profile Cache error: Vorantel error: LUT image of 1728x1728 pixels is not a square 3D LUT of c^3 x c^3 "
+       "pixels, 2 <= c <= 11"},
       {"too large", huge, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
       {"JPEG too large", jpeg_cube, "Film Profile Cache error: Vorantel error: LUT image of 4913x4913 pixels is not a square 3D LUT"},
       {"TIFF too large", tiff_plane,

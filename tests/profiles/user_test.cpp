@@ -160,6 +160,22 @@ Answers query_storages(const User& user) {
   return Answers{listed, film->get_profile_by_id("x", -1).error(), camera->get_profile_by_id("x", -1).error()};
 }
 
+std::string refused(const std::string& path) { return "unable to open database file: " + path + " is not a regular file"; }
+
+// Each storage names the file it refused (film, print, camera), and why, in its lookup's error and in
+// its log line: the listing's, where other failures say only "unknown".
+void expect_refusals_named(const std::string& log, const Answers& answers, const std::vector<std::string>& files) {
+  for (const auto& [error, path] : {std::pair{answers.film_lookup, files[0]}, std::pair{answers.camera_lookup, files[2]}}) {
+    EXPECT_EQ(error.value(), 400);
+    EXPECT_EQ(error.message(), refused(path));
+  }
+  for (const std::string& line : {" **** ProfileStorage[film_profiles_1_3.db] Error: " + refused(files[0]),
+                                  " **** ProfileStorage[print_profiles_1_3.db] Error: " + refused(files[1]),
+                                  " **** camera::ProfileStorage Error: " + refused(files[2])}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+}
+
 // Instance creation lists the profiles: with a FIFO in place of a database SQLite's open would wait
 // for a writer for ever.
 TEST(UserContainer, SpecialFilesInPlaceOfTheDatabasesAreRefusedAtOnce) {
@@ -175,33 +191,27 @@ TEST(UserContainer, SpecialFilesInPlaceOfTheDatabasesAreRefusedAtOnce) {
       std::filesystem::remove(path);  // a writable storage made its database
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
     }
+    LogCapture log;
     const Answers answers = run_past_fifos(paths, [&] { return query_storages(user); });
     EXPECT_EQ(answers.listed, 0u);
-    for (const auto& [error, path] : {std::pair{answers.film_lookup, paths[0]}, std::pair{answers.camera_lookup, paths[2]}}) {
-      EXPECT_EQ(error.value(), 400);
-      EXPECT_EQ(error.message(), "unable to open database file: " + path + " is not a regular file");
-    }
+    expect_refusals_named(log.text(), answers, paths);
     for (const std::string& path : paths) std::filesystem::remove(path);
   }
 }
 
 // SQLite opens more than the database: at the first query a hot-journal check opens "-journal" for
-// reading, and a WAL database opens "-wal" and "-shm". A FIFO there is refused as well. A journal
-// that cannot be looked at may be hot: a read-only connection answers that it cannot roll it back.
+// reading, and a WAL database opens "-wal" and "-shm". A FIFO there is refused as well, and named: a
+// journal that cannot be looked at may be hot, and SQLite itself would only answer that a read-only
+// connection cannot roll it back.
 TEST(UserContainer, SpecialFilesBesideTheDatabasesAreRefusedAtOnce) {
   struct Case {
     const char* suffix;
     bool wal;
     int mode;  // 12 read-only, 0 writable storages
-    const char* message;
   };
   const Case cases[] = {
-      {"-journal", false, 12, "attempt to write a readonly database"},
-      {"-journal", false, 0, "unable to open database file"},
-      {"-wal", true, 12, "unable to open database file"},
-      {"-wal", true, 0, "unable to open database file"},
-      {"-shm", true, 12, "unable to open database file"},
-      {"-shm", true, 0, "unable to open database file"},
+      {"-journal", false, 12}, {"-journal", false, 0}, {"-wal", true, 12},
+      {"-wal", true, 0},       {"-shm", true, 12},     {"-shm", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.suffix) + ", mode " + std::to_string(c.mode));
@@ -218,12 +228,10 @@ TEST(UserContainer, SpecialFilesBesideTheDatabasesAreRefusedAtOnce) {
         ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << fifos.back();
       }
     }
+    LogCapture log;
     const Answers answers = run_past_fifos(fifos, [&] { return query_storages(User("beside", c.mode)); });
     EXPECT_EQ(answers.listed, 0u);
-    for (const vorantel::Error& error : {answers.film_lookup, answers.camera_lookup}) {
-      EXPECT_EQ(error.value(), 400);
-      EXPECT_EQ(error.message(), c.message);
-    }
+    expect_refusals_named(log.text(), answers, fifos);
   }
 }
 

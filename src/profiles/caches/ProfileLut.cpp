@@ -18,9 +18,19 @@ struct Size {
   std::size_t height;
 };
 
+// The largest level c of a square LUT image (c^3 x c^3 pixels, a LUT of c^2 points a side). A film
+// LUT file holds three items and costs a render their decoding, conversion and upload whatever their
+// encoded size: a flat image compresses to a few KB. Measured as the film LUT file of a 960x540 render
+// through the test bundle on PoCL (8 cores, under load), three items of each format the loader takes
+// (8- and 16-bit PNG, 16-bit and 32-bit float RGBA TIFF, progressive JPEG of 100 scans), against the
+// tests' 16-point LUT file (0.8-1.8 s, 257-261 MB): c = 11 (1331x1331) costs 0.2-0.4 s and 110-116 MB
+// more, the JPEG 0.5-0.9 s; c = 12 0.5-0.9 s and 190 MB more, the JPEG 1.2-1.5 s; c = 13 310 MB more,
+// the JPEG 4-5 s; c = 16 3.5 s and 1.05 GB more. Real LUTs of 64 and 81 points (c = 8 and 9) fit.
+constexpr std::size_t max_lut_level = 11;
+
 bool is_square_lut(const Size& size) {
   if (size.width != size.height) return false;
-  for (std::size_t c = 2; c <= 16; ++c) {
+  for (std::size_t c = 2; c <= max_lut_level; ++c) {
     if (c * c * c == size.width) return true;
   }
   return false;
@@ -28,8 +38,8 @@ bool is_square_lut(const Size& size) {
 
 Error not_a_square_lut(const Size& size) {
   return Error(make_error_code(ErrorCode::unsupported_format),
-               format_error_message("LUT image of %zux%zu pixels is not a square 3D LUT of c^3 x c^3 pixels, 2 <= c <= 16",
-                                    size.width, size.height));
+               format_error_message("LUT image of %zux%zu pixels is not a square 3D LUT of c^3 x c^3 pixels, 2 <= c <= %zu",
+                                    size.width, size.height, max_lut_level));
 }
 
 }  // namespace

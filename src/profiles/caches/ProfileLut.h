@@ -33,8 +33,8 @@ std::uint64_t cache_key(const platform::ProfileRequest& request);
 bool is_transient(const Error& error);
 
 // Loads an encoded square LUT image and converts it into a 3D LUT on the queue. The image must
-// be c^3 x c^3 pixels with 2 <= c <= 16 (checked on its header before anything is decoded) and
-// hold finite samples; otherwise 300. Loader errors are returned as the loader gives them; GPU
+// be c^3 x c^3 pixels with 2 <= c <= 11 (up to 1331x1331, a 121-point LUT; checked on its header
+// before anything is decoded) and hold finite samples; otherwise 300. Loader errors are returned as the loader gives them; GPU
 // failures throw. options must outlive the LUT (the conversion keeps a reference).
 expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, const std::vector<std::uint8_t>& image,
                                                      const StreamSpace& options, int type);
