@@ -14,10 +14,11 @@
 
 namespace vorantel::image_header::detail {
 
-// The most the compressed chunks of one file may inflate to together. At this bound, eight zTXt
-// chunks inflating to 8 MB each (62 KB of file), OpenCV's decode of a 16x16 PNG takes 0.16 s and
-// 66 MB more than without them; a real file's profile and compressed text stay far below it.
-inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{64} << 20;
+// The most the compressed chunks of one file may inflate to together: four chunks at libpng's limit.
+// At this bound (four zTXt chunks inflating to 8 MB each, 31 KB of file) OpenCV's decode of a small
+// PNG takes 0.09 s and 35 MB more than without them. A real file's profile (a few KB: a few MB
+// counted) and compressed metadata stay well below it.
+inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{32} << 20;
 
 // An upper bound of what the decoder inflates from the chunks of `png` (a whole file, signature
 // included), never lower than what it really inflates: each zTXt, iCCP and iTXt whose compression

@@ -99,7 +99,7 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
   rational_width[12] = 5;  // RATIONAL
   // Compressed chunks each inflating to just under libpng's limit of 8,000,000 bytes (7.8 KB each):
-  // eight are allowed, nine are not. The header read itself inflates nothing: 300 of them before the
+  // four are allowed, five are not. The header read itself inflates nothing: 300 of them before the
   // image data would make it keep 2.4 GB.
   const Bytes stream = deflated_letters(7'999'000);
   const auto chunk = [&](const char* type, Bytes prefix) {
@@ -141,11 +141,11 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"float tiff", encode(cv::Mat(3, 5, CV_32FC4), ".tiff"), {5, 3, 0, 0}, ""},
       {"png header", png, {5, 3, 0, 0}, ""},
       {"png with a profile, metadata and text", annotated, {5, 3, 0, 0}, ""},
-      {"png with eight compressed text chunks", with(ztxt, 8, ChunkPlace::before_image_data), {5, 3, 0, 0},
+      {"png with four compressed text chunks", with(ztxt, 4, ChunkPlace::before_image_data), {5, 3, 0, 0},
        ""},
-      {"png with nine plain iTXt chunks", with(plain_itxt, 9, ChunkPlace::after_image_data), {5, 3, 0, 0}, ""},
+      {"png with five plain iTXt chunks", with(plain_itxt, 5, ChunkPlace::after_image_data), {5, 3, 0, 0}, ""},
       // The decoder stops at IEND.
-      {"png with chunks past its end", with(ztxt, 9, ChunkPlace::after_end), {5, 3, 0, 0}, ""},
+      {"png with chunks past its end", with(ztxt, 5, ChunkPlace::after_end), {5, 3, 0, 0}, ""},
       {"jpeg with fill and comment", padded, {7, 9, 0, 0}, ""},
       {"jpeg behind a stuffed zero", jpeg_behind_stuffed_zero(65500, 16000, 64, 64), {65500, 16000, 0, 0}, ""},
       {"big-endian tiff", tiff_directory({{256, 5}, {257, 3}}, {.big_endian = true}), {5, 3, 0, 0}, ""},
@@ -174,12 +174,12 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"tiff rational width", rational_width, {}, "damaged TIFF header (Incompatible type for \"ImageWidth\")"},
       {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
       {"png with a zTXt bomb", with(ztxt, 300, ChunkPlace::before_image_data), {},
-       inflates + "2400000000 bytes, more than 67108864"},
-      {"png with nine zTXt after the image data", with(ztxt, 9, ChunkPlace::after_image_data), {},
-       inflates + "72000000 bytes"},
-      {"png with nine compressed iTXt", with(itxt, 9, ChunkPlace::after_image_data), {},
-       inflates + "72000000 bytes"},
-      {"png with nine profiles", with(iccp, 9, ChunkPlace::before_image_data), {}, inflates + "72000000 bytes"},
+       inflates + "2400000000 bytes, more than 33554432"},
+      {"png with five zTXt after the image data", with(ztxt, 5, ChunkPlace::after_image_data), {},
+       inflates + "40000000 bytes"},
+      {"png with five compressed iTXt", with(itxt, 5, ChunkPlace::after_image_data), {},
+       inflates + "40000000 bytes"},
+      {"png with five profiles", with(iccp, 5, ChunkPlace::before_image_data), {}, inflates + "40000000 bytes"},
   };
   // The libraries' complaints come back as values, never on the console.
   testing::internal::CaptureStderr();
