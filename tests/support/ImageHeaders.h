@@ -3,7 +3,8 @@
 // Image files that are headers only: they declare a size and hold no pixel data (or none a decoder
 // could use), so a decoder that got as far as one would fail on it. Each header is complete as its
 // format's library reads it: a PNG up to its image data, a JPEG up to its first scan, a TIFF with
-// the fields its first image directory needs.
+// the fields its first image directory needs. Also PNG chunks to add to an encoded PNG, such as
+// compressed text that inflates a thousandfold.
 
 #include <zlib.h>
 
