@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
 
 #include "FormatReaders.h"
+#include "PngInflation.h"
 
 namespace vorantel::image_header::detail {
 
@@ -36,8 +38,10 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length) {
 }
 
 // png_read_info reads the signature and every chunk up to the first image data chunk, checking
-// them as the decoder does (checksums, the library's size limits, the chunk order). The source lives
-// outside the function that calls setjmp, so that what the callbacks write survives the jump.
+// them as the decoder does (checksums, the library's size limits, the chunk order). Every ancillary
+// chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here: what
+// the decoder will inflate is bounded from the chunk sizes (PngInflation.h). The source lives outside the function that calls setjmp, so that what the
+// callbacks write survives the jump.
 bool read_info(Source& source, Header& header) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -51,6 +55,7 @@ bool read_info(Source& source, Header& header) {
     return false;
   }
   png_set_read_fn(png, &source, read_bytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
   header = Header{Format::png, png_get_image_width(png, info), png_get_image_height(png, info), 0, 0};
   png_destroy_read_struct(&png, &info, nullptr);
@@ -62,9 +67,16 @@ bool read_info(Source& source, Header& header) {
 Result read_png(std::span<const std::uint8_t> bytes) {
   Source source{bytes};
   Header header;
-  if (read_info(source, header)) return header;
-  if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
-  return std::unexpected(damaged("PNG", source.reason));
+  if (!read_info(source, header)) {
+    if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
+    return std::unexpected(damaged("PNG", source.reason));
+  }
+  const std::uint64_t inflated = png_inflation_bound(bytes);
+  if (inflated > png_inflation_limit) {
+    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " + std::to_string(inflated) +
+                           " bytes, more than " + std::to_string(png_inflation_limit));
+  }
+  return header;
 }
 
 }  // namespace vorantel::image_header::detail

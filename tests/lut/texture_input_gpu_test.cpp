@@ -12,9 +12,13 @@
 namespace vorantel {
 namespace {
 
+using image_test::ChunkPlace;
+using image_test::deflated_letters;
 using image_test::jpeg_behind_stuffed_zero;
 using image_test::jpeg_header;
+using image_test::png_chunk;
 using image_test::png_header;
+using image_test::png_with_chunks;
 using image_test::tiff_directory;
 using image_test::tiff_with_width_out_of_line;
 using lut_test::Volume;
@@ -94,6 +98,35 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   const Bytes tiff = encode(rgb, ".tiff");
   Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
   rational_width[12] = 5;  // RATIONAL
+  // Compressed chunks each inflating to just under libpng's limit of 8,000,000 bytes (7.8 KB each):
+  // four are allowed, five are not. The header read itself inflates nothing: 300 of them before the
+  // image data would make it keep 2.4 GB.
+  const Bytes stream = deflated_letters(7'999'000);
+  const auto chunk = [&](const char* type, Bytes prefix) {
+    prefix.insert(prefix.end(), stream.begin(), stream.end());
+    return png_chunk(type, prefix);
+  };
+  const Bytes xmp = {'X', 'M', 'L', ':', 'c', 'o', 'm', '.', 'a', 'd', 'o', 'b', 'e', '.', 'x', 'm', 'p', 0};
+  const Bytes ztxt = chunk("zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0});
+  const Bytes iccp = chunk("iCCP", {'I', 'C', 'C', 0, 0});
+  Bytes prefix = xmp;
+  prefix.insert(prefix.end(), {1, 0, 0, 0});  // compressed, deflate, no language, no translated keyword
+  const Bytes itxt = chunk("iTXt", prefix);
+  prefix[xmp.size()] = 0;  // the same bytes, not compressed: text as they stand
+  const Bytes plain_itxt = chunk("iTXt", prefix);
+  prefix.insert(prefix.end(), 40'000, 'x');
+  const Bytes plain_xmp = png_chunk("iTXt", prefix);
+  const Bytes encoded_png = encode(rgb, ".png");
+  const auto with = [&](const Bytes& extra, std::size_t count, ChunkPlace place) {
+    return png_with_chunks(encoded_png, extra, count, place);
+  };
+  const std::string inflates = "the PNG's compressed text and profile chunks may inflate to ";
+  // What editors write: a profile, compressed and plain metadata, a few words.
+  Bytes annotated = png_with_chunks(with(iccp, 1, ChunkPlace::before_image_data), itxt, 1,
+                                    ChunkPlace::before_image_data);
+  annotated = png_with_chunks(annotated, plain_xmp, 1, ChunkPlace::after_image_data);
+  annotated = png_with_chunks(annotated, png_chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'L', 'U', 'T'}), 3,
+                              ChunkPlace::after_image_data);
   struct Case {
     const char* name;
     Bytes bytes;
@@ -107,6 +140,12 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"tiff", tiff, {5, 3, 0, 0}, ""},
       {"float tiff", encode(cv::Mat(3, 5, CV_32FC4), ".tiff"), {5, 3, 0, 0}, ""},
       {"png header", png, {5, 3, 0, 0}, ""},
+      {"png with a profile, metadata and text", annotated, {5, 3, 0, 0}, ""},
+      {"png with four compressed text chunks", with(ztxt, 4, ChunkPlace::before_image_data), {5, 3, 0, 0},
+       ""},
+      {"png with five plain iTXt chunks", with(plain_itxt, 5, ChunkPlace::after_image_data), {5, 3, 0, 0}, ""},
+      // The decoder stops at IEND.
+      {"png with chunks past its end", with(ztxt, 5, ChunkPlace::after_end), {5, 3, 0, 0}, ""},
       {"jpeg with fill and comment", padded, {7, 9, 0, 0}, ""},
       {"jpeg behind a stuffed zero", jpeg_behind_stuffed_zero(65500, 16000, 64, 64), {65500, 16000, 0, 0}, ""},
       {"big-endian tiff", tiff_directory({{256, 5}, {257, 3}}, {.big_endian = true}), {5, 3, 0, 0}, ""},
@@ -134,6 +173,13 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"tiff without height", tiff_directory({{256, 5}}), {}, "damaged TIFF header ("},
       {"tiff rational width", rational_width, {}, "damaged TIFF header (Incompatible type for \"ImageWidth\")"},
       {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
+      {"png with a zTXt bomb", with(ztxt, 300, ChunkPlace::before_image_data), {},
+       inflates + "2400000000 bytes, more than 33554432"},
+      {"png with five zTXt after the image data", with(ztxt, 5, ChunkPlace::after_image_data), {},
+       inflates + "40000000 bytes"},
+      {"png with five compressed iTXt", with(itxt, 5, ChunkPlace::after_image_data), {},
+       inflates + "40000000 bytes"},
+      {"png with five profiles", with(iccp, 5, ChunkPlace::before_image_data), {}, inflates + "40000000 bytes"},
   };
   // The libraries' complaints come back as values, never on the console.
   testing::internal::CaptureStderr();

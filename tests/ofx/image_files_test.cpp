@@ -104,6 +104,14 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
   writeBytes(wide, image_test::tiff_with_width_out_of_line(1000000, 729));
   const std::string in = workPath("tool_small.png");
   writeBytes(in, encoded(".png", cv::Mat(4, 4, CV_8UC3)));
+  // Five text chunks after the image data, each inflating to just under libpng's limit of 8 MB.
+  Bytes comment = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  const Bytes stream = image_test::deflated_letters(7'999'000);
+  comment.insert(comment.end(), stream.begin(), stream.end());
+  const std::string text = workPath("tool_text.png");
+  writeBytes(text, image_test::png_with_chunks(encoded(".png", cv::Mat(4, 4, CV_8UC3)),
+                                               image_test::png_chunk("zTXt", comment), 5,
+                                               image_test::ChunkPlace::after_image_data));
   const std::string bundle = OFX_TEST_GAIN_BUNDLE;
   const std::string out = workPath("tool_refused.png");
   struct Case {
@@ -114,6 +122,8 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
   const Case cases[] = {
       {bundle + " " + bomb + " " + out, 1, "the PNG header declares 30000x30000 pixels"},
       {bundle + " " + wide + " " + out, 1, "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
+      {bundle + " " + text + " " + out, 1,
+       "cannot read image '" + text + "': the PNG's compressed text and profile chunks may inflate to 40000000 bytes"},
       {"--time inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time -inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time nan " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},

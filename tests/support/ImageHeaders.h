@@ -3,11 +3,16 @@
 // Image files that are headers only: they declare a size and hold no pixel data (or none a decoder
 // could use), so a decoder that got as far as one would fail on it. Each header is complete as its
 // format's library reads it: a PNG up to its image data, a JPEG up to its first scan, a TIFF with
-// the fields its first image directory needs.
+// the fields its first image directory needs. Also PNG chunks to add to an encoded PNG, such as
+// compressed text that inflates a thousandfold.
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <iterator>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +43,44 @@ inline Bytes png_declaring(Bytes png, std::uint32_t width, std::uint32_t height)
   put(16, width);
   put(20, height);
   put(29, png_crc(png.data() + 12, 17));
+  return png;
+}
+
+// A PNG chunk: its length, type, data and checksum.
+inline Bytes png_chunk(std::string_view type, const Bytes& data) {
+  Bytes chunk;
+  put_big_endian(chunk, data.size(), 4);
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  put_big_endian(chunk, png_crc(chunk.data() + 4, chunk.size() - 4), 4);
+  return chunk;
+}
+
+// A zlib stream of `count` letters, deflate's densest case (1 byte for about 1000): with a prefix
+// ending in the compression method, the data of a zTXt, iCCP or compressed iTXt chunk.
+inline Bytes deflated_letters(std::size_t count) {
+  const std::string text(count, 'a');
+  uLongf length = compressBound(count);
+  Bytes stream(length);
+  compress2(stream.data(), &length, reinterpret_cast<const Bytef*>(text.data()), count, Z_BEST_COMPRESSION);
+  stream.resize(length);
+  return stream;
+}
+
+enum class ChunkPlace { before_image_data, after_image_data, after_end };
+
+// The PNG `png` (from an encoder: its first image data chunk follows the header and its palette,
+// IEND closes it) with `count` copies of `chunk` inserted at `place`.
+inline Bytes png_with_chunks(Bytes png, const Bytes& chunk, std::size_t count, ChunkPlace place) {
+  static constexpr std::uint8_t idat[] = {'I', 'D', 'A', 'T'};
+  const std::size_t at = place == ChunkPlace::before_image_data
+                             ? static_cast<std::size_t>(std::search(png.begin(), png.end(), std::begin(idat),
+                                                                    std::end(idat)) - png.begin()) - 4
+                         : place == ChunkPlace::after_image_data ? png.size() - 12
+                                                                 : png.size();
+  Bytes chunks;
+  for (std::size_t i = 0; i < count; ++i) chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunks.begin(), chunks.end());
   return png;
 }
 

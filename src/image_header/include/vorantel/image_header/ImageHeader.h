@@ -32,7 +32,9 @@ struct Header {
 // The header of a PNG (up to its first image data chunk), a JPEG (up to its first scan) or a TIFF
 // (its first image directory, the one the decoder reads); width and height are at least 1 (each
 // library refuses an empty image). The error names why the bytes are refused: "not a PNG, JPEG or
-// TIFF image", "truncated <format> header" or "damaged <format> header (<the library's reason>)".
+// TIFF image", "truncated <format> header" or "damaged <format> header (<the library's reason>)"; a
+// PNG is also refused when its compressed text and profile chunks, anywhere in the file, would make
+// the decoder inflate too much (PngInflation.h).
 std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
 
 }  // namespace vorantel::image_header

@@ -1,0 +1,62 @@
+#include "PngInflation.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vorantel::image_header::detail {
+
+namespace {
+
+using ChunkType = std::array<std::uint8_t, 4>;
+
+constexpr ChunkType ztxt{'z', 'T', 'X', 't'};
+constexpr ChunkType itxt{'i', 'T', 'X', 't'};
+constexpr ChunkType iccp{'i', 'C', 'C', 'P'};
+constexpr ChunkType iend{'I', 'E', 'N', 'D'};
+
+// deflate's densest code gives 258 bytes for 2 bits: no zlib stream inflates to more than 1032
+// times its size.
+constexpr std::uint64_t deflate_max_ratio = 1032;
+// libpng's default user_chunk_malloc_max: no chunk inflates to more.
+constexpr std::uint64_t chunk_inflate_limit = 8'000'000;
+
+constexpr std::size_t signature_size = 8;
+constexpr std::size_t chunk_header_size = 8;  // length, type
+constexpr std::size_t chunk_crc_size = 4;
+
+std::uint32_t big_endian_32(const std::uint8_t* bytes) {
+  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+// libpng reads an iTXt's keyword up to its first zero byte, refuses it beyond 79 bytes, and inflates
+// the text when the byte after that zero is set. Data that ends before that byte counts as set.
+bool itxt_may_be_compressed(std::span<const std::uint8_t> data) {
+  const auto keyword = data.first(std::min<std::size_t>(data.size(), 80));
+  const auto end = std::ranges::find(keyword, std::uint8_t{0});
+  if (end == keyword.end()) return false;
+  const auto flag = static_cast<std::size_t>(end - keyword.begin()) + 1;
+  return flag >= data.size() || data[flag] != 0;
+}
+
+}  // namespace
+
+std::uint64_t png_inflation_bound(std::span<const std::uint8_t> png) {
+  std::uint64_t bound = 0;
+  std::size_t at = signature_size;
+  while (at <= png.size() && png.size() - at >= chunk_header_size) {
+    const std::uint32_t length = big_endian_32(png.data() + at);
+    ChunkType type;
+    std::copy_n(png.data() + at + 4, 4, type.begin());
+    if (type == iend) break;
+    const std::size_t data_at = at + chunk_header_size;
+    const auto data = png.subspan(data_at, std::min<std::size_t>(length, png.size() - data_at));
+    if (type == ztxt || type == iccp || (type == itxt && itxt_may_be_compressed(data))) {
+      bound += std::min(chunk_inflate_limit, deflate_max_ratio * length);
+    }
+    if (png.size() - data_at - data.size() < chunk_crc_size) break;
+    at = data_at + data.size() + chunk_crc_size;
+  }
+  return bound;
+}
+
+}  // namespace vorantel::image_header::detail
