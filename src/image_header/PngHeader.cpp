@@ -40,8 +40,8 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length) {
 // png_read_info reads the signature and every chunk up to the first image data chunk, checking
 // them as the decoder does (checksums, the library's size limits, the chunk order). Every ancillary
 // chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here: what
-// the decoder will inflate is bounded from the chunk sizes (PngInflation.h). The source lives outside the function that calls setjmp, so that what the
-// callbacks write survives the jump.
+// the decoder will inflate is bounded from the chunk sizes (PngInflation.h). The source lives outside
+// the function that calls setjmp, so that what the callbacks write survives the jump.
 bool read_info(Source& source, Header& header) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
