@@ -15,6 +15,7 @@
 // more than 0.45 s or 185 MB beside the packet (all bounds at once, some with the text in UTF-16).
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vorantel::lut_xmp {
@@ -24,6 +25,11 @@ inline constexpr std::size_t max_packet_nodes = 2048;
 inline constexpr std::size_t max_packet_markup = std::size_t{256} << 10;
 inline constexpr std::size_t max_packet_text_pieces = std::size_t{1} << 19;
 inline constexpr std::size_t max_packet_text = std::size_t{16} << 20;
+// The toolkit recurses once per level, about 190 bytes of stack each; real LUT files nest 9 deep.
+inline constexpr std::size_t max_packet_depth = 32;
+// Every property is named by its whole path, held by the toolkit and again by Exiv2 (about 2 bytes
+// a byte): a long name over many properties, or deep nesting, costs its length once per property.
+inline constexpr std::size_t max_packet_paths = std::size_t{4} << 20;
 // What the counting parser may allocate: a packet within the bounds needs 1.4 MB at most, and a
 // tag too large for the rest is refused before the parser has read all of it.
 inline constexpr std::size_t parser_memory = std::size_t{4} << 20;
@@ -33,13 +39,18 @@ struct Markup {
   std::size_t bytes = 0;        // bytes of the packet that are not character data
   std::size_t text_pieces = 0;  // character data as expat hands it on: runs, line breaks, references
   std::size_t text_bytes = 0;   // bytes of the packet that are character data
+  std::size_t depth = 0;        // the deepest element
+  std::size_t paths = 0;        // bytes of the path of every element and attribute, each name with its namespace
+  std::string misread_encoding{};  // a declared encoding the toolkit does not read as declared; empty when none
   const char* fault = nullptr;  // why expat refused the packet; null when it did not
   std::size_t fault_line = 0;
 };
 
 // Counts the packet as the decoder's XML parser meets it, and stops as soon as a count passes its
-// bound: the counts are then partial. A packet the parser refuses, or one with a DOCTYPE (the
-// toolkit refuses those), gets a fault.
+// bound or the packet declares an encoding other than UTF-8 or UTF-16: the counts are then partial.
+// The toolkit reads any other declared encoding byte by byte as cp1252, then the result again as
+// declared (an ISO-8859-1 0x80 grows to 6 bytes, and no such packet reads as written). A packet the
+// parser refuses, or one with a DOCTYPE (the toolkit refuses those), gets a fault.
 Markup measure_markup(std::string_view packet);
 
 }  // namespace vorantel::lut_xmp
