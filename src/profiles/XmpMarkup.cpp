@@ -20,7 +20,8 @@ constexpr XML_Char namespace_separator = '@';
 
 // A name as the parser hands it on, "URI@local@prefix", is never shorter than the toolkit's
 // "prefix:local" (a namespace it knows has a prefix shorter than its URI); the slack covers the
-// separators, array indexes and the "_1_" that makes a clashing prefix unique.
+// separators, array indexes and the prefixes the toolkit makes up ("_dflt_" for the default
+// namespace, a suffix for one that clashes).
 constexpr std::size_t name_slack = 8;
 
 // Declared encodings the toolkit reads as the parser does.
