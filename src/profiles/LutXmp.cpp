@@ -168,6 +168,13 @@ std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet,
     return refused("holds more than %zu runs of XML text, line breaks and references", max_packet_text_pieces);
   }
   if (markup.text_bytes > max_packet_text) return refused("holds more than %zu bytes of XML text", max_packet_text);
+  if (markup.depth > max_packet_depth) return refused("nests XML elements more than %zu deep", max_packet_depth);
+  if (markup.paths > max_packet_paths) return refused("holds more than %zu bytes of property paths", max_packet_paths);
+  if (!markup.misread_encoding.empty()) {
+    return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
+                 format_error_message((file + "declares the encoding %s; only UTF-8 and UTF-16 are read").c_str(),
+                                      path.c_str(), markup.misread_encoding.c_str()));
+  }
   if (markup.fault != nullptr) {
     log::error(true, "%s xmp file %s is not well-formed XML: %s at line %zu", kind.name, path.c_str(), markup.fault,
                markup.fault_line);

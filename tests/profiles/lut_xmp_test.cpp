@@ -272,6 +272,36 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
     }
     return bytes;
   };
+  const auto declared = [](const std::string& encoding, const std::string& packet) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n" + packet;
+  };
+  // An attribute whose value nests structs down to the given element depth (the attributes sit 7
+  // deep, a real LUT file's items 9); the key of its innermost property.
+  const auto nested = [](std::size_t depth) {
+    std::string open = "<rdf:Description>";
+    std::string close = "</rdf:Description>";
+    std::string key = attr + "nsdeep";
+    for (std::size_t level = 10; level <= depth; ++level) {
+      open += "<rdf:a rdf:parseType=\"Resource\">";
+      close.insert(0, "</rdf:a>");
+      key += "/rdf:a";
+    }
+    Packet packet = film_packet(1);
+    packet.attributes.emplace_back("nsdeep", open + "<rdf:leaf>v</rdf:leaf>" + close);
+    return std::pair{packet_text(packet), key + "/rdf:leaf"};
+  };
+  // Properties in a struct of a long name: each one's key holds the name.
+  const auto under_long_name = [](std::size_t count, std::size_t name_length) {
+    std::string fields;
+    for (std::size_t i = 0; i < count; ++i) fields += " rdf:a" + std::to_string(i) + "=\"v\"";
+    Packet packet = film_packet(1);
+    const std::string name = "ns" + std::string(name_length, 'x');
+    packet.attributes.emplace_back(name, "<rdf:Description" + fields + "/>");
+    return std::pair{packet_text(packet), attr + name + "/rdf:a" + std::to_string(count - 1)};
+  };
+  const auto [at_the_depth, deepest_key] = nested(32);
+  const auto [under_short_name, short_name_key] = under_long_name(2000, 200);
+  const std::string unread = "; only UTF-8 and UTF-16 are read";
   const std::string nodes = "holds more than 2048 XML elements and attributes";
   const std::string markup = "holds more than 262144 bytes of XML markup";
   const std::string pieces = "holds more than 524288 runs of XML text, line breaks and references";
@@ -279,7 +309,9 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
   struct Case {
     const char* name;
     std::string packet;
-    std::string refusal;  // after "mlut xmp file <path> "; empty: decoded
+    std::string refusal;  // after "mlut xmp file <path> "; empty: decoded, with this key and value
+    std::string key = attr + "ns999";
+    std::string value = "v";
   };
   const Case cases[] = {
       {"24,000 properties in 600 kB", with_attributes(24000, 0), nodes},
@@ -293,16 +325,30 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
       {"&amp; references", with_text(repeated("&amp;", (1u << 19) + 1)), pieces},
       {"16 MiB and one byte of text", with_text(std::string((16u << 20) + 1, 'x')), "holds more than 16777216 bytes of XML text"},
       {"64 MiB and one byte", std::string((64u << 20) + 1, ' '), "holds an XMP packet of more than 67108864 bytes"},
+      // The toolkit reads the bytes as cp1252 and then as declared: 0x80 grows to 6 bytes.
+      {"ISO-8859-1 text of high bytes", declared("ISO-8859-1", with_text(std::string(1000, '\x80'))),
+       "declares the encoding ISO-8859-1" + unread},
+      {"iso-8859-1 in ASCII", declared("iso-8859-1", with_attributes(1000, 0)), "declares the encoding iso-8859-1" + unread},
+      {"US-ASCII", declared("US-ASCII", with_attributes(1000, 0)), "declares the encoding US-ASCII" + unread},
+      {"windows-1252", declared("windows-1252", with_text("caf\xe9")), "declares the encoding windows-1252" + unread},
+      {"nesting one deeper than the bound", nested(33).first, "nests XML elements more than 32 deep"},
+      {"2,000 properties under a name of 2,000 bytes", under_long_name(2000, 2000).first,
+       "holds more than 4194304 bytes of property paths"},
       {"1,000 properties", with_attributes(1000, 0), ""},
       {"1,000 properties in UTF-16BE", utf16be(with_attributes(1000, 0)), ""},
       {"1,000 properties and trailing NULs", with_attributes(1000, 0) + std::string(3, '\0'), ""},
+      {"declared utf-8 in lower case", declared("utf-8", with_text("caf\u00e9")), "", attr + "nsdescription", "caf\u00e9"},
+      {"declared UTF-16 in UTF-16BE", utf16be(declared("UTF-16", with_text("caf\u00e9"))), "", attr + "nsdescription",
+       "caf\u00e9"},
+      {"nesting at the bound", at_the_depth, "", deepest_key},
+      {"2,000 properties under a name of 200 bytes", under_short_name, "", short_name_key},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto record = MLutXmp::parse(c.packet, lut_path(), "");
     if (c.refusal.empty()) {
       ASSERT_TRUE(record) << record.error().message();
-      EXPECT_GT(record->attributes.size(), 1000u);
+      EXPECT_EQ(text_of(*record, c.key), c.value);
       continue;
     }
     ASSERT_FALSE(record);
