@@ -20,10 +20,9 @@ namespace vorantel::image_decode {
 
 inline constexpr std::size_t max_side = 16384;
 inline constexpr std::size_t max_pixels = std::size_t{1} << 26;
-// The decoder walks every block of the image once per scan (a refinement scan over all 63
-// coefficients of each block: about 14 ms at 4096x4096 grey), however few bytes the scan takes.
-// Encoders write at most 18 (libjpeg's progression for four components); libtiff draws its line at
-// 100 too.
+// A JPEG decoder walks every block of the image once per scan, however few bytes the scan takes (a
+// refinement of all 63 coefficients: about 15 ms at 4096x4096 grey, 3 ms at 1728x1728 colour).
+// libjpeg's progressions write at most 18 scans (four components); libtiff refuses more than 100.
 inline constexpr std::uint64_t max_scans = 100;
 
 // 300 "Image size is not supported" when a side or the pixel count is over the limits.
