@@ -281,12 +281,18 @@ TEST(TextureInput, DecodesImagesByDepthAndChannels) {
 }
 
 // Decoders hand grey+alpha images over as four channels, so the two-channel rule is met at the
-// conversion step.
-TEST(TextureInput, ConversionRefusesTwoChannels) {
+// conversion step; so are depths that reach it from no decoder the header lets through.
+TEST(TextureInput, ConversionRefusesTwoChannelsAndOtherDepths) {
   cv::Mat grey_alpha(2, 2, CV_8UC2, cv::Scalar(10, 20));
   const auto error = image_decode::to_rgba_float(grey_alpha);
   EXPECT_EQ(error.value(), 300);
   EXPECT_EQ(error.message(), "Vorantel error: Image channels depth is not supported");
+  for (const int depth : {CV_8S, CV_16S, CV_32S, CV_64F, CV_16F}) {
+    cv::Mat image(2, 2, CV_MAKETYPE(depth, 3), cv::Scalar(1, 2, 3));
+    const auto refused = image_decode::to_rgba_float(image);
+    EXPECT_EQ(refused.value(), 300) << depth;
+    EXPECT_EQ(refused.message(), "Vorantel error: Image pixel depth is not supported") << depth;
+  }
   EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_32S), 1.0 / 16777216.0);
   EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_8S), 1.0 / 256.0);
 }
