@@ -63,8 +63,8 @@ bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader, Header& hea
 // Markers followed by a two-byte length that libjpeg's marker reader skips or reads by: frame headers
 // (C0-CF, with the Huffman and arithmetic tables among them), scans, quantisation tables, DNL,
 // restart intervals, application segments and comments. Every other marker stands alone to it: RSTn
-// and TEM are passed over, the rest end the decode with an error, or, met at a restart, are dropped
-// with the search going on just after them.
+// and TEM are passed over, the rest end the decode with an error, except that one below C0 met where
+// a restart is due is dropped and the search goes on just after it.
 bool has_length(std::uint8_t marker) {
   return (marker >= 0xc0 && marker <= 0xcf) || (marker >= 0xda && marker <= 0xdd) || (marker >= 0xe0 && marker <= 0xef) ||
          marker == 0xfe;
