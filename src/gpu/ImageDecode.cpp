@@ -4,6 +4,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "vorantel/image_header/StoredOrder.h"
+
 namespace vorantel::image_decode {
 
 namespace {
@@ -15,6 +17,8 @@ Error refused(const char* text) {
 Error decoder_failure(const char* text) {
   return Error(make_error_code(ErrorCode::operation_failed), format_error_message("%s", text));
 }
+
+Error unconverted_depth() { return refused("Image pixel depth is not supported"); }
 
 }  // namespace
 
@@ -32,6 +36,8 @@ Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
   if (header->tile_width != 0 || header->tile_height != 0) {
     if (auto error = check_size(header->tile_width, header->tile_height)) return error;
   }
+  if (header->scans > max_scans) return refused("Image scan count is not supported");
+  if (header->unconverted_samples) return unconverted_depth();
   try {
     // imdecode refuses an empty buffer with an exception and junk with an empty image.
     image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
@@ -39,6 +45,7 @@ Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
     return decoder_failure(e.what());
   }
   if (image.empty()) return decoder_failure("Image could not be decoded");
+  image_header::to_stored_order(image, header->orientation);
   return check_size(static_cast<std::size_t>(image.cols), static_cast<std::size_t>(image.rows));
 }
 
@@ -59,7 +66,7 @@ double sample_scale(int depth) noexcept {
 }
 
 Error to_rgba_float(cv::Mat& image) {
-  if (image.depth() == CV_16S) return refused("Image pixel depth is not supported");
+  if (image.depth() != CV_8U && image.depth() != CV_16U && image.depth() != CV_32F) return unconverted_depth();
   int code = -1;
   switch (image.channels()) {
     case 1:
@@ -79,7 +86,6 @@ Error to_rgba_float(cv::Mat& image) {
     cv::cvtColor(image, image, code);
     image.convertTo(image, CV_32FC4, scale);
   } catch (const cv::Exception& e) {
-    // Depths the colour conversion does not take (8-bit signed, 32-bit integer, 64-bit float).
     return decoder_failure(e.what());
   }
   return Error(make_error_code(ErrorCode::ok), "");

@@ -10,7 +10,9 @@ expected<Header> read_header(const std::vector<std::uint8_t>& bytes) {
     return std::unexpected(Error(make_error_code(ErrorCode::operation_failed),
                                  format_error_message("Image could not be decoded: %s", header.error().c_str())));
   }
-  return Header{header->width, header->height, header->tile_width, header->tile_height};
+  return Header{header->width,       header->height, header->tile_width,
+                header->tile_height, header->scans,  header->orientation,
+                image_header::has_unconverted_samples(*header)};
 }
 
 }  // namespace vorantel::image_decode

@@ -41,6 +41,11 @@ std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes) {
   return detail::read_tiff(bytes);
 }
 
+bool has_unconverted_samples(const Header& header) {
+  constexpr std::uint16_t signed_integer = 2;
+  return header.format == Format::tiff && (header.sample_format == signed_integer || header.bits_per_sample == 64);
+}
+
 namespace detail {
 
 std::string damaged(const char* format, const char* reason) {

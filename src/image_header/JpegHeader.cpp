@@ -1,6 +1,7 @@
 // The JPEG reader. libjpeg's fatal errors leave through error_exit, replaced here by a longjmp to
 // the reader: between that setjmp and any jump, only trivially destructible objects live in the
 // frames jumped over.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstring>
@@ -54,9 +55,42 @@ bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader, Header& hea
   jpeg_create_decompress(&reader.info);
   jpeg_mem_src(&reader.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&reader.info, TRUE);
-  header = Header{Format::jpeg, reader.info.image_width, reader.info.image_height, 0, 0};
+  header = Header{.format = Format::jpeg, .width = reader.info.image_width, .height = reader.info.image_height};
   jpeg_destroy_decompress(&reader.info);
   return true;
+}
+
+// Markers followed by a two-byte length that libjpeg's marker reader skips or reads by: frame headers
+// (C0-CF, with the Huffman and arithmetic tables among them), scans, quantisation tables, DNL,
+// restart intervals, application segments and comments. Every other marker stands alone to it: RSTn
+// and TEM are passed over, the rest end the decode with an error, except that one below C0 met where
+// a restart is due is dropped and the search goes on just after it.
+bool has_length(std::uint8_t marker) {
+  return (marker >= 0xc0 && marker <= 0xcf) || (marker >= 0xda && marker <= 0xdd) || (marker >= 0xe0 && marker <= 0xef) ||
+         marker == 0xfe;
+}
+
+// The scans the decoder will start: the start-of-scan markers up to the first end of image, found as
+// libjpeg finds markers. Between segments and in coded data alike it reads on to an FF, passes fill
+// FFs, and takes FF 00 for data; a segment with a length is skipped by it (one under 2 by the length
+// field alone). libjpeg never reads back, and where it stops on an error earlier, this goes on
+// counting: the count is never below the decoder's.
+std::uint64_t count_scans(std::span<const std::uint8_t> bytes) {
+  std::uint64_t scans = 0;
+  std::size_t at = 2;  // after the start of image
+  while (at < bytes.size()) {
+    if (bytes[at++] != 0xff) continue;
+    while (at < bytes.size() && bytes[at] == 0xff) ++at;
+    if (at == bytes.size()) break;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0xd9) break;  // end of image: the decoder reads no further
+    if (!has_length(marker)) continue;
+    if (marker == 0xda) ++scans;
+    if (bytes.size() - at < 2) break;
+    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+    at += std::min(std::max<std::size_t>(length, 2), bytes.size() - at);
+  }
+  return scans;
 }
 
 }  // namespace
@@ -64,7 +98,10 @@ bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader, Header& hea
 Result read_jpeg(std::span<const std::uint8_t> bytes) {
   Reader reader;
   Header header;
-  if (read_frame(bytes, reader, header)) return header;
+  if (read_frame(bytes, reader, header)) {
+    header.scans = count_scans(bytes);
+    return header;
+  }
   if (reader.cut_short) return std::unexpected(std::string("truncated JPEG header"));
   return std::unexpected(damaged("JPEG", reader.reason));
 }

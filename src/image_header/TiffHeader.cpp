@@ -91,7 +91,12 @@ Result read_tiff(std::span<const std::uint8_t> bytes) {
   std::uint32_t height = 0;
   TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-  Header header{Format::tiff, width, height, 0, 0};
+  Header header{.format = Format::tiff, .width = width, .height = height};
+  // As the decoder reads them, through the same library: absent fields take libtiff's defaults.
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &header.bits_per_sample);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &header.sample_format);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &header.samples_per_pixel);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &header.orientation);
   if (TIFFIsTiled(tiff.get())) {
     std::uint32_t tile_width = 0;
     std::uint32_t tile_height = 0;

@@ -16,6 +16,8 @@ using image_test::ChunkPlace;
 using image_test::deflated_letters;
 using image_test::jpeg_behind_stuffed_zero;
 using image_test::jpeg_header;
+using image_test::jpeg_repeating_scan;
+using image_test::jpeg_scan_starts;
 using image_test::png_chunk;
 using image_test::png_header;
 using image_test::png_with_chunks;
@@ -38,6 +40,25 @@ struct ImageCase {
   std::array<float, 4> first_texel;
 };
 
+// A flat grey 8x8 progressive JPEG: six scans, the fourth a refinement of every AC coefficient.
+std::vector<std::uint8_t> progressive_grey() {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC1, cv::Scalar(128)), bytes, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  return bytes;
+}
+
+// A TIFF of `stored` (one strip, rows as in memory) with the given Orientation, written by hand:
+// OpenCV's encoder writes no orientation.
+std::vector<std::uint8_t> tiff_of(const cv::Mat& stored, std::uint32_t orientation) {
+  const std::uint32_t format = stored.depth() == CV_32F ? 3 : 1;
+  return image_test::tiff_directory({{256, static_cast<std::uint32_t>(stored.cols)},
+                                     {257, static_cast<std::uint32_t>(stored.rows)},
+                                     {258, static_cast<std::uint32_t>(8 * stored.elemSize1())},
+                                     {274, orientation},
+                                     {339, format}},
+                                    {.data = std::vector<std::uint8_t>(stored.datastart, stored.dataend)});
+}
+
 std::vector<ImageCase> image_cases() {
   std::vector<ImageCase> cases;
   // 8-bit opaque white RGB: 255 / 256 everywhere, alpha included.
@@ -52,8 +73,18 @@ std::vector<ImageCase> image_cases() {
   // One pixel high: a 1D texture of its width.
   cases.push_back({"png_one_row", encode(cv::Mat(1, 7, CV_8UC3, cv::Scalar(0, 0, 128)), ".png"), 0, "", 7, 1,
                    {0.5f, 0.0f, 0.0f, 0.99609375f}});
-  cases.push_back({"tiff_int16_signed", encode(cv::Mat(2, 2, CV_16SC1, cv::Scalar(-5)), ".tiff"), 300,
-                   "Vorantel error: Image pixel depth is not supported", 0, 0, {}});
+  // Depths the conversion does not take, refused from the header; the last declares 4096x4096
+  // samples of 64 bits and holds one byte: decoded, it would fail with 400.
+  const std::pair<const char*, std::vector<std::uint8_t>> unconverted[] = {
+      {"tiff_int16_signed", encode(cv::Mat(2, 2, CV_16SC1, cv::Scalar(-5)), ".tiff")},
+      {"tiff_int8_signed", encode(cv::Mat(2, 2, CV_8SC1, cv::Scalar(-5)), ".tiff")},
+      {"tiff_int32", encode(cv::Mat(2, 2, CV_32SC1, cv::Scalar(5)), ".tiff")},
+      {"tiff_float64", encode(cv::Mat(2, 2, CV_64FC1, cv::Scalar(0.5)), ".tiff")},
+      {"tiff_float64_header", tiff_directory({{256, 4096}, {257, 4096}, {258, 64}, {339, 3}})},
+  };
+  for (const auto& [name, bytes] : unconverted) {
+    cases.push_back({name, bytes, 300, "Vorantel error: Image pixel depth is not supported", 0, 0, {}});
+  }
   cases.push_back({"empty", {}, 400, "", 0, 0, {}});
   cases.push_back({"junk", std::vector<std::uint8_t>(64, 0x5a), 400, "", 0, 0, {}});
   auto truncated = encode(cv::Mat(64, 64, CV_8UC3, cv::Scalar(1, 2, 3)), ".png");
@@ -65,6 +96,11 @@ std::vector<ImageCase> image_cases() {
                    "Vorantel error: Image size is not supported", 0, 0, {}});
   cases.push_back({"jpeg_white", encode(cv::Mat(4, 6, CV_8UC3, cv::Scalar(255, 255, 255)), ".jpg"), 0, "", 6, 4,
                    {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f}});
+  // The decoder walks the image once per scan, whatever the scan's size: the bound and one past it.
+  cases.push_back({"jpeg_100_scans", jpeg_repeating_scan(progressive_grey(), 3, 94), 0, "", 8, 8,
+                   {0.5f, 0.5f, 0.5f, 0.99609375f}});
+  cases.push_back({"jpeg_101_scans", jpeg_repeating_scan(progressive_grey(), 3, 95), 300,
+                   "Vorantel error: Image scan count is not supported", 0, 0, {}});
   // Refused on the header: the decoder, never reached, would have failed on the missing data (400).
   cases.push_back({"jpeg_header_12000", jpeg_header(12000, 12000), 300,
                    "Vorantel error: Image size is not supported", 0, 0, {}});
@@ -200,6 +236,65 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Every scan the decoder starts is counted, wherever libjpeg's marker reader finds it: behind stray
+// bytes, fill bytes, stuffed zeros or markers that stand alone; none that it skips or never reaches.
+TEST(ImageHeader, CountsTheScansTheJpegDecoderStarts) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes grey = progressive_grey();
+  Bytes colour;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(8, 8, CV_8UC3), colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  Bytes in_comment = grey;
+  in_comment.insert(in_comment.begin() + 2, {0xff, 0xfe, 0, 6, 0xff, 0xda, 0, 8});
+  Bytes thumbnail = grey;  // a whole JPEG in an application segment
+  Bytes segment = {0xff, 0xe1};
+  image_test::put_big_endian(segment, grey.size() + 2, 2);
+  segment.insert(segment.end(), grey.begin(), grey.end());
+  thumbnail.insert(thumbnail.begin() + 2, segment.begin(), segment.end());
+  Bytes after_end = grey;
+  after_end.insert(after_end.end(), grey.begin() + static_cast<std::ptrdiff_t>(jpeg_scan_starts(grey).front()),
+                   grey.end());
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t scans;  // as libjpeg starts them, decoding as OpenCV does
+  } cases[] = {
+      {"baseline", encode(cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), ".jpg"), 1},
+      {"progressive colour", colour, 10},
+      {"progressive grey", grey, 6},
+      {"a scan repeated", jpeg_repeating_scan(grey, 3, 95), 101},
+      {"behind stray bytes", jpeg_repeating_scan(grey, 1, 2, {0x12, 0x34}), 8},
+      {"behind fill bytes", jpeg_repeating_scan(grey, 1, 2, {0xff, 0xff, 0xff}), 8},
+      {"behind a stuffed zero", jpeg_repeating_scan(grey, 1, 2, {0xff, 0x00}), 8},
+      {"behind a restart marker", jpeg_repeating_scan(grey, 1, 2, {0xff, 0xd3}), 8},
+      {"behind a comment of length 0", jpeg_repeating_scan(grey, 1, 1, {0xff, 0xfe, 0, 0}), 7},
+      {"inside a comment", in_comment, 6},
+      {"inside a thumbnail", thumbnail, 6},
+      {"after the end of image", after_end, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = image_decode::read_header(c.bytes);
+    ASSERT_TRUE(header) << header.error().message();
+    EXPECT_EQ(header->scans, c.scans);
+  }
+}
+
+// OpenCV turns a TIFF to its Orientation even in unchanged mode; the decoder turns it back, so the
+// pixels come in stored order at the header's size, as for PNG and JPEG.
+TEST(ImageDecode, GivesTiffPixelsInStoredOrder) {
+  for (const int depth : {CV_8U, CV_16U, CV_32F}) {
+    cv::Mat stored(2, 3, CV_MAKETYPE(depth, 1));
+    for (int i = 0; i < 6; ++i) stored.reshape(1, 1).col(i).setTo(i + 1);
+    for (std::uint32_t orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << ", orientation " << orientation);
+      cv::Mat image;
+      ASSERT_FALSE(image_decode::decode(tiff_of(stored, orientation), image));
+      ASSERT_EQ(image.size(), stored.size());
+      EXPECT_EQ(cv::norm(image, stored, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
 TEST(TextureInput, DecodesImagesByDepthAndChannels) {
   VORANTEL_REQUIRE_DEVICE();
   for (const auto& c : image_cases()) {
@@ -232,12 +327,18 @@ TEST(TextureInput, DecodesImagesByDepthAndChannels) {
 }
 
 // Decoders hand grey+alpha images over as four channels, so the two-channel rule is met at the
-// conversion step.
-TEST(TextureInput, ConversionRefusesTwoChannels) {
+// conversion step; so are depths that reach it from no decoder the header lets through.
+TEST(TextureInput, ConversionRefusesTwoChannelsAndOtherDepths) {
   cv::Mat grey_alpha(2, 2, CV_8UC2, cv::Scalar(10, 20));
   const auto error = image_decode::to_rgba_float(grey_alpha);
   EXPECT_EQ(error.value(), 300);
   EXPECT_EQ(error.message(), "Vorantel error: Image channels depth is not supported");
+  for (const int depth : {CV_8S, CV_16S, CV_32S, CV_64F, CV_16F}) {
+    cv::Mat image(2, 2, CV_MAKETYPE(depth, 3), cv::Scalar(1, 2, 3));
+    const auto refused = image_decode::to_rgba_float(image);
+    EXPECT_EQ(refused.value(), 300) << depth;
+    EXPECT_EQ(refused.message(), "Vorantel error: Image pixel depth is not supported") << depth;
+  }
   EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_32S), 1.0 / 16777216.0);
   EXPECT_DOUBLE_EQ(image_decode::sample_scale(CV_8S), 1.0 / 256.0);
 }

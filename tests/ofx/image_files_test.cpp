@@ -1,5 +1,6 @@
-// Image files the host tool refuses: other formats, damaged headers and sizes beyond its limit,
-// each with its reason; and render times that are not finite.
+// Image files the host tool refuses: other formats, damaged headers, sizes beyond its limit and
+// samples it does not convert, each with its reason; render times that are not finite; and TIFFs
+// whose orientation the decoder applies.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -70,6 +71,11 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       {"tiles.tif", image_test::tiff_directory({{256, 16}, {257, 16}, {322, 65536}, {323, 65536}}),
        "tiles of 65536x65536"},
       {"sizeless.tif", image_test::tiff_directory({{262, 2}}), "damaged TIFF header ("},
+      // Refused from the header: the one byte of data would fail the decoder otherwise.
+      {"double.tif", image_test::tiff_directory({{256, 4096}, {257, 4096}, {258, 64}, {339, 3}}),
+       "unsupported sample format"},
+      {"signed.tif", image_test::tiff_directory({{256, 4096}, {257, 4096}, {258, 16}, {339, 2}}),
+       "unsupported sample format"},
       {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0},
        "damaged TIFF header (image: Can not read TIFF directory count)"},
   };
@@ -136,6 +142,34 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
     EXPECT_NE(text.find(c.text), std::string::npos) << c.args << "\n" << text;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.args;
   }
+}
+
+// OpenCV turns a TIFF to its Orientation; the host reads every TIFF in stored order, at the size its
+// header declares, and renders it.
+TEST(OfxHostTool, ReadsAndRendersTiffsInStoredOrder) {
+  const cv::Mat stored = (cv::Mat_<std::uint8_t>(2, 3) << 10, 20, 30, 40, 50, 60);
+  const Bytes pixels(stored.datastart, stored.dataend);
+  const std::string in = workPath("turned.tif");
+  for (std::uint32_t orientation = 1; orientation <= 8; ++orientation) {
+    writeBytes(in, image_test::tiff_directory({{256, 3}, {257, 2}, {274, orientation}}, {.data = pixels}));
+    const auto file = readImageFile(in);
+    ASSERT_TRUE(file) << orientation << ": " << file.error().message;
+    ASSERT_EQ(file->image.width, 3) << orientation;
+    ASSERT_EQ(file->image.height, 2) << orientation;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        // Rows are bottom-up in memory.
+        EXPECT_FLOAT_EQ(file->image.pixel(x, 1 - y)[0], stored.at<std::uint8_t>(y, x) / 255.0f) << orientation;
+      }
+    }
+  }
+  const std::string out = workPath("turned_out.tif");
+  std::filesystem::remove(out);
+  const auto [code, text] = runHostTool("--set gain=1 " + std::string(OFX_TEST_GAIN_BUNDLE) + " " + in + " " + out);
+  ASSERT_EQ(code, 0) << text;
+  const cv::Mat rendered = cv::imread(out, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(rendered.size(), stored.size());
+  EXPECT_FLOAT_EQ(rendered.at<cv::Vec4f>(0, 2)[2], 30 / 255.0f);  // BGRA
 }
 
 }  // namespace

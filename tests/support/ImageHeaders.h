@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <cstdint>
 #include <string>
@@ -121,13 +122,40 @@ inline Bytes jpeg_behind_stuffed_zero(std::uint16_t width, std::uint16_t height,
   return bytes;
 }
 
+// Where the scans of an encoder's JPEG start (their FF DA markers), then where its end of image
+// stands: an encoder stuffs every FF of coded data and writes no FF DA in its tables.
+inline std::vector<std::size_t> jpeg_scan_starts(const Bytes& jpeg) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xff && (jpeg[at + 1] == 0xda || jpeg[at + 1] == 0xd9)) starts.push_back(at);
+  }
+  return starts;
+}
+
+// The encoder's JPEG `jpeg` with `copies` more copies of its scan number `scan` (from 0), each behind
+// the bytes `before`, ahead of the scan itself.
+inline Bytes jpeg_repeating_scan(const Bytes& jpeg, std::size_t scan, std::size_t copies, const Bytes& before = {}) {
+  const std::vector<std::size_t> starts = jpeg_scan_starts(jpeg);
+  const auto first = jpeg.begin() + static_cast<std::ptrdiff_t>(starts.at(scan));
+  const auto last = jpeg.begin() + static_cast<std::ptrdiff_t>(starts.at(scan + 1));
+  Bytes bytes(jpeg.begin(), first);
+  for (std::size_t i = 0; i < copies; ++i) {
+    bytes.insert(bytes.end(), before.begin(), before.end());
+    bytes.insert(bytes.end(), first, last);
+  }
+  bytes.insert(bytes.end(), first, jpeg.end());
+  return bytes;
+}
+
 struct TiffLayout {
   bool big_endian = false;
   bool bigtiff = false;
+  Bytes data = {0x80};  // the one strip or tile
 };
 
-// A TIFF of one 8-bit grey image directory with the given (tag, LONG value) entries, completed with
-// the fields a reader requires (one strip, or one tile when a tile width is given, of one byte).
+// A TIFF of one image directory (8-bit grey unless the entries say otherwise) with the given (tag,
+// LONG value) entries, completed with the fields a reader requires (one strip, or one tile when a
+// tile width is given, of the layout's data).
 inline Bytes tiff_directory(std::vector<std::pair<std::uint16_t, std::uint32_t>> entries, TiffLayout layout = {}) {
   const auto has = [&](std::uint16_t tag) {
     return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == tag; });
@@ -138,7 +166,7 @@ inline Bytes tiff_directory(std::vector<std::pair<std::uint16_t, std::uint32_t>>
   }
   const std::uint16_t offsets_tag = tiled ? 324 : 273;
   entries.emplace_back(offsets_tag, 0);  // set below, once the data's place is known
-  entries.emplace_back(tiled ? 325 : 279, 1);
+  entries.emplace_back(tiled ? 325 : 279, static_cast<std::uint32_t>(layout.data.size()));
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
   const int word = layout.bigtiff ? 8 : 4;  // offsets and counts
@@ -168,7 +196,7 @@ inline Bytes tiff_directory(std::vector<std::pair<std::uint16_t, std::uint32_t>>
     put(0, word - 4);
   }
   put(0, word);  // no next directory
-  bytes.push_back(0x80);
+  bytes.insert(bytes.end(), layout.data.begin(), layout.data.end());
   return bytes;
 }
 

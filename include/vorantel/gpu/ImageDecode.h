@@ -20,17 +20,26 @@ namespace vorantel::image_decode {
 
 inline constexpr std::size_t max_side = 16384;
 inline constexpr std::size_t max_pixels = std::size_t{1} << 26;
+// A JPEG decoder walks every block of the image once per scan, however few bytes the scan takes (a
+// refinement of all 63 coefficients: about 15 ms at 4096x4096 grey, 3 ms at 1728x1728 colour).
+// libjpeg's progressions write at most 18 scans (four components); libtiff refuses more than 100.
+inline constexpr std::uint64_t max_scans = 100;
 
 // 300 "Image size is not supported" when a side or the pixel count is over the limits.
 Error check_size(std::size_t width, std::size_t height);
 
 // What an image's header declares. A TIFF stored in tiles also declares the tile size, which sets
-// the decoder's working buffer; 0 for every other image.
+// the decoder's working buffer; 0 for every other image. A JPEG's scans are the decoder's passes over
+// the image (0 for other formats). A TIFF's orientation is the turn the decoder gives it (1, none,
+// for other formats); its samples may decode to a depth that to_rgba_float refuses.
 struct Header {
   std::size_t width = 0;
   std::size_t height = 0;
   std::size_t tile_width = 0;
   std::size_t tile_height = 0;
+  std::uint64_t scans = 0;
+  std::uint16_t orientation = 1;
+  bool unconverted_samples = false;
 };
 
 // Reads the header without decoding, through the decoder's own libraries (vorantel/image_header):
@@ -40,13 +49,17 @@ struct Header {
 expected<Header> read_header(const std::vector<std::uint8_t>& bytes);
 
 // Decodes with OpenCV in unchanged mode, after read_header and check_size on the image and on its
-// tiles; decoder failures (empty, junk, truncated bytes) give 400 with the decoder's text.
+// tiles, with the pixels in stored order at the header's size (OpenCV turns TIFFs to their
+// orientation). Refused before decoding: a JPEG of more than max_scans scans (300 "Image scan count
+// is not supported") and a TIFF whose samples to_rgba_float refuses (300, as it does). Decoder
+// failures (empty, junk, truncated bytes) give 400 with the decoder's text.
 Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image);
 
 // Factor applied to samples of an OpenCV depth on the way to float (0 for 16-bit signed).
 double sample_scale(int depth) noexcept;
 
-// In place: colour order to RGBA, then four-channel 32-bit float scaled by the sample depth.
+// In place: colour order to RGBA, then four-channel 32-bit float scaled by the sample depth. Takes
+// 8- and 16-bit unsigned and 32-bit float samples in one, three or four channels; 300 otherwise.
 Error to_rgba_float(cv::Mat& image);
 
 }  // namespace vorantel::image_decode

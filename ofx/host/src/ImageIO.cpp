@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ImageHeader.h"
+#include "vorantel/image_header/StoredOrder.h"
 
 namespace vorantel::ofxhost {
 
@@ -30,6 +31,10 @@ constexpr std::uint64_t kMaxImageFileBytes = kMaxImagePixels * 16 + (16u << 20);
 
 HostError unreadable(const std::string& path, const std::string& reason, OfxStatus status = kOfxStatErrFormat) {
   return HostError{"cannot read image '" + path + "': " + reason, status};
+}
+
+HostError unsupportedSamples(const std::string& path) {
+  return unreadable(path, "unsupported sample format (PNG takes 8 or 16 bits, TIFF 8, 16 or 32-bit float)");
 }
 
 // The whole file, read once: the header is checked and the image decoded from the same bytes.
@@ -81,6 +86,7 @@ Result<ImageFile> readImageFile(const std::string& path) {
                                           std::to_string(header->tile_height) + " pixels (" + limit + ")",
                                       kOfxStatErrUnsupported));
   }
+  if (image_header::has_unconverted_samples(*header)) return std::unexpected(unsupportedSamples(path));
 
   cv::Mat m;
   try {
@@ -93,6 +99,7 @@ Result<ImageFile> readImageFile(const std::string& path) {
     return std::unexpected(
         unreadable(path, std::string("the ") + format + " data cannot be decoded (damaged, truncated or an unsupported variant)"));
   }
+  image_header::to_stored_order(m, header->orientation);
   if (static_cast<std::uint64_t>(m.cols) != header->width || static_cast<std::uint64_t>(m.rows) != header->height) {
     return std::unexpected(unreadable(path, std::string("the ") + format + " data does not match its header's size " + size));
   }
@@ -103,7 +110,7 @@ Result<ImageFile> readImageFile(const std::string& path) {
     case CV_16U: file.bitsPerChannel = 16; scale = 1.0 / 65535.0; break;
     case CV_32F: file.bitsPerChannel = 32; break;
     default:
-      return std::unexpected(unreadable(path, "unsupported sample format (PNG takes 8 or 16 bits, TIFF 8, 16 or 32-bit float)"));
+      return std::unexpected(unsupportedSamples(path));
   }
   cv::Mat rgba;
   switch (m.channels()) {

@@ -27,6 +27,15 @@ struct Header {
   // decoder's strip buffer never exceeds the image).
   std::uint64_t tile_width = 0;
   std::uint64_t tile_height = 0;
+  // A JPEG: the scans the decoder will start, each a walk over the blocks of the image, counted
+  // from the bytes as its marker reader finds them (never fewer than it starts). 0 otherwise.
+  std::uint64_t scans = 0;
+  // A TIFF: its samples as the directory declares them (the library's defaults where a field is
+  // absent) and its Orientation, 1 to 8. Other formats: 0, 0, 0 and 1 (rows stored top-down).
+  std::uint16_t bits_per_sample = 0;
+  std::uint16_t sample_format = 0;  // 1 unsigned integer, 2 signed integer, 3 floating point
+  std::uint16_t samples_per_pixel = 0;
+  std::uint16_t orientation = 1;
 };
 
 // The header of a PNG (up to its first image data chunk), a JPEG (up to its first scan) or a TIFF
@@ -36,5 +45,10 @@ struct Header {
 // PNG is also refused when its compressed text and profile chunks, anywhere in the file, would make
 // the decoder inflate too much (PngInflation.h).
 std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
+
+// A TIFF of samples that OpenCV's decoder hands over as signed integers (of any width) or 64-bit
+// floats: depths that neither the plug-in nor the host converts, known from the header, so that the
+// image is refused before the decoder allocates and fills it. A palette index is never signed.
+bool has_unconverted_samples(const Header& header);
 
 }  // namespace vorantel::image_header
