@@ -8,4 +8,5 @@ if(TARGET vorantel_backend_opencl AND TARGET vorantel_framework_opencl)
     OpenCL::OpenCL ${CMAKE_DL_LIBS} opencv_core opencv_imgcodecs benchmark::benchmark)
   # The embedded program is found through the executable's exported symbols.
   set_target_properties(bench_film_chain PROPERTIES ENABLE_EXPORTS ON)
+  vorantel_bench_check(bench_film_chain "BM_FilmChain/width:1920/")
 endif()

@@ -79,17 +79,16 @@ struct Observer {
   std::map<std::string, double> kernel_items;               // work-items launched, all launches
 };
 
+// Never destroyed, and each wrapper holds the next function in a plain pointer of its own: the memory
+// pool's exit hook, and its timer thread until then, still release objects through the wrappers.
 Observer& observer() {
-  static Observer o;
-  return o;
+  static Observer* const o = new Observer;
+  return *o;
 }
 
-template <typename F>
-F real(const char* name) {
-  static std::map<std::string, void*> cache;
-  void*& f = cache[name];
-  if (f == nullptr) f = dlsym(RTLD_NEXT, name);
-  return reinterpret_cast<F>(f);
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 void track(cl_mem mem, std::size_t bytes) {
@@ -118,30 +117,32 @@ extern "C" {
 
 cl_mem clCreateImage(cl_context context, cl_mem_flags flags, const cl_image_format* format, const cl_image_desc* desc,
                      void* host_ptr, cl_int* errcode_ret) {
-  using F = cl_mem (*)(cl_context, cl_mem_flags, const cl_image_format*, const cl_image_desc*, void*, cl_int*);
-  cl_mem mem = real<F>("clCreateImage")(context, flags, format, desc, host_ptr, errcode_ret);
+  static const auto real = next<decltype(&clCreateImage)>("clCreateImage");
+  cl_mem mem = real(context, flags, format, desc, host_ptr, errcode_ret);
   track(mem, image_bytes(format, desc));
   return mem;
 }
 
 cl_mem clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr, cl_int* errcode_ret) {
-  using F = cl_mem (*)(cl_context, cl_mem_flags, size_t, void*, cl_int*);
-  cl_mem mem = real<F>("clCreateBuffer")(context, flags, size, host_ptr, errcode_ret);
+  static const auto real = next<decltype(&clCreateBuffer)>("clCreateBuffer");
+  cl_mem mem = real(context, flags, size, host_ptr, errcode_ret);
   track(mem, size);
   return mem;
 }
 
 cl_int clRetainMemObject(cl_mem mem) {
+  static const auto real = next<decltype(&clRetainMemObject)>("clRetainMemObject");
   {
     auto& o = observer();
     std::lock_guard guard(o.lock);
     auto it = o.live.find(mem);
     if (it != o.live.end()) ++it->second.second;
   }
-  return real<cl_int (*)(cl_mem)>("clRetainMemObject")(mem);
+  return real(mem);
 }
 
 cl_int clReleaseMemObject(cl_mem mem) {
+  static const auto real = next<decltype(&clReleaseMemObject)>("clReleaseMemObject");
   {
     auto& o = observer();
     std::lock_guard guard(o.lock);
@@ -151,34 +152,30 @@ cl_int clReleaseMemObject(cl_mem mem) {
       o.live.erase(it);
     }
   }
-  return real<cl_int (*)(cl_mem)>("clReleaseMemObject")(mem);
+  return real(mem);
 }
 
 cl_int clBuildProgram(cl_program program, cl_uint devices, const cl_device_id* list, const char* options,
                       void(CL_CALLBACK* notify)(cl_program, void*), void* user) {
-  using F = cl_int (*)(cl_program, cl_uint, const cl_device_id*, const char*, void(CL_CALLBACK*)(cl_program, void*),
-                       void*);
+  static const auto real = next<decltype(&clBuildProgram)>("clBuildProgram");
   {
     auto& o = observer();
     std::lock_guard guard(o.lock);
     ++o.program_builds;
   }
-  return real<F>("clBuildProgram")(program, devices, list, options, notify, user);
+  return real(program, devices, list, options, notify, user);
 }
 
 cl_int clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dim, const size_t* offset,
                               const size_t* global, const size_t* local, cl_uint events, const cl_event* wait,
                               cl_event* event) {
-  using F = cl_int (*)(cl_command_queue, cl_kernel, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
-                       const cl_event*, cl_event*);
+  static const auto real = next<decltype(&clEnqueueNDRangeKernel)>("clEnqueueNDRangeKernel");
   auto& o = observer();
-  if (!o.time_kernels) return real<F>("clEnqueueNDRangeKernel")(queue, kernel, dim, offset, global, local, events,
-                                                                wait, event);
+  if (!o.time_kernels) return real(queue, kernel, dim, offset, global, local, events, wait, event);
   clFinish(queue);
   const auto start = Clock::now();
   const double cpu_start = vorantel::bench::cpu_seconds();
-  const cl_int status =
-      real<F>("clEnqueueNDRangeKernel")(queue, kernel, dim, offset, global, local, events, wait, event);
+  const cl_int status = real(queue, kernel, dim, offset, global, local, events, wait, event);
   clFinish(queue);
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const double cpu_ms = (vorantel::bench::cpu_seconds() - cpu_start) * 1e3;

@@ -5,4 +5,5 @@ if(TARGET vorantel_backend_opencl)
   vorantel_strict_warnings(bench_gpu_pass)
   target_link_libraries(bench_gpu_pass PRIVATE
     vorantel_backend_opencl vorantel_gpu_opencl vorantel_core_opencl benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_gpu_pass "/1920/1080")
 endif()

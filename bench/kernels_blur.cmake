@@ -5,4 +5,5 @@ if(TARGET vorantel_backend_opencl)
   vorantel_strict_warnings(bench_kernels_blur)
   target_link_libraries(bench_kernels_blur PRIVATE
     vorantel_backend_opencl vorantel_gpu_opencl vorantel_core_opencl benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_kernels_blur "Blur/2/")
 endif()

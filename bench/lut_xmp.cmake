@@ -6,4 +6,5 @@ if(TARGET vorantel_profiles_opencl)
   target_include_directories(bench_lut_xmp PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(bench_lut_xmp PRIVATE
     vorantel_profiles_opencl opencv_core opencv_imgcodecs benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_lut_xmp ".")
 endif()

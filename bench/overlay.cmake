@@ -5,4 +5,5 @@ if(TARGET vorantel_backend_opencl)
   vorantel_strict_warnings(bench_overlay)
   target_link_libraries(bench_overlay PRIVATE
     vorantel_backend_opencl vorantel_gpu_opencl vorantel_core_opencl benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_overlay "BM_OverlayKernel/1920/|BM_Legend|BM_CCGenerator/0/")
 endif()

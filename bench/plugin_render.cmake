@@ -12,4 +12,5 @@ if(TARGET VorantelHalationOpenCL_x86_64_v5)
   # The embedded program is found through the executable's exported symbols.
   set_target_properties(bench_plugin_render PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(bench_plugin_render VorantelHalationOpenCL_x86_64_v5)
+  vorantel_bench_check(bench_plugin_render "BM_PluginRenderOpenCLHost/1920/")
 endif()

@@ -10,4 +10,5 @@ if(TARGET vorantel_backend_opencl AND TARGET vorantel_profile_caches_opencl)
   target_link_libraries(bench_profile_cache PRIVATE
     vorantel_backend_opencl vorantel_profile_caches_opencl vorantel_gpu_opencl vorantel_core_opencl
     opencv_core opencv_imgcodecs benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_profile_cache ".")
 endif()

@@ -6,4 +6,5 @@ if(TARGET vorantel_backend_opencl)
   vorantel_strict_warnings(bench_stream_transform)
   target_link_libraries(bench_stream_transform PRIVATE
     vorantel_backend_opencl vorantel_gpu_opencl vorantel_core_opencl benchmark::benchmark benchmark::benchmark_main)
+  vorantel_bench_check(bench_stream_transform "/1920/|CacheHit|SquareToCube")
 endif()

@@ -33,6 +33,16 @@ function(vorantel_built_flavours out)
   set(${out} ${built} PARENT_SCOPE)
 endfunction()
 
+# The one flavour in which code tested once (the same in both deliverables, or flavour-free) is
+# built: opencl when this build makes it, else the flavour it makes.
+function(vorantel_test_flavour out)
+  list(GET VORANTEL_FLAVOURS 0 flavour)
+  if("opencl" IN_LIST VORANTEL_FLAVOURS)
+    set(flavour opencl)
+  endif()
+  set(${out} ${flavour} PARENT_SCOPE)
+endfunction()
+
 function(vorantel_strict_warnings target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:${VORANTEL_WARNINGS}>)
 endfunction()

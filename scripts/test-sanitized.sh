@@ -5,7 +5,7 @@
 # inside the OpenCL driver are suppressed (.ci/lsan-opencl.supp).
 # Only what runs here is built: the common code, the OpenCL back end, the plug-in and their tests.
 # The CUDA flavour's device code cannot run on this machine and its host paths are tested in the
-# normal build; benchmarks are never run by the tests. -O1, as the sanitizers advise, keeps the
+# normal build, as are the benchmarks (once each, briefly). -O1, as the sanitizers advise, keeps the
 # build short without losing a check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

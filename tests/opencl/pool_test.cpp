@@ -2,12 +2,14 @@
 // memory exhaustion, and its timer thread across failed starts and forks.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,45 @@
 #include "vorantel/opencl/Memory.h"
 #include "vorantel/opencl/MemoryPool.h"
 #include "vorantel/opencl/Texture.h"
+
+// The OpenCL calls by which the pool keeps and releases objects, interposed (the executable exports
+// them): releases of memory objects are counted, and a forked child, which has none of the driver's
+// threads, may hand the pool stand-in objects that never reach the driver. State at namespace scope
+// and the next functions in plain pointers, so that nothing here is destroyed before the pool's exit.
+namespace pool_test {
+
+std::atomic<int> memory_releases{0};
+std::atomic<bool> without_driver{false};
+
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace pool_test
+
+extern "C" {
+
+CL_API_ENTRY cl_int CL_API_CALL clReleaseMemObject(cl_mem memory) {
+  static const auto real = pool_test::next<decltype(&clReleaseMemObject)>("clReleaseMemObject");
+  ++pool_test::memory_releases;
+  return pool_test::without_driver ? CL_SUCCESS : real(memory);
+}
+
+CL_API_ENTRY cl_int CL_API_CALL clEnqueueMarkerWithWaitList(cl_command_queue queue, cl_uint waits,
+                                                            const cl_event* wait_list, cl_event* event) {
+  static const auto real = pool_test::next<decltype(&clEnqueueMarkerWithWaitList)>("clEnqueueMarkerWithWaitList");
+  if (!pool_test::without_driver) return real(queue, waits, wait_list, event);
+  if (event != nullptr) *event = nullptr;
+  return CL_SUCCESS;
+}
+
+CL_API_ENTRY cl_int CL_API_CALL clFlush(cl_command_queue queue) {
+  static const auto real = pool_test::next<decltype(&clFlush)>("clFlush");
+  return pool_test::without_driver ? CL_SUCCESS : real(queue);
+}
+
+}  // extern "C"
 
 namespace {
 
@@ -366,9 +407,14 @@ TEST_F(Pool, AForkWhileAnotherThreadHoldsTheLockLeavesTheChildAPoolItCanUse) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A stand-in for an object of the driver, for a forked child to hand the pool.
+void give_stand_in(MemoryPool& pool, std::uintptr_t id, std::size_t bytes) {
+  pool.give(nullptr, {}, reinterpret_cast<cl_mem>(id), bytes);
+}
+
 // A child made by fork has none of its parent's threads: neither the timer's handle nor the wait of
 // the parent's timer on its condition, both inherited, may stop the child's own timer from starting and
-// being woken. The child touches only the pool, not OpenCL, and leaves with _exit.
+// being woken. The child touches only the pool, not the driver, and leaves with _exit.
 TEST_F(Pool, AForkedChildStartsAndWakesItsOwnTimer) {
   TestQueue q;
   VORANTEL_REQUIRE_QUEUE(q);
@@ -379,16 +425,54 @@ TEST_F(Pool, AForkedChildStartsAndWakesItsOwnTimer) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::alarm(5);
+    pool_test::without_driver = true;
     if (timer_threads() != 0) ::_exit(2);
-    // With an object held, a new idle limit wakes the timer: the first starts it, the others wake it.
+    // The first object the child keeps starts its timer; with it held, each new idle limit wakes it.
+    give_stand_in(pool, 0x1000, 64);
     for (int wake = 0; wake < 4; ++wake) {
-      pool.set_idle_limit(std::chrono::hours(1 + wake % 2));
+      if (wake > 0) pool.set_idle_limit(std::chrono::hours(1 + wake % 2));
       if (timer_threads() != 1) ::_exit(3);
       if (!timer_falls_asleep()) ::_exit(4);
     }
     ::_exit(0);
   }
   EXPECT_EQ(end_of(child), "exit 0");
+}
+
+// The parent's idle objects belong to the driver of the parent, whose threads the child lacks (a
+// release could wait forever for a lock one of them held): the child forgets them, with their bytes,
+// and no trim, clear or timer of its own releases them. Its own objects still go as in any process.
+TEST_F(Pool, AForkedChildNeverReleasesTheParentsObjects) {
+  TestQueue q;
+  VORANTEL_REQUIRE_QUEUE(q);
+  pool.set_idle_limit(std::chrono::hours(1));
+  {
+    auto first = make(q.queue, frame(8, 8));
+    auto second = make(q.queue, frame(16, 8));
+  }
+  ASSERT_EQ(pool.held_objects(), 2u);
+  const int before = pool_test::memory_releases;  // the fork itself releases nothing either
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(5);
+    pool_test::without_driver = true;
+    if (pool.held_objects() != 0 || pool.held_bytes() != 0) ::_exit(2);
+    pool.set_budget(0);
+    pool.set_idle_limit(std::chrono::milliseconds(0));
+    pool.clear();
+    if (pool_test::memory_releases != before) ::_exit(3);
+    pool.set_budget(MemoryPool::default_budget);
+    pool.set_idle_limit(std::chrono::hours(1));
+    give_stand_in(pool, 0x1000, 64);
+    give_stand_in(pool, 0x2000, 64);
+    if (pool.held_objects() != 2 || pool.held_bytes() != 128) ::_exit(4);
+    pool.set_budget(64);
+    if (pool.held_objects() != 1 || pool_test::memory_releases != before + 1) ::_exit(5);
+    pool.clear();
+    ::_exit(pool_test::memory_releases == before + 2 ? 0 : 6);
+  }
+  EXPECT_EQ(end_of(child), "exit 0");
+  EXPECT_EQ(pool.held_objects(), 2u) << "the parent keeps its own";
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include "SiblingTools.h"
 #include "Support.h"
+#if defined(VORANTEL_CUDA_BUILD)
+#include "vorantel/cuda/Context.h"
+#endif
 
 namespace {
 
@@ -55,7 +58,12 @@ class SiblingTools : public ::testing::Test {
 TEST_F(SiblingTools, PathsAndArgumentVectors) {
   EXPECT_EQ(vorantel::ofx::sibling_tool_path("/b", SiblingTool::lut_generator), "/b/Contents/apps/Cubewright");
   EXPECT_EQ(vorantel::ofx::sibling_tool_path("/b", SiblingTool::profile_fetcher), "/b/Contents/apps/Stockrunner");
+#if defined(VORANTEL_CUDA_BUILD)
+  // Outside a bundle, the CUDA deliverable names the installed module file.
+  EXPECT_EQ(vorantel::ofx::gpu_library_argument(), vorantel::cuda::kStandardModulePath);
+#else
   EXPECT_EQ(vorantel::ofx::gpu_library_argument(), "");  // the OpenCL deliverable has no module file
+#endif
 
   EXPECT_EQ(vorantel::ofx::lut_generator_arguments("com.c", "", "/b", "/t/s.vtpreset"),
             (std::vector<std::string>{"-c", "com.c", "--title", "Vorantel LUT Generator", "--gpu-lib-path", "",

@@ -73,10 +73,16 @@ void MemoryPool::after_fork_in_parent() noexcept { shared().mutex_.unlock(); }
 // The child has only the thread that forked. The parent's timer is forgotten, neither joined nor
 // detached (either would act on a thread of another process), so that the child starts its own when it
 // keeps an object; the condition it waited on is made anew, as a wake would wait for that absent waiter.
+// The parent's idle objects are forgotten too, unreleased: a release in the child could wait for a
+// driver lock that one of the parent's threads held at the fork. They stay with the parent, and a
+// child that lives on merely leaks its copies. Their list is dropped, not emptied, so that nothing
+// here calls the allocator.
 void MemoryPool::after_fork_in_child() noexcept {
   MemoryPool& pool = shared();
   std::construct_at(&pool.timer_);
   std::construct_at(&pool.timer_wake_);
+  std::construct_at(&pool.entries_);
+  pool.held_bytes_ = 0;
   pool.mutex_.unlock();
 }
 

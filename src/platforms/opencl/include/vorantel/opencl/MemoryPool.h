@@ -37,7 +37,8 @@ struct PoolKey {
 // keeps alive) goes back to the device within seconds once renders stop. The thread starts with
 // the first object kept, sleeps until the oldest one's limit, and is stopped and joined, with
 // everything released, when the module is unloaded or the process ends (shut_down). A fork waits
-// for the pool's lock; the child, without the parent's timer, starts its own with the next object.
+// for the pool's lock; the child keeps neither the parent's timer nor its idle objects (it never
+// releases them) and starts its own timer with the next object it keeps.
 class MemoryPool {
  public:
   using Clock = std::chrono::steady_clock;
