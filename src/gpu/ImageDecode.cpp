@@ -37,7 +37,7 @@ Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
     if (auto error = check_size(header->tile_width, header->tile_height)) return error;
   }
   if (header->scans > max_scans) return refused("Image scan count is not supported");
-  if (header->unconverted_samples) return unconverted_depth();
+  if (image_header::has_unconverted_samples(*header)) return unconverted_depth();
   try {
     // imdecode refuses an empty buffer with an exception and junk with an empty image.
     image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);

@@ -1,7 +1,5 @@
 #include "vorantel/gpu/ImageDecode.h"
 
-#include "vorantel/image_header/ImageHeader.h"
-
 namespace vorantel::image_decode {
 
 expected<Header> read_header(const std::vector<std::uint8_t>& bytes) {
@@ -10,9 +8,7 @@ expected<Header> read_header(const std::vector<std::uint8_t>& bytes) {
     return std::unexpected(Error(make_error_code(ErrorCode::operation_failed),
                                  format_error_message("Image could not be decoded: %s", header.error().c_str())));
   }
-  return Header{header->width,       header->height, header->tile_width,
-                header->tile_height, header->scans,  header->orientation,
-                image_header::has_unconverted_samples(*header)};
+  return *header;
 }
 
 }  // namespace vorantel::image_decode

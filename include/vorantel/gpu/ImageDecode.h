@@ -9,6 +9,7 @@
 
 #include "vorantel/Error.h"
 #include "vorantel/Expected"
+#include "vorantel/image_header/ImageHeader.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -28,19 +29,9 @@ inline constexpr std::uint64_t max_scans = 100;
 // 300 "Image size is not supported" when a side or the pixel count is over the limits.
 Error check_size(std::size_t width, std::size_t height);
 
-// What an image's header declares. A TIFF stored in tiles also declares the tile size, which sets
-// the decoder's working buffer; 0 for every other image. A JPEG's scans are the decoder's passes over
-// the image (0 for other formats). A TIFF's orientation is the turn the decoder gives it (1, none,
-// for other formats); its samples may decode to a depth that to_rgba_float refuses.
-struct Header {
-  std::size_t width = 0;
-  std::size_t height = 0;
-  std::size_t tile_width = 0;
-  std::size_t tile_height = 0;
-  std::uint64_t scans = 0;
-  std::uint16_t orientation = 1;
-  bool unconverted_samples = false;
-};
+// What an image's header declares, as the decoder's own libraries read it (vorantel/image_header):
+// the size, a TIFF's tiles, samples and orientation, a JPEG's scans.
+using Header = image_header::Header;
 
 // Reads the header without decoding, through the decoder's own libraries (vorantel/image_header):
 // a PNG up to its image data, a JPEG up to its first scan, the first image directory of a TIFF
