@@ -1,10 +1,9 @@
 #include "vorantel/gpu/ImageDecode.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "vorantel/image_header/StoredOrder.h"
+#include "vorantel/image_header/Pixels.h"
 
 namespace vorantel::image_decode {
 
@@ -38,14 +37,13 @@ Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image) {
   }
   if (header->scans > max_scans) return refused("Image scan count is not supported");
   if (image_header::has_unconverted_samples(*header)) return unconverted_depth();
-  try {
-    // imdecode refuses an empty buffer with an exception and junk with an empty image.
-    image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception& e) {
-    return decoder_failure(e.what());
+  if (!header->unsupported.empty()) {
+    return Error(make_error_code(ErrorCode::unsupported_format),
+                 format_error_message("Image variant is not supported: %s", header->unsupported.c_str()));
   }
-  if (image.empty()) return decoder_failure("Image could not be decoded");
-  image_header::to_stored_order(image, header->orientation);
+  auto pixels = image_header::read_pixels(bytes, *header);
+  if (!pixels) return decoder_failure(pixels.error().c_str());
+  image = std::move(*pixels);
   return check_size(static_cast<std::size_t>(image.cols), static_cast<std::size_t>(image.rows));
 }
 

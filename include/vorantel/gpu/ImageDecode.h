@@ -39,11 +39,12 @@ using Header = image_header::Header;
 // be decoded: ...".
 expected<Header> read_header(const std::vector<std::uint8_t>& bytes);
 
-// Decodes with OpenCV in unchanged mode, after read_header and check_size on the image and on its
-// tiles, with the pixels in stored order at the header's size (OpenCV turns TIFFs to their
-// orientation). Refused before decoding: a JPEG of more than max_scans scans (300 "Image scan count
-// is not supported") and a TIFF whose samples to_rgba_float refuses (300, as it does). Decoder
-// failures (empty, junk, truncated bytes) give 400 with the decoder's text.
+// Decodes through the decoders' own libraries (vorantel/image_header/Pixels.h), after read_header and
+// check_size on the image and on its tiles: the pixels in stored order at the header's size, depth
+// and channels kept. Refused before decoding: a JPEG of more than max_scans scans (300 "Image scan
+// count is not supported"), a TIFF whose samples to_rgba_float refuses (300, as it does) and a coding
+// or layout that is not read (300 "Image variant is not supported: <what the header names>"). Decoder
+// failures (damaged, truncated, a coding or layout not read) give 400 with the reader's text.
 Error decode(const std::vector<std::uint8_t>& bytes, cv::Mat& image);
 
 // Factor applied to samples of an OpenCV depth on the way to float (0 for 16-bit signed).

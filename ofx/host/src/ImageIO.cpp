@@ -14,7 +14,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ImageHeader.h"
-#include "vorantel/image_header/StoredOrder.h"
+#include "vorantel/image_header/Pixels.h"
 
 namespace vorantel::ofxhost {
 
@@ -87,19 +87,16 @@ Result<ImageFile> readImageFile(const std::string& path) {
                                       kOfxStatErrUnsupported));
   }
   if (image_header::has_unconverted_samples(*header)) return std::unexpected(unsupportedSamples(path));
-
-  cv::Mat m;
-  try {
-    const cv::Mat encoded(1, static_cast<int>(bytes->size()), CV_8U, bytes->data());
-    m = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
-  } catch (const cv::Exception& e) {
-    return std::unexpected(unreadable(path, std::string("the ") + format + " data cannot be decoded: " + e.what()));
-  }
-  if (m.empty()) {
+  if (!header->unsupported.empty()) {
     return std::unexpected(
-        unreadable(path, std::string("the ") + format + " data cannot be decoded (damaged, truncated or an unsupported variant)"));
+        unreadable(path, std::string("unsupported ") + format + " variant: " + header->unsupported, kOfxStatErrUnsupported));
   }
-  image_header::to_stored_order(m, header->orientation);
+
+  auto pixels = image_header::read_pixels(*bytes, *header);
+  if (!pixels) {
+    return std::unexpected(unreadable(path, std::string("the ") + format + " data cannot be decoded: " + pixels.error()));
+  }
+  const cv::Mat m = std::move(*pixels);
   if (static_cast<std::uint64_t>(m.cols) != header->width || static_cast<std::uint64_t>(m.rows) != header->height) {
     return std::unexpected(unreadable(path, std::string("the ") + format + " data does not match its header's size " + size));
   }

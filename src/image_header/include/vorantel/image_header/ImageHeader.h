@@ -36,6 +36,10 @@ struct Header {
   std::uint16_t sample_format = 0;  // 1 unsigned integer, 2 signed integer, 3 floating point
   std::uint16_t samples_per_pixel = 0;
   std::uint16_t orientation = 1;
+  // What the header shows to be a coding or layout that is not read (a JPEG's arithmetic coding, a
+  // TIFF's compression or photometric interpretation, ...), named for a person, e.g. "JBIG
+  // compression (34661)"; empty when the image is read. Such an image is refused before decoding.
+  std::string unsupported;
 };
 
 // The header of a PNG (up to its first image data chunk), a JPEG (up to its first scan) or a TIFF
