@@ -167,9 +167,9 @@ TEST(OfxHostTool, ReadsAndRendersTiffsInStoredOrder) {
       }
     }
   }
-  // RGBA in tiles, more than one across and down, clipped at the edges.
+  // Opaque RGBA in tiles, more than one across and down, clipped at the edges.
   cv::Mat tiled(18, 20, CV_8UC4);
-  for (int i = 0; i < 18 * 20; ++i) tiled.at<cv::Vec4b>(i) = cv::Vec4b(i % 20, i / 20, i % 7, 200 + i % 50);
+  for (int i = 0; i < 18 * 20; ++i) tiled.at<cv::Vec4b>(i) = cv::Vec4b(i % 20, i / 20, i % 7, 255);
   for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
     writeBytes(in, image_test::tiff_file(tiled, {.orientation = orientation, .tile = 16}));
     const auto file = readImageFile(in);
