@@ -105,11 +105,9 @@ PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& 
         if (static_cast<std::size_t>(read) < row_bytes * rows) {
           return std::unexpected(std::string("TIFF data cannot be decoded (a strip or tile holds fewer rows than the image)"));
         }
-        for (int row = 0; row < rows; ++row) {
-          const cv::Mat from(1, columns, CV_MAKETYPE(depth, chunk_samples), buffer.data() + row * row_bytes);
-          cv::Mat to = image.row(static_cast<int>(y) + row).colRange(static_cast<int>(x), static_cast<int>(x) + columns);
-          cv::mixChannels(&from, 1, &to, 1, plane_pairs.data(), plane_pairs.size() / 2);
-        }
+        const cv::Mat from(rows, columns, CV_MAKETYPE(depth, chunk_samples), buffer.data(), row_bytes);
+        cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, rows));
+        cv::mixChannels(&from, 1, &to, 1, plane_pairs.data(), plane_pairs.size() / 2);
       }
     }
   }
