@@ -4,6 +4,7 @@
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA.
 #include <opencv2/core.hpp>
 
+#include <new>
 #include <vector>
 
 #include "PixelReaders.h"
@@ -56,9 +57,7 @@ Chunks chunks_of(TIFF* tiff, const Header& header) {
   return chunks;
 }
 
-}  // namespace
-
-PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& header) {
+PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& header) {
   if (!header.unsupported.empty()) return std::unexpected("TIFF variant not read: " + header.unsupported);
   const int depth = header.bits_per_sample == 8 ? CV_8U : header.bits_per_sample == 16 ? CV_16U : CV_32F;
   const std::size_t sample_bytes = header.bits_per_sample / 8;
@@ -92,18 +91,19 @@ PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& 
       if (pairs[i] / chunk_samples != plane) continue;
       plane_pairs.insert(plane_pairs.end(), {pairs[i] % chunk_samples, pairs[i + 1]});
     }
-    for (std::uint32_t y = 0; y < header.height; y += chunks.height) {
-      for (std::uint32_t x = 0; x < header.width; x += chunks.width) {
-        const tmsize_t read =
-            chunks.tiled ? TIFFReadEncodedTile(tiff.get(), TIFFComputeTile(tiff.get(), x, y, 0, plane), buffer.data(),
-                                               chunks.size)
-                         : TIFFReadEncodedStrip(tiff.get(), TIFFComputeStrip(tiff.get(), y, plane), buffer.data(),
-                                                chunks.size);
+    for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
+      for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
+        const auto column = static_cast<std::uint32_t>(x);
+        const auto row = static_cast<std::uint32_t>(y);
+        const std::uint32_t chunk = chunks.tiled ? TIFFComputeTile(tiff.get(), column, row, 0, plane)
+                                                 : TIFFComputeStrip(tiff.get(), row, plane);
+        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff.get(), chunk, buffer.data(), chunks.size)
+                                           : TIFFReadEncodedStrip(tiff.get(), chunk, buffer.data(), chunks.size);
         const int rows = static_cast<int>(std::min<std::uint64_t>(chunks.height, header.height - y));
         const int columns = static_cast<int>(std::min<std::uint64_t>(chunks.width, header.width - x));
         if (read < 0) return undecodable(source);
         if (static_cast<std::size_t>(read) < row_bytes * rows) {
-          return std::unexpected(std::string("TIFF data cannot be decoded (a strip or tile holds fewer rows than the image)"));
+          return std::unexpected(std::string("TIFF data cannot be decoded (a strip or tile holds too few rows)"));
         }
         const cv::Mat from(rows, columns, CV_MAKETYPE(depth, chunk_samples), buffer.data(), row_bytes);
         cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, rows));
@@ -112,6 +112,18 @@ PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& 
     }
   }
   return image;
+}
+
+}  // namespace
+
+PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& header) {
+  try {
+    return read_pixels_of(bytes, header);
+  } catch (const cv::Exception& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string("TIFF data cannot be decoded (out of memory)"));
+  }
 }
 
 }  // namespace vorantel::image_header::detail

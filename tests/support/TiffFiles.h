@@ -36,7 +36,8 @@ struct Sink {
 
 inline tmsize_t sink_read(thandle_t handle, void* out, tmsize_t size) {
   Sink& sink = *static_cast<Sink*>(handle);
-  const auto count = std::min<toff_t>(static_cast<toff_t>(size), sink.at < sink.bytes.size() ? sink.bytes.size() - sink.at : 0);
+  const toff_t left = sink.at < sink.bytes.size() ? sink.bytes.size() - sink.at : 0;
+  const auto count = std::min<toff_t>(static_cast<toff_t>(size), left);
   std::memcpy(out, sink.bytes.data() + sink.at, count);
   sink.at += count;
   return static_cast<tmsize_t>(count);
