@@ -1,11 +1,13 @@
 // TextureInput on PoCL: images made here with OpenCV's encoder, decoded back into textures.
 #include "ImageHeaders.h"
 #include "LutTestSupport.h"
+#include "TiffFiles.h"
 #include "vorantel/gpu/ImageDecode.h"
 #include "vorantel/gpu/TextureInput.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <gmock/gmock.h>
 
@@ -22,6 +24,7 @@ using image_test::png_chunk;
 using image_test::png_header;
 using image_test::png_with_chunks;
 using image_test::tiff_directory;
+using image_test::tiff_file;
 using image_test::tiff_with_width_out_of_line;
 using lut_test::Volume;
 
@@ -279,8 +282,41 @@ TEST(ImageHeader, CountsTheScansTheJpegDecoderStarts) {
   }
 }
 
-// OpenCV turns a TIFF to its Orientation even in unchanged mode; the decoder turns it back, so the
-// pixels come in stored order at the header's size, as for PNG and JPEG.
+// An image of distinct samples: 8U, 16U or 32F in `channels` channels.
+cv::Mat distinct_samples(int rows, int cols, int depth, int channels) {
+  cv::Mat image(rows, cols, CV_MAKETYPE(depth, channels));
+  cv::Mat counted(rows, cols * channels, CV_32F);
+  for (int i = 0; i < counted.rows * counted.cols; ++i) {
+    const float step = depth == CV_32F ? 0.25f : depth == CV_16U ? 257.0f : 1.0f;
+    counted.at<float>(i) = step * static_cast<float>(i % 250) + 1.0f;
+  }
+  counted.reshape(channels, rows).convertTo(image, image.type());
+  return image;
+}
+
+// The file's samples in the decoder's order: BGR, BGRA, and grey + alpha as BGRA.
+cv::Mat in_decoder_order(const cv::Mat& stored) {
+  cv::Mat image;
+  switch (stored.channels()) {
+    case 2: {
+      image.create(stored.size(), CV_MAKETYPE(stored.depth(), 4));
+      const int pairs[] = {0, 0, 0, 1, 0, 2, 1, 3};
+      cv::mixChannels(&stored, 1, &image, 1, pairs, 4);
+      return image;
+    }
+    case 3:
+      cv::cvtColor(stored, image, cv::COLOR_RGB2BGR);
+      return image;
+    case 4:
+      cv::cvtColor(stored, image, cv::COLOR_RGBA2BGRA);
+      return image;
+    default:
+      return stored.clone();
+  }
+}
+
+// Pixels come in stored order at the header's size, as for PNG and JPEG, whatever the Orientation
+// tag says: also in tiles, more than one across and down, those at the edges clipped.
 TEST(ImageDecode, GivesTiffPixelsInStoredOrder) {
   for (const int depth : {CV_8U, CV_16U, CV_32F}) {
     cv::Mat stored(2, 3, CV_MAKETYPE(depth, 1));
@@ -292,6 +328,103 @@ TEST(ImageDecode, GivesTiffPixelsInStoredOrder) {
       ASSERT_EQ(image.size(), stored.size());
       EXPECT_EQ(cv::norm(image, stored, cv::NORM_INF), 0.0);
     }
+  }
+  for (const auto& [depth, channels] : {std::pair{CV_8U, 4}, {CV_16U, 1}, {CV_32F, 3}, {CV_16U, 2}}) {
+    const cv::Mat stored = distinct_samples(20, 40, depth, channels);  // 3 tiles across, 2 down
+    for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      SCOPED_TRACE(testing::Message() << "tiles, depth " << depth << ", " << channels << " channels, orientation "
+                                      << orientation);
+      cv::Mat image;
+      const auto error = image_decode::decode(
+          tiff_file(stored, {.compression = COMPRESSION_LZW, .orientation = orientation, .tile = 16}), image);
+      ASSERT_FALSE(error) << error.message();
+      const cv::Mat expected = in_decoder_order(stored);
+      ASSERT_EQ(image.size(), expected.size());
+      ASSERT_EQ(image.type(), expected.type());
+      EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+    }
+  }
+}
+
+// Every accepted coding, depth, channel count and planar configuration, in strips of two rows: the
+// samples as written, in the decoder's channel order; grey + alpha keeps its alpha and its depth.
+// OpenCV's decoder agrees where it reads them right: planes together, no grey + alpha, and no 8-bit
+// RGBA, which it reads through libtiff's RGBA interface, premultiplying colour by alpha.
+TEST(ImageDecode, ReadsEveryAcceptedTiffLayout) {
+  const struct {
+    const char* name;
+    std::uint16_t compression;
+    bool predictor;
+  } codings[] = {{"none", COMPRESSION_NONE, false},
+                 {"LZW", COMPRESSION_LZW, true},
+                 {"Adobe Deflate", COMPRESSION_ADOBE_DEFLATE, true},
+                 {"Deflate", COMPRESSION_DEFLATE, false},
+                 {"PackBits", COMPRESSION_PACKBITS, false}};
+  for (const int depth : {CV_8U, CV_16U, CV_32F}) {
+    for (const int channels : {1, 2, 3, 4}) {
+      const cv::Mat stored = distinct_samples(5, 7, depth, channels);
+      const cv::Mat expected = in_decoder_order(stored);
+      for (const auto& coding : codings) {
+        for (const bool separate : {false, true}) {
+          SCOPED_TRACE(testing::Message() << coding.name << ", depth " << depth << ", " << channels << " channels"
+                                          << (separate ? ", planes apart" : ""));
+          const std::uint16_t predictor = !coding.predictor ? PREDICTOR_NONE
+                                          : depth == CV_32F ? PREDICTOR_FLOATINGPOINT
+                                                            : PREDICTOR_HORIZONTAL;
+          const auto bytes = tiff_file(
+              stored, {.compression = coding.compression, .predictor = predictor, .separate_planes = separate});
+          cv::Mat image;
+          const auto error = image_decode::decode(bytes, image);
+          ASSERT_FALSE(error) << error.message();
+          ASSERT_EQ(image.type(), expected.type());
+          EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+          if (channels == 2 || separate || (depth == CV_8U && channels == 4)) continue;
+          const cv::Mat oracle = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+          ASSERT_EQ(oracle.type(), image.type());
+          EXPECT_EQ(cv::norm(image, oracle, cv::NORM_INF), 0.0);
+        }
+      }
+    }
+  }
+}
+
+// Codings, photometric interpretations and layouts that are not read are refused from the header,
+// named, before anything is decoded. The JBIG strip's own header declares 2^31 x 2^31 pixels: its
+// decoder would abort the process.
+TEST(ImageDecode, RefusesTiffVariantsByName) {
+  const cv::Mat grey(8, 8, CV_8UC1, cv::Scalar(100));
+  const auto sharing = image_test::tiff_strips_sharing_bytes(64, 64);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::string variant;
+  } cases[] = {
+      {"JPEG in TIFF", tiff_file(grey, {.compression = COMPRESSION_JPEG}), "JPEG compression (7)"},
+      {"JBIG", image_test::tiff_jbig_declaring(0x80000000u, 0x80000000u), "JBIG compression (34661)"},
+      {"unknown compression", tiff_directory({{256, 4}, {257, 4}, {259, 12345}}), "compression 12345"},
+      {"palette", tiff_file(grey, {.photometric = PHOTOMETRIC_PALETTE}), "palette photometric interpretation (3)"},
+      {"MinIsWhite", tiff_directory({{256, 4}, {257, 4}, {262, 0}}), "MinIsWhite photometric interpretation (0)"},
+      {"YCbCr", tiff_directory({{256, 4}, {257, 4}, {262, 6}, {277, 3}}), "YCbCr photometric interpretation (6)"},
+      {"CMYK", tiff_directory({{256, 4}, {257, 4}, {262, 5}, {277, 4}}),
+       "separated (CMYK) photometric interpretation (5)"},
+      {"1-bit", tiff_directory({{256, 4}, {257, 4}, {258, 1}}), "1-bit integer samples"},
+      {"12-bit", tiff_directory({{256, 4}, {257, 4}, {258, 12}}), "12-bit integer samples"},
+      {"32-bit integer", tiff_directory({{256, 4}, {257, 4}, {258, 32}}), "32-bit integer samples"},
+      {"half float", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {339, 3}}), "16-bit float samples"},
+      {"grey with two extra samples", tiff_directory({{256, 4}, {257, 4}, {277, 3}}), "3 samples a pixel for grey"},
+      {"RGB with two extra samples", tiff_directory({{256, 4}, {257, 4}, {262, 2}, {277, 5}}),
+       "5 samples a pixel for RGB"},
+      {"strips sharing their bytes", sharing,
+       "strips whose byte counts add up to more than the file's " + std::to_string(sharing.size()) + " bytes"},
+      {"tiles far beyond the image", tiff_directory({{256, 1}, {257, 1}, {322, 4096}, {323, 4096}}),
+       "tiles of 4096x4096 for 1x1 pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat image;
+    const auto error = image_decode::decode(c.bytes, image);
+    EXPECT_EQ(error.value(), 300);
+    EXPECT_EQ(error.message(), "Vorantel error: Image variant is not supported: " + c.variant);
   }
 }
 

@@ -1,6 +1,6 @@
 // Image files the host tool refuses: other formats, damaged headers, sizes beyond its limit and
 // samples it does not convert, each with its reason; render times that are not finite; and TIFFs
-// whose orientation the decoder applies.
+// in stored order whatever their Orientation.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "ImageHeaders.h"
+#include "TiffFiles.h"
 #include "vorantel/ofxhost/ImageIO.h"
 
 namespace {
@@ -78,6 +79,9 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
        "unsupported sample format"},
       {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0},
        "damaged TIFF header (image: Can not read TIFF directory count)"},
+      // Its JBIG strip declares 2^31 x 2^31 pixels: the decoder would abort the process.
+      {"jbig.tif", image_test::tiff_jbig_declaring(0x80000000u, 0x80000000u),
+       "unsupported TIFF variant: JBIG compression (34661)"},
   };
   for (const Case& c : cases) {
     const std::string path = workPath(c.name);
@@ -144,8 +148,8 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
   }
 }
 
-// OpenCV turns a TIFF to its Orientation; the host reads every TIFF in stored order, at the size its
-// header declares, and renders it.
+// The host reads every TIFF in stored order, whatever its Orientation, at the size its header
+// declares, also in tiles, and renders it.
 TEST(OfxHostTool, ReadsAndRendersTiffsInStoredOrder) {
   const cv::Mat stored = (cv::Mat_<std::uint8_t>(2, 3) << 10, 20, 30, 40, 50, 60);
   const Bytes pixels(stored.datastart, stored.dataend);
@@ -163,6 +167,25 @@ TEST(OfxHostTool, ReadsAndRendersTiffsInStoredOrder) {
       }
     }
   }
+  // Opaque RGBA in tiles, more than one across and down, clipped at the edges.
+  cv::Mat tiled(18, 20, CV_8UC4);
+  for (int i = 0; i < 18 * 20; ++i) tiled.at<cv::Vec4b>(i) = cv::Vec4b(i % 20, i / 20, i % 7, 255);
+  for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
+    writeBytes(in, image_test::tiff_file(tiled, {.orientation = orientation, .tile = 16}));
+    const auto file = readImageFile(in);
+    ASSERT_TRUE(file) << orientation << ": " << file.error().message;
+    ASSERT_EQ(file->image.width, 20) << orientation;
+    ASSERT_EQ(file->image.height, 18) << orientation;
+    for (int y = 0; y < 18; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        for (int k = 0; k < 4; ++k) {
+          ASSERT_FLOAT_EQ(file->image.pixel(x, 17 - y)[k], tiled.at<cv::Vec4b>(y, x)[k] / 255.0f)
+              << "orientation " << orientation << ", x " << x << ", y " << y << ", sample " << k;
+        }
+      }
+    }
+  }
+  writeBytes(in, image_test::tiff_directory({{256, 3}, {257, 2}}, {.data = pixels}));
   const std::string out = workPath("turned_out.tif");
   std::filesystem::remove(out);
   const auto [code, text] = runHostTool("--set gain=1 " + std::string(OFX_TEST_GAIN_BUNDLE) + " " + in + " " + out);

@@ -50,9 +50,9 @@ struct Header {
 // the decoder inflate too much (PngInflation.h).
 std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
 
-// A TIFF of samples that OpenCV's decoder hands over as signed integers (of any width) or 64-bit
-// floats: depths that neither the plug-in nor the host converts, known from the header, so that the
-// image is refused before the decoder allocates and fills it. A palette index is never signed.
+// A TIFF of signed integer samples (of any width) or 64-bit ones: depths that neither the plug-in
+// nor the host converts, known from the header, so that the image is refused before the decoder
+// allocates and fills it. (Header::unsupported names them too; callers give this refusal first.)
 bool has_unconverted_samples(const Header& header);
 
 }  // namespace vorantel::image_header
