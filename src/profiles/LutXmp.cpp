@@ -172,7 +172,7 @@ std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet,
   if (markup.paths > max_packet_paths) return refused("holds more than %zu bytes of property paths", max_packet_paths);
   if (!markup.misread_encoding.empty()) {
     return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
-                 format_error_message((file + "declares the encoding %s; only UTF-8 and UTF-16 are read").c_str(),
+                 format_error_message((file + "declares the encoding %s; only UTF-8 and UTF-16 are read, ISO-8859-1 and US-ASCII in ASCII only").c_str(),
                                       path.c_str(), markup.misread_encoding.c_str()));
   }
   if (markup.fault != nullptr) {

@@ -124,7 +124,7 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
 // The parse of both readers for a packet of the file at path; with a cache directory the side
 // cache is written, stamped with the file's current stamp (nothing is written when the path is
 // not a readable regular file). A packet beyond the bounds of XmpMarkup.h, or one that declares an
-// encoding other than UTF-8 or UTF-16, is refused with 504 before it is decoded.
+// encoding the decoder misreads it in (XmpMarkup.h), is refused with 504 before it is decoded.
 expected<Content> parse(const Kind& kind, const std::string& packet, const std::string& path,
                         const std::string& cache_dir, LutSlot slot);
 
