@@ -42,7 +42,9 @@ inline constexpr std::uintmax_t max_lut_file_size = 256ull << 20;
 // The most item bytes a packet within its bounds carries: all its text, base64 at 3 bytes a 4.
 // Cached items beyond it, each or together, are not read (and not written).
 inline constexpr std::uintmax_t max_item_bytes = max_packet_text / 4 * 3;
-// Larger ".meta" files are not read (and not written): MAX_META_COMMENT
+// Larger ".meta" files are not read (and not written). The plug-in writes 1.4 KB for the tests'
+// film LUT file and 3.3 KB for every attribute a film LUT file names with long texts (a 400-byte
+// description, eight tags); 16 MB of "[" cost a read 1.9 s and 1.2 GB before it was refused.
 inline constexpr std::uintmax_t max_meta_size = 16ull << 10;
 // A ".meta" is an object holding an array of objects: one nested deeper is not parsed.
 inline constexpr std::size_t max_meta_depth = 3;
