@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vorantel/Error.h"
 #include "vorantel/Utf8.h"
 
 namespace vorantel::lut_xmp {
@@ -97,7 +98,11 @@ CacheDirectory::CacheDirectory(const std::string& path) {
   // The container: everything above, followed as it stands, and made when missing.
   const std::string container = above(path, inside.size());
   fd_ = ::open(container.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT && !platform::create_directories(container)) {
+  if (fd_ < 0 && errno == ENOENT) {
+    if (const Error made = platform::create_directories(container)) {
+      refusal_ = joined({container, " could not be created: ", made.message()});
+      return;
+    }
     fd_ = ::open(container.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd_ < 0) {

@@ -197,7 +197,6 @@ const json* field(const json& object, const char* key) {
 
 bool is_count(const json* value) { return value != nullptr && value->is_number_unsigned(); }
 
-
 }  // namespace
 
 std::unique_ptr<Exiv2::Value> clone(const Exiv2::Value& value) {
