@@ -11,4 +11,4 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORANTEL_FLAVOURS=cuda >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure -j "$jobs" --timeout 900
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900

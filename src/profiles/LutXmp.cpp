@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "profiles/CacheDirectory.h"
+#include "profiles/JsonNesting.h"
 #include "profiles/XmpMarkup.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -76,10 +77,11 @@ struct OpenFile {
   }
 };
 
-// Opening never blocks: a FIFO in place of the file is refused, not waited on. Running out of
-// descriptors or memory says nothing of the file.
-ReadStatus open_regular(const std::string& path, std::uintmax_t limit, OpenFile& file) {
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// Takes over an opened descriptor (-1 with errno set when the open failed). Opening never blocks:
+// a FIFO in place of the file is refused, not waited on. Running out of descriptors or memory says
+// nothing of the file.
+ReadStatus open_regular(int fd, std::uintmax_t limit, OpenFile& file) {
+  file.fd = fd;
   if (file.fd < 0) file.open_error = errno;
   if (file.open_error == EMFILE || file.open_error == ENFILE || file.open_error == ENOMEM) return ReadStatus::no_resources;
   if (file.fd < 0 || ::fstat(file.fd, &file.info) != 0 || !S_ISREG(file.info.st_mode)) return ReadStatus::missing;
@@ -109,11 +111,16 @@ ReadStatus read_whole(const OpenFile& file, Buffer& out) {
   return ReadStatus::ok;
 }
 
-// Reads a regular file of at most limit bytes whole.
+// A LUT file is opened through symbolic links: users link LUT libraries in.
+ReadStatus open_lut_file(const std::string& path, OpenFile& file) {
+  return open_regular(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), max_lut_file_size, file);
+}
+
+// Reads a regular file of the cache directory of at most limit bytes whole.
 template <class Buffer>
-ReadStatus read_file(const std::string& path, std::uintmax_t limit, Buffer& out) {
+ReadStatus read_cache_file(const CacheDirectory& dir, const std::string& name, std::uintmax_t limit, Buffer& out) {
   OpenFile file;
-  const ReadStatus opened = open_regular(path, limit, file);
+  const ReadStatus opened = open_regular(dir.open_file(name), limit, file);
   return opened == ReadStatus::ok ? read_whole(file, out) : opened;
 }
 
@@ -172,7 +179,7 @@ std::optional<Error> packet_refusal(const Kind& kind, const std::string& packet,
   if (markup.paths > max_packet_paths) return refused("holds more than %zu bytes of property paths", max_packet_paths);
   if (!markup.misread_encoding.empty()) {
     return Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
-                 format_error_message((file + "declares the encoding %s; only UTF-8 and UTF-16 are read").c_str(),
+                 format_error_message((file + "declares the encoding %s; only UTF-8 and UTF-16 are read, ISO-8859-1 and US-ASCII in ASCII only").c_str(),
                                       path.c_str(), markup.misread_encoding.c_str()));
   }
   if (markup.fault != nullptr) {
@@ -189,35 +196,6 @@ const json* field(const json& object, const char* key) {
 }
 
 bool is_count(const json* value) { return value != nullptr && value->is_number_unsigned(); }
-
-// A temporary file unique to this writer, next to the file it will replace.
-bool write_temporary(const std::string& target, const void* data, std::size_t size, std::string& temporary,
-                     std::string& reason) {
-  std::string name = target + ".XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    reason = system_text(errno);
-    return false;
-  }
-  temporary = name;
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = system_text(n < 0 ? errno : EIO);
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    reason = system_text(errno);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -269,10 +247,14 @@ Stamp current_stamp(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 ? stamp_of(info) : Stamp{};
 }
 
+std::string cache_stem(const Kind& kind, const std::string& path) {
+  return std::string(kind.name) + "_" + std::to_string(platform::profile_hash(path));
+}
+
 std::string cache_base_path(const Kind& kind, const std::string& cache_dir, const std::string& path) {
   std::string base = cache_dir;
   if (base.empty() || base.back() != '/') base += '/';
-  return base + kind.name + "_" + std::to_string(platform::profile_hash(path));
+  return base + cache_stem(kind, path);
 }
 
 std::string meta_path(const std::string& base) { return base + ".meta"; }
@@ -281,25 +263,20 @@ std::string item_path(const Kind& kind, const std::string& base, int index) {
   return kind.counted ? base + ".clut" + std::to_string(index) : base + ".clut";
 }
 
-bool prepare_cache_dir(const Kind& kind, const std::string& cache_dir) {
-  std::error_code code;
-  if (!std::filesystem::is_directory(cache_dir, code)) {
-    if (const Error created = platform::create_directories(cache_dir)) {
-      log::error(true, "%s xmp cache directory %s could not be created: %s", kind.name, cache_dir.c_str(),
-                 created.message().c_str());
-      return false;
-    }
-  }
-  if (!std::filesystem::is_directory(cache_dir, code) || !platform::is_accessible(cache_dir, 6)) {
-    log::error(true, "%s xmp cache directory %s is not writable; reading without cache", kind.name, cache_dir.c_str());
-    return false;
-  }
-  return true;
+std::unique_ptr<CacheDirectory> open_cache_dir(const Kind& kind, const std::string& cache_dir) {
+  auto dir = std::make_unique<CacheDirectory>(cache_dir);
+  if (dir->is_open()) return dir;
+  log::error(true, "%s xmp cache directory %s is not used: %s; reading without cache", kind.name, cache_dir.c_str(),
+             dir->refusal().c_str());
+  return nullptr;
 }
 
-std::optional<Content> read_cache(const Kind& kind, const std::string& base, const Stamp& stamp) {
+std::optional<Content> read_cache(const Kind& kind, const CacheDirectory& dir, const std::string& stem,
+                                  const Stamp& stamp) {
   std::string text;
-  if (read_file(meta_path(base), max_meta_size, text) != ReadStatus::ok) return std::nullopt;
+  if (read_cache_file(dir, meta_path(stem), max_meta_size, text) != ReadStatus::ok) return std::nullopt;
+  // Nothing is built from a record nested deeper than the writer nests.
+  if (!platform::storage::check_nesting(text, json::input_format_t::json, max_meta_depth).within) return std::nullopt;
   const json record = json::parse(text, nullptr, false);
   if (record.is_discarded() || !record.is_object()) return std::nullopt;
 
@@ -343,13 +320,19 @@ std::optional<Content> read_cache(const Kind& kind, const std::string& base, con
                                        std::make_unique<Exiv2::XmpTextValue>(value->get<std::string>()));
   }
 
+  // No more than a packet within its bounds carries, all items together.
+  std::uintmax_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const json& length = (*lengths)[i];
     if (!is_count(&length)) return std::nullopt;
     const auto expected_size = length.get<std::uintmax_t>();
-    if (expected_size == 0 || expected_size > max_lut_file_size) return std::nullopt;
+    if (expected_size == 0 || expected_size > max_item_bytes - total) return std::nullopt;
+    total += expected_size;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto expected_size = (*lengths)[i].get<std::uintmax_t>();
     Bytes bytes;
-    if (read_file(item_path(kind, base, static_cast<int>(i)), expected_size, bytes) != ReadStatus::ok ||
+    if (read_cache_file(dir, item_path(kind, stem, static_cast<int>(i)), expected_size, bytes) != ReadStatus::ok ||
         bytes.size() != expected_size) {
       return std::nullopt;
     }
@@ -377,8 +360,8 @@ std::string meta_text(const Kind& kind, const Attributes& attributes, const std:
   return record.dump();
 }
 
-void write_cache(const Kind& kind, const std::string& path, const std::string& base, const std::string& meta,
-                 const std::vector<Bytes>& luts) {
+void write_cache(const Kind& kind, const std::string& path, const CacheDirectory& dir, const std::string& stem,
+                 const std::string& meta, const std::vector<Bytes>& luts) {
   struct Pending {
     std::string temporary;
     std::string target;
@@ -386,7 +369,7 @@ void write_cache(const Kind& kind, const std::string& path, const std::string& b
   std::vector<Pending> pending;
   std::string reason;
   const auto fail = [&] {
-    for (const Pending& p : pending) ::unlink(p.temporary.c_str());
+    for (const Pending& p : pending) dir.remove(p.temporary);
     log::error(true, "%s xmp file %s could not be writen to cache: %s", kind.name, path.c_str(), reason.c_str());
   };
 
@@ -394,21 +377,27 @@ void write_cache(const Kind& kind, const std::string& path, const std::string& b
     reason = "the attributes are too large";
     return fail();
   }
+  std::uintmax_t total = 0;
+  for (const Bytes& lut : luts) total += lut.size();
+  if (total > max_item_bytes) {
+    reason = "the LUT items are too large";
+    return fail();
+  }
   const auto stage = [&](const std::string& target, const void* data, std::size_t size) {
     std::string temporary;
-    const bool written = write_temporary(target, data, size, temporary, reason);
+    const bool written = dir.write_temporary(target, data, size, temporary, reason);
     if (!temporary.empty()) pending.push_back({temporary, target});
     return written;
   };
   for (std::size_t i = 0; i < luts.size(); ++i) {
-    if (!stage(item_path(kind, base, static_cast<int>(i)), luts[i].data(), luts[i].size())) return fail();
+    if (!stage(item_path(kind, stem, static_cast<int>(i)), luts[i].data(), luts[i].size())) return fail();
   }
-  if (!stage(meta_path(base), meta.data(), meta.size())) return fail();
+  if (!stage(meta_path(stem), meta.data(), meta.size())) return fail();
 
   // Until the new ".meta" is in place no reader may pair the old one with new items.
-  ::unlink(meta_path(base).c_str());
+  dir.remove(meta_path(stem));
   while (!pending.empty()) {
-    if (::rename(pending.front().temporary.c_str(), pending.front().target.c_str()) != 0) {
+    if (!dir.rename(pending.front().temporary, pending.front().target)) {
       reason = system_text(errno);
       return fail();
     }
@@ -420,7 +409,7 @@ namespace {
 
 // Decodes the packet into the content; with a stamp the side cache in cache_dir is rewritten.
 expected<Content> parse_stamped(const Kind& kind, const std::string& packet, const std::string& path,
-                                const std::string& cache_dir, LutSlot slot, const std::optional<Stamp>& stamp) {
+                                const CacheDirectory* dir, LutSlot slot, const std::optional<Stamp>& stamp) {
   if (std::optional<Error> refusal = packet_refusal(kind, packet, path)) return std::unexpected(std::move(*refusal));
   std::optional<std::vector<Item>> items = decode(packet);
   if (!items) return std::unexpected(kind_error(kind, 504, "could not be parsed", path));
@@ -443,7 +432,7 @@ expected<Content> parse_stamped(const Kind& kind, const std::string& packet, con
     }
   }
 
-  if (!cache_dir.empty() && stamp) {
+  if (dir != nullptr && stamp) {
     std::string meta;
     try {
       meta = meta_text(kind, content.attributes, content.luts, *stamp);
@@ -452,7 +441,7 @@ expected<Content> parse_stamped(const Kind& kind, const std::string& packet, con
       return std::unexpected(Error(make_error_code(ErrorCode::read_only_or_bad_metadata),
                                    format_error_message(format.c_str(), path.c_str(), e.what())));
     }
-    write_cache(kind, path, cache_base_path(kind, cache_dir, path), meta, content.luts);
+    write_cache(kind, path, *dir, cache_stem(kind, path), meta, content.luts);
   }
   return content;
 }
@@ -463,13 +452,13 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
                        LutSlot slot) {
   try {
     OpenFile file;
-    if (const ReadStatus opened = open_regular(path, max_lut_file_size, file); opened != ReadStatus::ok) {
+    if (const ReadStatus opened = open_lut_file(path, file); opened != ReadStatus::ok) {
       return std::unexpected(read_error(kind, opened, path, file.open_error));
     }
     const Stamp stamp = stamp_of(file.info);
-    const bool use_cache = !cache_dir.empty() && prepare_cache_dir(kind, cache_dir);
-    if (use_cache && !forced) {
-      if (std::optional<Content> cached = read_cache(kind, cache_base_path(kind, cache_dir, path), stamp)) {
+    const std::unique_ptr<CacheDirectory> dir = cache_dir.empty() ? nullptr : open_cache_dir(kind, cache_dir);
+    if (dir && !forced) {
+      if (std::optional<Content> cached = read_cache(kind, *dir, cache_stem(kind, path), stamp)) {
         return std::move(*cached);
       }
     }
@@ -480,8 +469,7 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
     // The cache is stamped with what was read: a file changed during the read gets none.
     struct stat after {};
     const bool unchanged = ::fstat(file.fd, &after) == 0 && stamp_of(after) == stamp;
-    return parse_stamped(kind, text, path, use_cache ? cache_dir : std::string(), slot,
-                         unchanged ? std::optional<Stamp>(stamp) : std::nullopt);
+    return parse_stamped(kind, text, path, dir.get(), slot, unchanged ? std::optional<Stamp>(stamp) : std::nullopt);
   } catch (const std::bad_alloc& e) {
     return std::unexpected(Error(std::make_error_code(std::errc::not_enough_memory), e.what()));
   } catch (const std::exception& e) {
@@ -492,10 +480,11 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
 expected<Content> parse(const Kind& kind, const std::string& packet, const std::string& path,
                         const std::string& cache_dir, LutSlot slot) {
   std::optional<Stamp> stamp;
-  if (!cache_dir.empty() && prepare_cache_dir(kind, cache_dir)) {
+  const std::unique_ptr<CacheDirectory> dir = cache_dir.empty() ? nullptr : open_cache_dir(kind, cache_dir);
+  if (dir) {
     if (const expected<Stamp> found = stamp_lut_file(kind, path)) stamp = *found;
   }
-  return parse_stamped(kind, packet, path, cache_dir, slot, stamp);
+  return parse_stamped(kind, packet, path, dir.get(), slot, stamp);
 }
 
 }  // namespace vorantel::lut_xmp

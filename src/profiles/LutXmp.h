@@ -5,8 +5,11 @@
 // validation and its atomic writes.
 //
 // Hostile files: a LUT file must be a regular file of at most max_lut_file_size bytes, opened
-// without blocking, and its packet within the bounds of XmpMarkup.h before it is decoded. A side
-// cache serves a read only when its ".meta" is well formed and records the LUT file's current
+// without blocking, and its packet within the bounds of XmpMarkup.h before it is decoded. The side
+// cache lies inside the user container and is read and written only there (CacheDirectory.h); its
+// files are gated as the file is: a ".meta" no larger and no deeper than the writer makes it, items
+// no larger than a packet within its bounds carries, each then decoded as an item of the file is.
+// A side cache serves a read only when its ".meta" is well formed and records the LUT file's current
 // size, modification time, inode and change time (a copy that keeps the size and times still
 // has another inode or change time) and the exact length of every item file; anything else,
 // records of older versions included, counts as no cache, so the file is parsed and the cache
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "profiles/XmpMarkup.h"
 #include "vorantel/Error.h"
 #include "vorantel/Expected"
 
@@ -35,8 +39,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Larger LUT files are refused before they are read.
 inline constexpr std::uintmax_t max_lut_file_size = 256ull << 20;
-// Larger ".meta" files are not read (and not written).
-inline constexpr std::uintmax_t max_meta_size = 16ull << 20;
+// The most item bytes a packet within its bounds carries: all its text, base64 at 3 bytes a 4.
+// Cached items beyond it, each or together, are not read (and not written).
+inline constexpr std::uintmax_t max_item_bytes = max_packet_text / 4 * 3;
+// Larger ".meta" files are not read (and not written). The plug-in writes 1.4 KB for the tests'
+// film LUT file and 3.3 KB for every attribute a film LUT file names with long texts (a 400-byte
+// description, eight tags); 16 MB of "[" cost a read 1.9 s and 1.2 GB before it was refused.
+inline constexpr std::uintmax_t max_meta_size = 16ull << 10;
+// A ".meta" is an object holding an array of objects: one nested deeper is not parsed.
+inline constexpr std::size_t max_meta_depth = 3;
 
 // Owned copy of an XMP value.
 std::unique_ptr<Exiv2::Value> clone(const Exiv2::Value& value);
@@ -80,16 +91,21 @@ expected<Stamp> stamp_lut_file(const Kind& kind, const std::string& path);
 // profile caches that a file which failed to load was replaced.
 Stamp current_stamp(const std::string& path);
 
-// cache_dir, "/" unless it already ends with one, the kind's name, "_" and the decimal 64-bit
-// FNV-1a hash of the path.
+// The kind's name, "_" and the decimal 64-bit FNV-1a hash of the path: the cache files' names
+// without their extension.
+std::string cache_stem(const Kind& kind, const std::string& path);
+// cache_dir, "/" unless it already ends with one, and the stem.
 std::string cache_base_path(const Kind& kind, const std::string& cache_dir, const std::string& path);
 std::string meta_path(const std::string& base);
 // mlut: base + ".clut" + index; clut: base + ".clut".
 std::string item_path(const Kind& kind, const std::string& base, int index);
 
-// Creates a missing cache directory; false (and a log line) when it cannot be created or is
-// not writable, in which case the read goes on without side cache.
-bool prepare_cache_dir(const Kind& kind, const std::string& cache_dir);
+class CacheDirectory;
+
+// Opens the cache directory inside its container, creating what is missing; null (and a log line
+// naming why) when it cannot be opened there or is not writable, in which case the read goes on
+// without side cache.
+std::unique_ptr<CacheDirectory> open_cache_dir(const Kind& kind, const std::string& cache_dir);
 
 // What a file or its side cache holds: for a clut exactly one LUT entry, empty when the packet
 // has no LUT item.
@@ -98,8 +114,10 @@ struct Content {
   std::vector<Bytes> luts;
 };
 
-// The side cache of the file when it is complete and matches the stamp; nothing otherwise.
-std::optional<Content> read_cache(const Kind& kind, const std::string& base, const Stamp& stamp);
+// The side cache "<stem>.*" of the file when it is complete, within its bounds and matches the
+// stamp; nothing otherwise.
+std::optional<Content> read_cache(const Kind& kind, const CacheDirectory& dir, const std::string& stem,
+                                  const Stamp& stamp);
 
 // Builds the ".meta" text. Throws what the JSON writer throws (a value that is not UTF-8).
 std::string meta_text(const Kind& kind, const Attributes& attributes, const std::vector<Bytes>& luts, const Stamp& stamp);
@@ -107,8 +125,8 @@ std::string meta_text(const Kind& kind, const Attributes& attributes, const std:
 // Writes the items and then the ".meta" text atomically. A failure removes the temporaries,
 // logs "<kind> xmp file <path> could not be writen to cache: <reason>" and is otherwise
 // ignored: the read has its record already.
-void write_cache(const Kind& kind, const std::string& path, const std::string& base, const std::string& meta,
-                 const std::vector<Bytes>& luts);
+void write_cache(const Kind& kind, const std::string& path, const CacheDirectory& dir, const std::string& stem,
+                 const std::string& meta, const std::vector<Bytes>& luts);
 
 // Where a decoded item goes: the LUT slot (0 based) of a LUT item, -1 for an attribute.
 using LutSlot = int (*)(const std::string& key);
@@ -124,7 +142,7 @@ expected<Content> open(const Kind& kind, const std::string& path, const std::str
 // The parse of both readers for a packet of the file at path; with a cache directory the side
 // cache is written, stamped with the file's current stamp (nothing is written when the path is
 // not a readable regular file). A packet beyond the bounds of XmpMarkup.h, or one that declares an
-// encoding other than UTF-8 or UTF-16, is refused with 504 before it is decoded.
+// encoding the decoder misreads it in (XmpMarkup.h), is refused with 504 before it is decoded.
 expected<Content> parse(const Kind& kind, const std::string& packet, const std::string& path,
                         const std::string& cache_dir, LutSlot slot);
 

@@ -26,6 +26,9 @@ constexpr std::size_t name_slack = 8;
 
 // Declared encodings the toolkit reads as the parser does.
 constexpr std::array<std::string_view, 4> read_encodings{"UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE"};
+// Declared encodings that both read as the parser does as long as every byte is ASCII: the toolkit
+// misreads only bytes of 0x80 and above under them.
+constexpr std::array<std::string_view, 2> ascii_encodings{"ISO-8859-1", "US-ASCII"};
 
 // Long enough for any encoding the parser knows by name.
 constexpr std::size_t encoding_name_shown = 40;
@@ -77,6 +80,7 @@ using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserFree>;
 
 struct Count {
   XML_Parser parser = nullptr;
+  std::string_view packet;
   Markup markup;
   std::vector<std::size_t> open_paths;  // the path length of each open element
   bool doctype = false;
@@ -134,8 +138,12 @@ void XMLCALL on_text(void* data, const XML_Char*, int) {
 void XMLCALL on_declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
   if (encoding == nullptr) return;  // read as its bytes say
   const std::string_view name(encoding);
-  if (std::ranges::any_of(read_encodings, [&](std::string_view read) { return same_ignoring_case(name, read); })) return;
+  const auto named = [&](std::string_view known) { return same_ignoring_case(name, known); };
+  if (std::ranges::any_of(read_encodings, named)) return;
   auto& count = *static_cast<Count*>(data);
+  // The whole packet, a byte order mark before the declaration included, is read as cp1252 first.
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::ranges::any_of(ascii_encodings, named) && std::ranges::none_of(count.packet, high)) return;
   count.markup.misread_encoding = name.substr(0, encoding_name_shown);
   XML_StopParser(count.parser, XML_FALSE);
 }
@@ -159,6 +167,7 @@ Markup measure_markup(std::string_view packet) {
   const Parser parser(XML_ParserCreate_MM(nullptr, &budget_memory, &namespace_separator));
   if (!parser) return Markup{.fault = "the XML parser could not be created"};
   count.parser = parser.get();
+  count.packet = packet;
   XML_SetUserData(count.parser, &count);
   XML_SetReturnNSTriplet(count.parser, XML_TRUE);
   XML_SetXmlDeclHandler(count.parser, on_declaration);

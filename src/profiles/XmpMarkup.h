@@ -46,16 +46,19 @@ struct Markup {
   std::size_t text_bytes = 0;   // bytes of the packet that are character data
   std::size_t depth = 0;        // the deepest element
   std::size_t paths = 0;        // bytes of the path of every element and attribute, each name with its namespace
-  std::string misread_encoding{};  // a declared encoding the toolkit does not read as declared; empty when none
+  std::string misread_encoding{};  // a declared encoding the toolkit misreads this packet in; empty when none
   const char* fault = nullptr;  // why expat refused the packet; null when it did not
   std::size_t fault_line = 0;
 };
 
 // Counts the packet as the decoder's XML parser meets it, and stops as soon as a count passes its
-// bound or the packet declares an encoding other than UTF-8 or UTF-16: the counts are then partial.
-// The toolkit reads any other declared encoding byte by byte as cp1252, then the result again as
-// declared (an ISO-8859-1 0x80 grows to 6 bytes, and no such packet reads as written). A packet the
-// parser refuses, or one with a DOCTYPE (the toolkit refuses those), gets a fault.
+// bound or the packet declares an encoding the toolkit misreads it in: the counts are then partial.
+// The toolkit reads any declared encoding but UTF-8 and UTF-16 byte by byte as cp1252, then the
+// result again as declared, which leaves ASCII as it is and misreads every byte of 0x80 and above
+// (an ISO-8859-1 0x80 grows to 6 bytes). So a packet that declares ISO-8859-1 or US-ASCII (the other
+// encodings the parser knows by name) is counted as long as all its bytes are ASCII; any other
+// declared encoding is refused by name, as is either of those two over a byte of 0x80 or above. A
+// packet the parser refuses, or one with a DOCTYPE (the toolkit refuses those), gets a fault.
 Markup measure_markup(std::string_view packet);
 
 }  // namespace vorantel::lut_xmp

@@ -108,10 +108,22 @@ std::string timer_thread_states() {
 
 int timer_threads() { return static_cast<int>(timer_thread_states().size()); }
 
+// How long the timer may take to fall asleep: under ASan and UBSan on a loaded two-core machine a
+// thread start and a wake take seconds, not milliseconds.
+constexpr auto settle_limit = std::chrono::minutes(1);
+
+// A forked child that hangs dies of its alarm, but it must never die of it first while it only runs
+// slowly: it waits for its timer to fall asleep up to four times (each as long as settle_limit may
+// take), so it gets that four times over and one more to spare. The children that do not wait take
+// the same limit: slow is slow for them too, and a hang still ends.
+constexpr unsigned child_alarm_seconds = 5 * 60;
+// A death-test process that waits for such a child outlives the child's alarm.
+constexpr unsigned parent_alarm_seconds = child_alarm_seconds + 60;
+
 // Waits until the one timer sleeps on its condition (with nothing to release, it sleeps nowhere
-// else); false when it does not within a minute.
+// else); false when it does not within settle_limit.
 bool timer_falls_asleep() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  const auto deadline = std::chrono::steady_clock::now() + settle_limit;
   while (timer_thread_states() != "S") {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -378,7 +390,7 @@ TEST_F(Pool, AForkWhileAnotherThreadHoldsTheLockLeavesTheChildAPoolItCanUse) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ::alarm(20);
+        ::alarm(parent_alarm_seconds);
         // 1: the start holds the lock; 2: this thread forks; 3: the fork returned.
         static std::atomic<int> stage{0};
         MemoryPool::set_thread_start([](void (*body)(MemoryPool*), MemoryPool* held) {
@@ -395,7 +407,7 @@ TEST_F(Pool, AForkWhileAnotherThreadHoldsTheLockLeavesTheChildAPoolItCanUse) {
         stage = 2;
         const pid_t child = ::fork();
         if (child == 0) {
-          ::alarm(5);  // a child that hangs on the lock dies of it
+          ::alarm(child_alarm_seconds);  // a child that hangs on the lock dies of it
           ::_exit(pool.held_objects() <= 1 ? 0 : 1);
         }
         stage = 3;
@@ -424,7 +436,7 @@ TEST_F(Pool, AForkedChildStartsAndWakesItsOwnTimer) {
   ASSERT_TRUE(timer_falls_asleep()) << timer_thread_states();
   const pid_t child = ::fork();
   if (child == 0) {
-    ::alarm(5);
+    ::alarm(child_alarm_seconds);
     pool_test::without_driver = true;
     if (timer_threads() != 0) ::_exit(2);
     // The first object the child keeps starts its timer; with it held, each new idle limit wakes it.
@@ -454,7 +466,7 @@ TEST_F(Pool, AForkedChildNeverReleasesTheParentsObjects) {
   const int before = pool_test::memory_releases;  // the fork itself releases nothing either
   const pid_t child = ::fork();
   if (child == 0) {
-    ::alarm(5);
+    ::alarm(child_alarm_seconds);
     pool_test::without_driver = true;
     if (pool.held_objects() != 0 || pool.held_bytes() != 0) ::_exit(2);
     pool.set_budget(0);

@@ -90,6 +90,13 @@ class SideCache : public ::testing::Test {
     return {stem + ".clut0", stem + ".clut1", stem + ".clut2", stem + ".meta"};
   }
 
+  // Replaces a cached item with one of the given size that the ".meta" records.
+  template <class MetaEdit>
+  void grow_item(int i, std::size_t size, const MetaEdit& meta_edit) const {
+    write_file(item(i), read_file(item(i)) + std::string(size - fs::file_size(item(i)), '\0'));
+    meta_edit([i, size](json& m) { m["lut_lengths"][i] = size; })();
+  }
+
   MLutXmp read(bool forced = false) const {
     auto record = MLutXmp::open(lut_path(), cache_dir(), forced);
     EXPECT_TRUE(record) << record.error().message();
@@ -239,7 +246,20 @@ TEST_F(SideCache, DamagedCachesAreParsedAndRewritten) {
   const Case cases[] = {
       {"not JSON", [this] { write_file(meta_path(), "{\"lut_count\":"); }},
       {"not an object", [this] { write_file(meta_path(), "[3]"); }},
-      {"oversized", [this] { write_file(meta_path(), read_file(meta_path()) + std::string((16u << 20) + 1, ' ')); }},
+      // Far above what the writer makes; checked before anything is parsed.
+      {"meta over its size bound", [this] {
+         const std::string meta = read_file(meta_path());
+         write_file(meta_path(), meta + std::string((16u << 10) + 1 - meta.size(), ' '));
+       }},
+      // The writer nests an array of objects in an object; deeper is refused before it is parsed.
+      {"meta nested over its bound",
+       meta_edit([](json& m) { m["unread"] = json::array({json::array({json::array()})}); })},
+      {"meta a link out of the cache",
+       [this] {
+         const std::string moved = dir / "moved.meta";
+         fs::rename(meta_path(), moved);
+         fs::create_symlink(moved, meta_path());
+       }},
       {"no lut_count", meta_edit([](json& m) { m.erase("lut_count"); })},
       {"lut_count as text", meta_edit([](json& m) { m["lut_count"] = "3"; })},
       {"lut_count 0", meta_edit([](json& m) {
@@ -269,6 +289,18 @@ TEST_F(SideCache, DamagedCachesAreParsedAndRewritten) {
       {"item empty", [this] { write_file(item(1), ""); }},
       {"item longer", [this] { write_file(item(2), read_file(item(2)) + "x"); }},
       {"item shorter", [this] { write_file(item(0), read_file(item(0)).substr(1)); }},
+      {"item a link out of the cache",
+       [this] {
+         const std::string moved = dir / "moved.clut1";
+         fs::rename(item(1), moved);
+         fs::create_symlink(moved, item(1));
+       }},
+      // A packet within its bounds carries 12 MiB of items at most (16 MiB of base64 text).
+      {"item over the item bound", [this, meta_edit] { grow_item(0, (12u << 20) + 1, meta_edit); }},
+      {"items together over the item bound",
+       [this, meta_edit] {
+         for (int i = 0; i < 3; ++i) grow_item(i, (4u << 20) + 1, meta_edit);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,7 +390,67 @@ TEST_F(SideCache, CacheDirectoryIsCreatedOrDoneWithout) {
   const auto record = MLutXmp::open(lut_path(), impossible, false);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->luts, first_items(3));
-  EXPECT_NE(log.text().find("mlut xmp cache directory " + impossible + " could not be created"), std::string::npos);
+  EXPECT_NE(log.text().find("mlut xmp cache directory " + impossible +
+                            " is not used: plain-file is not a directory; reading without cache"),
+            std::string::npos);
+}
+
+// A cache directory is <container>/LUTs/<kind>/cache: a link there out of the container is neither
+// read nor written through, and the LUT loads without cache. The LUT file itself may be a link.
+TEST_F(SideCache, CacheLinkedOutOfTheContainerIsNeitherReadNorWritten) {
+  const std::string container = dir / "container";
+  const std::string cache = container + "/LUTs/film/cache";
+  const std::string outside = dir / "outside";
+  const std::string stem = "mlut_" + std::to_string(fnv1a(lut_path()));
+  const auto mark = [&](const std::string& cache_dir) {
+    json meta = load_json(cache_dir + "/" + stem + ".meta");
+    edit_value(meta, caption_key, "Edited");
+    save_json(cache_dir + "/" + stem + ".meta", meta);
+  };
+  struct Case {
+    const char* component;  // the link, in the container
+    const char* below;      // the cache directory below where it leads
+  };
+  const Case cases[] = {{"LUTs/film/cache", ""}, {"LUTs/film", "/cache"}, {"LUTs", "/film/cache"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    fs::remove_all(container);
+    fs::remove_all(outside);
+    const fs::path link = container + "/" + c.component;
+    const std::string target = outside + "/" + link.filename().string();
+    // A whole cache of the LUT file, marked, where the link leads.
+    const std::string planted = target + c.below;
+    ASSERT_TRUE(MLutXmp::open(lut_path(), planted, false));
+    mark(planted);
+    const std::vector<std::string> planted_files = file_names(planted);
+    const std::string planted_meta = read_file(planted + "/" + stem + ".meta");
+    fs::create_directories(link.parent_path());
+    fs::create_symlink(target, link);
+
+    LogCapture log;
+    const auto record = MLutXmp::open(lut_path(), cache, false);
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(record->get_caption(), "Night");
+    EXPECT_EQ(record->luts, first_items(3));
+    EXPECT_EQ(file_names(planted), planted_files);
+    EXPECT_EQ(read_file(planted + "/" + stem + ".meta"), planted_meta);
+    EXPECT_NE(log.text().find("mlut xmp cache directory " + cache + " is not used: " + link.filename().string() +
+                              " is a symbolic link; reading without cache"),
+              std::string::npos)
+        << log.text();
+  }
+
+  // Without links the cache is made inside the container and serves the next read, also of a LUT
+  // file that is a link.
+  fs::remove_all(container);
+  const std::string linked_lut = dir / "linked.mlut";
+  fs::create_symlink(lut_path(), linked_lut);
+  ASSERT_TRUE(MLutXmp::open(linked_lut, cache, false));
+  const std::string linked_meta = cache + "/mlut_" + std::to_string(fnv1a(linked_lut)) + ".meta";
+  json meta = load_json(linked_meta);
+  edit_value(meta, caption_key, "Edited");
+  save_json(linked_meta, meta);
+  EXPECT_EQ(MLutXmp::open(linked_lut, cache, false)->get_caption(), "Edited");
 }
 
 TEST_F(SideCache, FailedWriteLeavesNoTemporaries) {

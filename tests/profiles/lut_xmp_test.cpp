@@ -301,7 +301,7 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
   };
   const auto [at_the_depth, deepest_key] = nested(32);
   const auto [under_short_name, short_name_key] = under_long_name(2000, 200);
-  const std::string unread = "; only UTF-8 and UTF-16 are read";
+  const std::string unread = "; only UTF-8 and UTF-16 are read, ISO-8859-1 and US-ASCII in ASCII only";
   const std::string nodes = "holds more than 2048 XML elements and attributes";
   const std::string markup = "holds more than 262144 bytes of XML markup";
   const std::string pieces = "holds more than 524288 runs of XML text, line breaks and references";
@@ -328,15 +328,22 @@ TEST_F(LutFiles, PacketsBeyondTheBoundsAreRefusedUndecoded) {
       // The toolkit reads the bytes as cp1252 and then as declared: 0x80 grows to 6 bytes.
       {"ISO-8859-1 text of high bytes", declared("ISO-8859-1", with_text(std::string(1000, '\x80'))),
        "declares the encoding ISO-8859-1" + unread},
-      {"iso-8859-1 in ASCII", declared("iso-8859-1", with_attributes(1000, 0)), "declares the encoding iso-8859-1" + unread},
-      {"US-ASCII", declared("US-ASCII", with_attributes(1000, 0)), "declares the encoding US-ASCII" + unread},
+      {"US-ASCII over a high byte", declared("US-ASCII", with_text("caf\xe9")), "declares the encoding US-ASCII" + unread},
+      // Read as cp1252 too: the mark's bytes become three characters before the declaration.
+      {"ISO-8859-1 after a byte order mark", "\xef\xbb\xbf" + declared("ISO-8859-1", with_attributes(1000, 0)),
+       "declares the encoding ISO-8859-1" + unread},
       {"windows-1252", declared("windows-1252", with_text("caf\xe9")), "declares the encoding windows-1252" + unread},
+      {"windows-1252 in ASCII", declared("windows-1252", with_attributes(1000, 0)),
+       "declares the encoding windows-1252" + unread},
       {"nesting one deeper than the bound", nested(33).first, "nests XML elements more than 32 deep"},
       {"2,000 properties under a name of 2,000 bytes", under_long_name(2000, 2000).first,
        "holds more than 4194304 bytes of property paths"},
       {"1,000 properties", with_attributes(1000, 0), ""},
       {"1,000 properties in UTF-16BE", utf16be(with_attributes(1000, 0)), ""},
       {"1,000 properties and trailing NULs", with_attributes(1000, 0) + std::string(3, '\0'), ""},
+      // ASCII reads the same under either declaration.
+      {"iso-8859-1 in ASCII", declared("iso-8859-1", with_attributes(1000, 0)), ""},
+      {"US-ASCII in ASCII", declared("US-ASCII", with_text("caf&#233;")), "", attr + "nsdescription", "caf\u00e9"},
       {"declared utf-8 in lower case", declared("utf-8", with_text("caf\u00e9")), "", attr + "nsdescription", "caf\u00e9"},
       {"declared UTF-16 in UTF-16BE", utf16be(declared("UTF-16", with_text("caf\u00e9"))), "", attr + "nsdescription",
        "caf\u00e9"},
