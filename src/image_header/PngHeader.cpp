@@ -71,9 +71,10 @@ Result read_png(std::span<const std::uint8_t> bytes) {
     if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
     return std::unexpected(damaged("PNG", source.reason));
   }
-  const std::uint64_t inflated = png_inflation_bound(bytes);
-  if (inflated > png_inflation_limit) {
-    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " + std::to_string(inflated) +
+  const auto inflated = png_inflation_bound(bytes);
+  if (!inflated) return std::unexpected(damaged("PNG", inflated.error().c_str()));
+  if (*inflated > png_inflation_limit) {
+    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " + std::to_string(*inflated) +
                            " bytes, more than " + std::to_string(png_inflation_limit));
   }
   return header;
