@@ -395,6 +395,62 @@ TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
   EXPECT_EQ(cut.message(), "Vorantel error: PNG data cut short");
 }
 
+// Huffman codings (baseline, extended, progressive) are read; every other coding is refused by name
+// from the marker that declares it, before anything is decoded.
+TEST(ImageDecode, ReadsOnlyHuffmanCodedJpegs) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes baseline = encode(cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), ".jpg");
+  const Bytes progressive = progressive_grey();
+  const auto frame_at = [](const Bytes& jpeg) {
+    for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+      if (jpeg[at] == 0xff && (jpeg[at + 1] == 0xc0 || jpeg[at + 1] == 0xc2)) return at;
+    }
+    return std::size_t{0};
+  };
+  const auto coded_as = [&](Bytes jpeg, std::uint8_t marker) {
+    jpeg.at(frame_at(jpeg) + 1) = marker;
+    return jpeg;
+  };
+  const auto behind_start = [](Bytes jpeg, const Bytes& segment) {
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+  };
+  // A hierarchy's frame: the baseline frame header under the DHP marker.
+  const auto frame = baseline.begin() + static_cast<std::ptrdiff_t>(frame_at(baseline));
+  Bytes dhp(frame, frame + 2 + (frame[2] << 8 | frame[3]));
+  dhp[1] = 0xde;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string refused;  // what the refusal names; empty: read
+  } cases[] = {
+      {"baseline", baseline, ""},
+      {"extended", coded_as(baseline, 0xc1), ""},
+      {"progressive", progressive, ""},
+      {"lossless", coded_as(baseline, 0xc3), "lossless JPEG (SOF3)"},
+      {"hierarchical", coded_as(baseline, 0xc5), "hierarchical JPEG (SOF5)"},
+      {"arithmetic", coded_as(baseline, 0xc9), "arithmetic-coded JPEG (SOF9)"},
+      {"progressive arithmetic", coded_as(progressive, 0xca), "arithmetic-coded JPEG (SOF10)"},
+      {"lossless arithmetic", coded_as(baseline, 0xcb), "arithmetic-coded JPEG (SOF11)"},
+      {"hierarchical arithmetic", coded_as(baseline, 0xcf), "hierarchical JPEG (SOF15)"},
+      {"arithmetic conditioning", behind_start(baseline, {0xff, 0xcc, 0, 4, 0x00, 0x10}),
+       "arithmetic-coded JPEG (DAC)"},
+      {"hierarchy", behind_start(baseline, dhp), "hierarchical JPEG (DHP)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat image;
+    const Error error = image_decode::decode(c.bytes, image);
+    if (c.refused.empty()) {
+      EXPECT_FALSE(error) << error.message();
+      EXPECT_EQ(image.size(), cv::Size(8, 8));
+      continue;
+    }
+    EXPECT_EQ(error.value(), 300);
+    EXPECT_EQ(error.message(), "Vorantel error: Image variant is not supported: " + c.refused);
+  }
+}
+
 // OpenCV turns a TIFF to its Orientation even in unchanged mode; the decoder turns it back, so the
 // pixels come in stored order at the header's size, as for PNG and JPEG.
 TEST(ImageDecode, GivesTiffPixelsInStoredOrder) {
