@@ -39,9 +39,10 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length) {
 
 // png_read_info reads the signature and every chunk up to the first image data chunk, checking
 // them as the decoder does (checksums, the library's size limits, the chunk order). Every ancillary
-// chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here: what
-// the decoder will inflate is bounded from the chunk sizes (PngInflation.h). The source lives outside
-// the function that calls setjmp, so that what the callbacks write survives the jump.
+// chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here (nor
+// in the pixel reader): what a reader of them would inflate is bounded from the chunk sizes
+// (PngInflation.h). The source lives outside the function that calls setjmp, so that what the
+// callbacks write survives the jump.
 bool read_info(Source& source, Header& header) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
@@ -64,18 +65,24 @@ bool read_info(Source& source, Header& header) {
 
 }  // namespace
 
+// The chunks are counted before libpng reads any; libpng's own refusals of the header come before
+// the walk's.
 Result read_png(std::span<const std::uint8_t> bytes) {
+  const PngChunks chunks = walk_png_chunks(bytes);
+  if (chunks.count > png_chunk_limit) {
+    return std::unexpected("the PNG has more than " + std::to_string(png_chunk_limit) + " chunks");
+  }
   Source source{bytes};
   Header header;
   if (!read_info(source, header)) {
     if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
     return std::unexpected(damaged("PNG", source.reason));
   }
-  const auto inflated = png_inflation_bound(bytes);
-  if (!inflated) return std::unexpected(damaged("PNG", inflated.error().c_str()));
-  if (*inflated > png_inflation_limit) {
-    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " + std::to_string(*inflated) +
-                           " bytes, more than " + std::to_string(png_inflation_limit));
+  if (!chunks.damage.empty()) return std::unexpected(damaged("PNG", chunks.damage.c_str()));
+  if (chunks.inflation > png_inflation_limit) {
+    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " +
+                           std::to_string(chunks.inflation) + " bytes, more than " +
+                           std::to_string(png_inflation_limit));
   }
   return header;
 }

@@ -55,26 +55,32 @@ std::string chunk_error(const ChunkType& type, const char* reason) {
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> png_inflation_bound(std::span<const std::uint8_t> png) {
-  std::uint64_t bound = 0;
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png) {
+  PngChunks chunks;
   std::size_t at = signature_size;
-  while (at <= png.size() && png.size() - at >= chunk_header_size) {
+  while (at <= png.size() && png.size() - at >= chunk_header_size && chunks.count <= png_chunk_limit) {
     const std::uint32_t length = big_endian_32(png.data() + at);
     ChunkType type;
     std::copy_n(png.data() + at + 4, 4, type.begin());
-    if (at == signature_size && type != ihdr) return std::unexpected(chunk_error(type, "missing IHDR"));
+    ++chunks.count;
+    if (at == signature_size && type != ihdr && chunks.damage.empty()) {
+      chunks.damage = chunk_error(type, "missing IHDR");
+    }
     if (type == iend) break;
     const std::size_t data_at = at + chunk_header_size;
-    if (png.size() - data_at < length) return std::unexpected(chunk_error(type, "runs past the end of the file"));
+    if (png.size() - data_at < length) {
+      if (chunks.damage.empty()) chunks.damage = chunk_error(type, "runs past the end of the file");
+      break;
+    }
     const auto data = png.subspan(data_at, length);
-    if (type == iccp) bound += std::min(chunk_inflate_limit, deflate_max_ratio * length);
+    if (type == iccp) chunks.inflation += std::min(chunk_inflate_limit, deflate_max_ratio * length);
     if (type == ztxt || (type == itxt && itxt_may_be_compressed(data))) {
-      bound += 2 * std::min(chunk_inflate_limit, deflate_max_ratio * length);
+      chunks.inflation += 2 * std::min(chunk_inflate_limit, deflate_max_ratio * length);
     }
     if (png.size() - data_at - data.size() < chunk_crc_size) break;
     at = data_at + data.size() + chunk_crc_size;
   }
-  return bound;
+  return chunks;
 }
 
 }  // namespace vorantel::image_header::detail

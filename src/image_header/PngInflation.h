@@ -2,7 +2,9 @@
 
 // A walk over a PNG's chunks, from their lengths and types alone (and the few bytes before an
 // iTXt's compression flag): it never inflates and costs a pass over the chunk headers, not the data.
-// It refuses what the decoder would stumble on late or at a cost: a first chunk that is not IHDR
+// It counts the chunks: libpng's readers spend about 50 ns on each, however small, so a file of
+// empty chunks costs seconds a GB. It finds what the decoder would stumble on late or at a cost: a
+// first chunk that is not IHDR
 // (the decoders skip ancillary chunks, and with them libpng's check of their place) and a chunk
 // whose declared length runs past the end of the file (libpng allocates the declared length of a
 // chunk it keeps before it finds the file short). And it bounds what the compressed ancillary chunks
@@ -15,11 +17,16 @@
 // skip these chunks; the bound holds for any other reader of the same bytes.
 
 #include <cstdint>
-#include <expected>
 #include <span>
 #include <string>
 
 namespace vorantel::image_header::detail {
+
+// The most chunks a file may hold up to IEND. At this bound (a million empty ancillary chunks
+// before the image data, 12 MB of file) the header read and the decode take 0.1 s more than for a
+// small clean file; encoders write image data in chunks of 8 KB or more, so a file of this many
+// chunks holds gigabytes.
+inline constexpr std::uint64_t png_chunk_limit = 1'000'000;
 
 // The most the compressed chunks of one file may inflate to together, text counted twice: four text
 // chunks at libpng's limit. At this bound (four zTXt chunks inflating to 8 MB each, twice, 31 KB of
@@ -27,11 +34,18 @@ namespace vorantel::image_header::detail {
 // profile (a few KB: a few MB counted) and compressed metadata stay well below it.
 inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{64} << 20;
 
-// An upper bound of what a decoder that reads them inflates from the chunks of `png` (a whole file,
-// signature included), never lower than what libpng really inflates: each zTXt, iCCP and iTXt whose
-// compression flag is not clear counts as deflate's densest ratio times its chunk length, at most
-// libpng's per-chunk limit, text twice. Or the reason the chunks are refused, in libpng's wording:
-// "<chunk type>: <reason>".
-std::expected<std::uint64_t, std::string> png_inflation_bound(std::span<const std::uint8_t> png);
+struct PngChunks {
+  // The chunks up to IEND; the walk stops once it has counted more than png_chunk_limit.
+  std::uint64_t count = 0;
+  // An upper bound of what a decoder that reads them inflates from the chunks, never lower than what
+  // libpng really inflates: each zTXt, iCCP and iTXt whose compression flag is not clear counts as
+  // deflate's densest ratio times its chunk length, at most libpng's per-chunk limit, text twice.
+  std::uint64_t inflation = 0;
+  // Why the layout is refused, in libpng's wording ("<chunk type>: <reason>"); empty when it is not.
+  std::string damage;
+};
+
+// The chunks of `png`, a whole file, signature included.
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png);
 
 }  // namespace vorantel::image_header::detail

@@ -179,6 +179,7 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
     return png_with_chunks(encoded_png, extra, count, place);
   };
   const std::string inflates = "the PNG's compressed text and profile chunks may inflate to ";
+  const Bytes empty = png_chunk("prVt", {});
   // What editors write: a profile, compressed and plain metadata, a few words.
   Bytes annotated = png_with_chunks(with(iccp, 1, ChunkPlace::before_image_data), itxt, 1,
                                     ChunkPlace::before_image_data);
@@ -202,6 +203,8 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"png with four compressed text chunks", with(ztxt, 4, ChunkPlace::before_image_data), {5, 3, 0, 0},
        ""},
       {"png with eight profiles", with(iccp, 8, ChunkPlace::before_image_data), {5, 3, 0, 0}, ""},
+      // With its header, image data and end: a million chunks.
+      {"png of a million chunks", with(empty, 999'997, ChunkPlace::before_image_data), {5, 3, 0, 0}, ""},
       {"png with five plain iTXt chunks", with(plain_itxt, 5, ChunkPlace::after_image_data), {5, 3, 0, 0}, ""},
       // The decoder stops at IEND.
       {"png with chunks past its end", with(ztxt, 5, ChunkPlace::after_end), {5, 3, 0, 0}, ""},
@@ -239,6 +242,8 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"png with five compressed iTXt", with(itxt, 5, ChunkPlace::after_image_data), {},
        inflates + "80000000 bytes"},
       {"png with nine profiles", with(iccp, 9, ChunkPlace::before_image_data), {}, inflates + "72000000 bytes"},
+      {"png of a chunk more", with(empty, 999'998, ChunkPlace::after_image_data), {},
+       "the PNG has more than 1000000 chunks"},
       // The decoders skip the chunk, and with it libpng's check of its place.
       {"png with text before its header", image_test::png_with_text_first(encoded_png), {},
        "damaged PNG header (tEXt: missing IHDR)"},
