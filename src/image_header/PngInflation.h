@@ -31,8 +31,8 @@ inline constexpr std::uint64_t png_chunk_limit = 1'000'000;
 // The most the compressed chunks of one file may inflate to together, text counted twice: four text
 // chunks at libpng's limit. At this bound (four zTXt or compressed iTXt chunks inflating to 8 MB
 // each, twice, 31 KB of file) OpenCV's decode of a small PNG takes 0.11 s and 35 MB more than without
-// them; eight such profiles cost it nothing (libpng refuses a profile over 8 MB unread). A real
-// file's profile (a few KB: a few MB counted) and compressed metadata stay well below it.
+// them, eight profiles of 8 MB 0.09 s and 12 MB. The project's own pixel reader skips them all. A
+// real file's profile (a few KB: a few MB counted) and compressed metadata stay well below it.
 inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{64} << 20;
 
 struct PngChunks {
