@@ -313,24 +313,32 @@ TEST(ImageHeader, CountsTheScansTheJpegDecoderStarts) {
   }
 }
 
-// The header read skips every ancillary chunk: no compressed text or profile is inflated, wherever
-// it stands.
-TEST(ImageHeader, InflatesNothingOfAPng) {
+// The header read and the decoder skip every ancillary chunk: no compressed text or profile is
+// inflated, wherever it stands; the header read inflates nothing, the decoder only the rows.
+TEST(ImageHeader, InflatesNoTextOrProfileOfAPng) {
   using Bytes = std::vector<std::uint8_t>;
   const Bytes stream = deflated_letters(1'000'000);
   const auto chunk = [&](const char* type, Bytes prefix) {
     prefix.insert(prefix.end(), stream.begin(), stream.end());
     return png_chunk(type, prefix);
   };
-  Bytes png = encode(cv::Mat(3, 5, CV_8UC3, cv::Scalar(1, 2, 3)), ".png");
+  const Bytes plain = encode(cv::Mat(3, 5, CV_8UC3, cv::Scalar(1, 2, 3)), ".png");
+  Bytes png = plain;
   for (const Bytes& compressed : {chunk("zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}),
                                   chunk("iCCP", {'I', 'C', 'C', 0, 0}),
                                   chunk("iTXt", {'X', 'M', 'P', 0, 1, 0, 0, 0})}) {
     png = png_with_chunks(png, compressed, 1, ChunkPlace::before_image_data);
   }
-  const std::uint64_t before = inflated_bytes;
+  std::uint64_t before = inflated_bytes;
   ASSERT_TRUE(image_decode::read_header(png));
   EXPECT_EQ(inflated_bytes - before, 0u);
+  cv::Mat image;
+  before = inflated_bytes;
+  ASSERT_FALSE(image_decode::decode(plain, image));
+  const std::uint64_t rows = inflated_bytes - before;
+  before = inflated_bytes;
+  ASSERT_FALSE(image_decode::decode(png, image));
+  EXPECT_EQ(inflated_bytes - before, rows);
 }
 
 // OpenCV's decoder in unchanged mode is the reference for clean files: every colour type and depth,
