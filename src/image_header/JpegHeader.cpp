@@ -23,6 +23,8 @@ struct Reader {
   bool cut_short;
   char reason[JMSG_LENGTH_MAX];
   jpeg_decompress_struct info;
+  JDIMENSION width;
+  JDIMENSION height;
 };
 
 [[noreturn]] void fail(j_common_ptr info) {
@@ -42,7 +44,7 @@ void print_nothing(j_common_ptr) {}
 // jpeg_read_header reads the markers up to the first scan, skipping what the decoder skips (fill
 // bytes, stuffed zeros, unknown segments), and checks the frame as the decoder does (the library's
 // size limit, the sample precision).
-bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader, Header& header) {
+bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader) {
   std::memset(&reader, 0, sizeof reader);
   reader.info.err = jpeg_std_error(&reader.errors);
   reader.errors.error_exit = fail;
@@ -55,7 +57,8 @@ bool read_frame(std::span<const std::uint8_t> bytes, Reader& reader, Header& hea
   jpeg_create_decompress(&reader.info);
   jpeg_mem_src(&reader.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&reader.info, TRUE);
-  header = Header{.format = Format::jpeg, .width = reader.info.image_width, .height = reader.info.image_height};
+  reader.width = reader.info.image_width;
+  reader.height = reader.info.image_height;
   jpeg_destroy_decompress(&reader.info);
   return true;
 }
@@ -141,9 +144,8 @@ Markers walk_markers(std::span<const std::uint8_t> bytes) {
 Result read_jpeg(std::span<const std::uint8_t> bytes) {
   const Markers markers = walk_markers(bytes);
   Reader reader;
-  Header header;
-  if (read_frame(bytes, reader, header)) {
-    header.scans = markers.scans;
+  if (read_frame(bytes, reader)) {
+    Header header{.format = Format::jpeg, .width = reader.width, .height = reader.height, .scans = markers.scans};
     if (markers.not_read != nullptr) header.unsupported = markers.not_read;
     return header;
   }

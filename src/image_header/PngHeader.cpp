@@ -17,6 +17,8 @@ struct Source {
   std::size_t at = 0;
   bool cut_short = false;
   char reason[128] = {};
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
 };
 
 [[noreturn]] void fail(png_structp png, png_const_charp reason) {
@@ -43,7 +45,7 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length) {
 // in the pixel reader): what a reader of them would inflate is bounded from the chunk sizes
 // (PngInflation.h). The source lives outside the function that calls setjmp, so that what the
 // callbacks write survives the jump.
-bool read_info(Source& source, Header& header) {
+bool read_info(Source& source) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
@@ -58,7 +60,8 @@ bool read_info(Source& source, Header& header) {
   png_set_read_fn(png, &source, read_bytes);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
-  header = Header{Format::png, png_get_image_width(png, info), png_get_image_height(png, info), 0, 0};
+  source.width = png_get_image_width(png, info);
+  source.height = png_get_image_height(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
@@ -73,8 +76,7 @@ Result read_png(std::span<const std::uint8_t> bytes) {
     return std::unexpected("the PNG has more than " + std::to_string(png_chunk_limit) + " chunks");
   }
   Source source{bytes};
-  Header header;
-  if (!read_info(source, header)) {
+  if (!read_info(source)) {
     if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
     return std::unexpected(damaged("PNG", source.reason));
   }
@@ -84,7 +86,7 @@ Result read_png(std::span<const std::uint8_t> bytes) {
                            std::to_string(chunks.inflation) + " bytes, more than " +
                            std::to_string(png_inflation_limit));
   }
-  return header;
+  return Header{.format = Format::png, .width = source.width, .height = source.height};
 }
 
 }  // namespace vorantel::image_header::detail
