@@ -17,6 +17,8 @@ struct Source {
   std::size_t at = 0;
   bool cut_short = false;
   char reason[128] = {};
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
 };
 
 [[noreturn]] void fail(png_structp png, png_const_charp reason) {
@@ -39,10 +41,11 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length) {
 
 // png_read_info reads the signature and every chunk up to the first image data chunk, checking
 // them as the decoder does (checksums, the library's size limits, the chunk order). Every ancillary
-// chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here: what
-// the decoder will inflate is bounded from the chunk sizes (PngInflation.h). The source lives outside
-// the function that calls setjmp, so that what the callbacks write survives the jump.
-bool read_info(Source& source, Header& header) {
+// chunk but tRNS is skipped, only its checksum checked, so no text or profile is inflated here (nor
+// in the pixel reader): what a reader of them would inflate is bounded from the chunk sizes
+// (PngInflation.h). The source lives outside the function that calls setjmp, so that what the
+// callbacks write survives the jump.
+bool read_info(Source& source) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
@@ -57,26 +60,33 @@ bool read_info(Source& source, Header& header) {
   png_set_read_fn(png, &source, read_bytes);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(png, info);
-  header = Header{Format::png, png_get_image_width(png, info), png_get_image_height(png, info), 0, 0};
+  source.width = png_get_image_width(png, info);
+  source.height = png_get_image_height(png, info);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
 }  // namespace
 
+// The chunks are counted before libpng reads any; libpng's own refusals of the header come before
+// the walk's.
 Result read_png(std::span<const std::uint8_t> bytes) {
+  const PngChunks chunks = walk_png_chunks(bytes);
+  if (chunks.count > png_chunk_limit) {
+    return std::unexpected("the PNG has more than " + std::to_string(png_chunk_limit) + " chunks");
+  }
   Source source{bytes};
-  Header header;
-  if (!read_info(source, header)) {
+  if (!read_info(source)) {
     if (source.cut_short) return std::unexpected(std::string("truncated PNG header"));
     return std::unexpected(damaged("PNG", source.reason));
   }
-  const std::uint64_t inflated = png_inflation_bound(bytes);
-  if (inflated > png_inflation_limit) {
-    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " + std::to_string(inflated) +
-                           " bytes, more than " + std::to_string(png_inflation_limit));
+  if (!chunks.damage.empty()) return std::unexpected(damaged("PNG", chunks.damage.c_str()));
+  if (chunks.inflation > png_inflation_limit) {
+    return std::unexpected("the PNG's compressed text and profile chunks may inflate to " +
+                           std::to_string(chunks.inflation) + " bytes, more than " +
+                           std::to_string(png_inflation_limit));
   }
-  return header;
+  return Header{.format = Format::png, .width = source.width, .height = source.height};
 }
 
 }  // namespace vorantel::image_header::detail

@@ -9,6 +9,7 @@ namespace {
 
 using ChunkType = std::array<std::uint8_t, 4>;
 
+constexpr ChunkType ihdr{'I', 'H', 'D', 'R'};
 constexpr ChunkType ztxt{'z', 'T', 'X', 't'};
 constexpr ChunkType itxt{'i', 'T', 'X', 't'};
 constexpr ChunkType iccp{'i', 'C', 'C', 'P'};
@@ -38,25 +39,48 @@ bool itxt_may_be_compressed(std::span<const std::uint8_t> data) {
   return flag >= data.size() || data[flag] != 0;
 }
 
+// "<type>: <reason>", the type as libpng prints it: letters as they are, other bytes as [XX].
+std::string chunk_error(const ChunkType& type, const char* reason) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const std::uint8_t c : type) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      text += static_cast<char>(c);
+    } else {
+      text += {'[', digits[c >> 4], digits[c & 15], ']'};
+    }
+  }
+  return text + ": " + reason;
+}
+
 }  // namespace
 
-std::uint64_t png_inflation_bound(std::span<const std::uint8_t> png) {
-  std::uint64_t bound = 0;
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png) {
+  PngChunks chunks;
   std::size_t at = signature_size;
-  while (at <= png.size() && png.size() - at >= chunk_header_size) {
+  while (at <= png.size() && png.size() - at >= chunk_header_size && chunks.count <= png_chunk_limit) {
     const std::uint32_t length = big_endian_32(png.data() + at);
     ChunkType type;
     std::copy_n(png.data() + at + 4, 4, type.begin());
+    ++chunks.count;
+    if (at == signature_size && type != ihdr && chunks.damage.empty()) {
+      chunks.damage = chunk_error(type, "missing IHDR");
+    }
     if (type == iend) break;
     const std::size_t data_at = at + chunk_header_size;
-    const auto data = png.subspan(data_at, std::min<std::size_t>(length, png.size() - data_at));
-    if (type == ztxt || type == iccp || (type == itxt && itxt_may_be_compressed(data))) {
-      bound += std::min(chunk_inflate_limit, deflate_max_ratio * length);
+    if (png.size() - data_at < length) {
+      if (chunks.damage.empty()) chunks.damage = chunk_error(type, "runs past the end of the file");
+      break;
+    }
+    const auto data = png.subspan(data_at, length);
+    if (type == iccp) chunks.inflation += std::min(chunk_inflate_limit, deflate_max_ratio * length);
+    if (type == ztxt || (type == itxt && itxt_may_be_compressed(data))) {
+      chunks.inflation += 2 * std::min(chunk_inflate_limit, deflate_max_ratio * length);
     }
     if (png.size() - data_at - data.size() < chunk_crc_size) break;
     at = data_at + data.size() + chunk_crc_size;
   }
-  return bound;
+  return chunks;
 }
 
 }  // namespace vorantel::image_header::detail

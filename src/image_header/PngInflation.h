@@ -1,29 +1,52 @@
 #pragma once
 
-// What a PNG's compressed ancillary chunks may make its decoder inflate, counted from their sizes
-// alone: the walk reads chunk lengths and types (and the few bytes before an iTXt's compression
-// flag), never inflates, and costs a pass over the chunk headers, not the data.
+// A walk over a PNG's chunks, from their lengths and types alone (and the few bytes before an
+// iTXt's compression flag): it never inflates and costs a pass over the chunk headers, not the data.
+// It counts the chunks: libpng's readers spend about 50 ns on each, however small, so a file of
+// empty chunks costs seconds a GB. It finds what the decoder would stumble on late or at a cost: a
+// first chunk that is not IHDR
+// (the decoders skip ancillary chunks, and with them libpng's check of their place) and a chunk
+// whose declared length runs past the end of the file (libpng allocates the declared length of a
+// chunk it keeps before it finds the file short). And it bounds what the compressed ancillary chunks
+// may make a decoder that reads them inflate.
 //
-// The decoder is libpng at its default limits: before the image data (png_read_info) and after it
+// That decoder is libpng at its default limits: before the image data (png_read_info) and after it
 // (png_read_end) it inflates every zTXt, iCCP and compressed iTXt chunk, each to at most 8,000,000
 // bytes (user_chunk_malloc_max), text chunks twice (once to size the buffer, once to fill it), and it
-// keeps the text until the image is decoded. Nothing past IEND is read.
+// keeps the text until the image is decoded. Nothing past IEND is read. This project's own readers
+// skip these chunks; the bound holds for any other reader of the same bytes.
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace vorantel::image_header::detail {
 
-// The most the compressed chunks of one file may inflate to together: four chunks at libpng's limit.
-// At this bound (four zTXt chunks inflating to 8 MB each, 31 KB of file) OpenCV's decode of a small
-// PNG takes 0.09 s and 35 MB more than without them. A real file's profile (a few KB: a few MB
-// counted) and compressed metadata stay well below it.
-inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{32} << 20;
+// The most chunks a file may hold up to IEND. At this bound (a million empty ancillary chunks
+// before the image data, 12 MB of file) the header read and the decode take 0.1 s more than for a
+// small clean file; encoders write image data in chunks of 8 KB or more, so a file of this many
+// chunks holds gigabytes.
+inline constexpr std::uint64_t png_chunk_limit = 1'000'000;
 
-// An upper bound of what the decoder inflates from the chunks of `png` (a whole file, signature
-// included), never lower than what it really inflates: each zTXt, iCCP and iTXt whose compression
-// flag is not clear counts as deflate's densest ratio times its chunk length, at most libpng's
-// per-chunk limit.
-std::uint64_t png_inflation_bound(std::span<const std::uint8_t> png);
+// The most the compressed chunks of one file may inflate to together, text counted twice: four text
+// chunks at libpng's limit. At this bound (four zTXt or compressed iTXt chunks inflating to 8 MB
+// each, twice, 31 KB of file) OpenCV's decode of a small PNG takes 0.11 s and 35 MB more than without
+// them, eight profiles of 8 MB 0.09 s and 12 MB. The project's own pixel reader skips them all. A
+// real file's profile (a few KB: a few MB counted) and compressed metadata stay well below it.
+inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{64} << 20;
+
+struct PngChunks {
+  // The chunks up to IEND; the walk stops once it has counted more than png_chunk_limit.
+  std::uint64_t count = 0;
+  // An upper bound of what a decoder that reads them inflates from the chunks, never lower than what
+  // libpng really inflates: each zTXt, iCCP and iTXt whose compression flag is not clear counts as
+  // deflate's densest ratio times its chunk length, at most libpng's per-chunk limit, text twice.
+  std::uint64_t inflation = 0;
+  // Why the layout is refused, in libpng's wording ("<chunk type>: <reason>"); empty when it is not.
+  std::string damage;
+};
+
+// The chunks of `png`, a whole file, signature included.
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png);
 
 }  // namespace vorantel::image_header::detail

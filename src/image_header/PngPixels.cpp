@@ -1,7 +1,170 @@
+// The PNG pixel reader: libpng's progressive reader, fed the whole file, stopped at the last row.
+// libpng's sequential reader inflates the rest of the image data stream once the rows are done (to
+// find its end and checksum), however long it runs; here nothing after the last row is inflated.
+// libpng reports failures by longjmp back to png_jmpbuf: between that setjmp and any jump, only
+// trivially destructible objects live in the frames jumped over.
+#include <png.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+
 #include "PixelReaders.h"
 
 namespace vorantel::image_header::detail {
 
-PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) { return opencv_decode(bytes, "PNG"); }
+namespace {
+
+// Everything the callbacks change, kept outside the function that calls setjmp so that it survives
+// the jump.
+struct Reader {
+  cv::Mat* image = nullptr;
+  png_uint_32 width = 0;
+  int bit_depth = 0;
+  bool interlaced = false;
+  std::size_t pixel_bytes = 0;
+  // Rows libpng hands over, and how many it will: one a row, or one a row of each interlace pass.
+  std::uint64_t rows_read = 0;
+  std::uint64_t rows_due = 0;
+  bool done = false;
+  char reason[128] = {};
+};
+
+[[noreturn]] void fail(png_structp png, png_const_charp reason) {
+  auto* reader = static_cast<Reader*>(png_get_error_ptr(png));
+  std::strncpy(reader->reason, reason, sizeof reader->reason - 1);
+  png_longjmp(png, 1);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+// The rows of an image of width x height as libpng hands them over without its interlace handling:
+// every row of each pass that holds pixels (libpng skips empty passes).
+std::uint64_t rows_due(png_uint_32 width, png_uint_32 height, bool interlaced) {
+  if (!interlaced) return height;
+  std::uint64_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+  }
+  return rows;
+}
+
+// The OpenCV type of what OpenCV's PNG decoder gives in unchanged mode: colour and palette images
+// in three channels (four with a transparency chunk), grey in one, anything with alpha in four; 16
+// bits stay 16.
+int image_type(png_structp png, png_infop info, int colour_type, int bit_depth) {
+  int channels = 1;
+  switch (colour_type) {
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_PALETTE:
+      channels = png_get_valid(png, info, PNG_INFO_tRNS) != 0 ? 4 : 3;
+      break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      channels = 4;
+      break;
+    default:
+      break;
+  }
+  return CV_MAKETYPE(bit_depth == 16 ? CV_16U : CV_8U, channels);
+}
+
+// The transformations OpenCV's decoder sets for that type, so that the samples come out as its do:
+// native byte order, grey and palette expanded to 8 bits, colour in BGR order, transparency as
+// alpha where there are four channels and dropped where there are fewer.
+void set_transformations(png_structp png, int colour_type, int bit_depth, int channels) {
+  if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
+  if (channels < 4) {
+    png_set_strip_alpha(png);
+  } else {
+    png_set_tRNS_to_alpha(png);
+  }
+  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0 && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) != 0 && channels > 1) {
+    png_set_bgr(png);
+  } else if (channels > 1) {
+    png_set_gray_to_rgb(png);
+  }
+}
+
+void on_info(png_structp png, png_infop info) {
+  auto* reader = static_cast<Reader*>(png_get_progressive_ptr(png));
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bit_depth = 0;
+  int colour_type = 0;
+  int interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, &interlace, nullptr, nullptr);
+  const int type = image_type(png, info, colour_type, bit_depth);
+  set_transformations(png, colour_type, bit_depth, CV_MAT_CN(type));
+  png_read_update_info(png, info);
+  bool allocated = true;
+  try {
+    reader->image->create(static_cast<int>(height), static_cast<int>(width), type);
+  } catch (...) {
+    allocated = false;
+  }
+  if (!allocated) png_error(png, "out of memory");
+  reader->width = width;
+  reader->interlaced = interlace != PNG_INTERLACE_NONE;
+  reader->pixel_bytes = reader->image->elemSize();
+  reader->rows_due = rows_due(width, height, reader->interlaced);
+  // What libpng will hand over must be what the image holds, row for row.
+  if (png_get_rowbytes(png, info) != width * reader->pixel_bytes) png_error(png, "unexpected row layout");
+}
+
+// Each row, or each row of an interlace pass, goes to its place; after the last one the reader
+// leaves libpng at once, before it inflates anything more.
+void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
+  auto* reader = static_cast<Reader*>(png_get_progressive_ptr(png));
+  if (row == nullptr || reader->rows_read == reader->rows_due) return;
+  const std::size_t size = reader->pixel_bytes;
+  if (!reader->interlaced) {
+    std::memcpy(reader->image->ptr(static_cast<int>(row_number)), row, reader->width * size);
+  } else {
+    std::uint8_t* out = reader->image->ptr(static_cast<int>(PNG_ROW_FROM_PASS_ROW(row_number, pass)));
+    const png_uint_32 columns = PNG_PASS_COLS(reader->width, pass);
+    for (png_uint_32 column = 0; column < columns; ++column) {
+      std::memcpy(out + PNG_COL_FROM_PASS_COL(column, pass) * size, row + column * size, size);
+    }
+  }
+  if (++reader->rows_read == reader->rows_due) {
+    reader->done = true;
+    png_longjmp(png, 1);
+  }
+}
+
+// Ancillary chunks (all but the transparency) are skipped, only their checksums checked, as the
+// header read skips them: no text or profile is inflated.
+void decode(std::span<const std::uint8_t> bytes, Reader& reader) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, fail, ignore_warning);
+  png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    std::strcpy(reader.reason, "out of memory");
+    return;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return;
+  }
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_progressive_read_fn(png, &reader, on_info, on_row, nullptr);
+  png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+}  // namespace
+
+PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) {
+  cv::Mat image;
+  Reader reader;
+  reader.image = &image;
+  decode(bytes, reader);
+  if (reader.done) return image;
+  if (reader.reason[0] != '\0') return std::unexpected("damaged PNG data (" + std::string(reader.reason) + ")");
+  return std::unexpected(std::string("PNG data cut short"));
+}
 
 }  // namespace vorantel::image_header::detail

@@ -9,7 +9,29 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <dlfcn.h>
+#include <zlib.h>
+
 #include <gmock/gmock.h>
+
+#include <atomic>
+
+namespace {
+
+// What zlib's inflate has given out since the program started, whichever library called it.
+std::atomic<std::uint64_t> inflated_bytes{0};
+
+}  // namespace
+
+// zlib's inflate, counted: the program exports its symbols, so libpng's calls land here.
+extern "C" int inflate(z_streamp stream, int flush) {
+  using Inflate = int (*)(z_streamp, int);
+  static const auto next = reinterpret_cast<Inflate>(dlsym(RTLD_NEXT, "inflate"));
+  const uInt room = stream->avail_out;
+  const int result = next(stream, flush);
+  inflated_bytes += room - stream->avail_out;
+  return result;
+}
 
 namespace vorantel {
 namespace {
@@ -21,6 +43,7 @@ using image_test::jpeg_header;
 using image_test::jpeg_repeating_scan;
 using image_test::jpeg_scan_starts;
 using image_test::png_chunk;
+using image_test::png_encoded;
 using image_test::png_header;
 using image_test::png_with_chunks;
 using image_test::tiff_directory;
@@ -137,9 +160,8 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   const Bytes tiff = encode(rgb, ".tiff");
   Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
   rational_width[12] = 5;  // RATIONAL
-  // Compressed chunks each inflating to just under libpng's limit of 8,000,000 bytes (7.8 KB each):
-  // four are allowed, five are not. The header read itself inflates nothing: 300 of them before the
-  // image data would make it keep 2.4 GB.
+  // Compressed chunks each inflating to just under libpng's limit of 8,000,000 bytes (7.8 KB each),
+  // text twice: four text chunks are allowed, five are not; eight profiles are, nine are not.
   const Bytes stream = deflated_letters(7'999'000);
   const auto chunk = [&](const char* type, Bytes prefix) {
     prefix.insert(prefix.end(), stream.begin(), stream.end());
@@ -160,6 +182,7 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
     return png_with_chunks(encoded_png, extra, count, place);
   };
   const std::string inflates = "the PNG's compressed text and profile chunks may inflate to ";
+  const Bytes empty = png_chunk("prVt", {});
   // What editors write: a profile, compressed and plain metadata, a few words.
   Bytes annotated = png_with_chunks(with(iccp, 1, ChunkPlace::before_image_data), itxt, 1,
                                     ChunkPlace::before_image_data);
@@ -182,6 +205,9 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"png with a profile, metadata and text", annotated, {5, 3, 0, 0}, ""},
       {"png with four compressed text chunks", with(ztxt, 4, ChunkPlace::before_image_data), {5, 3, 0, 0},
        ""},
+      {"png with eight profiles", with(iccp, 8, ChunkPlace::before_image_data), {5, 3, 0, 0}, ""},
+      // With its header, image data and end: a million chunks.
+      {"png of a million chunks", with(empty, 999'997, ChunkPlace::before_image_data), {5, 3, 0, 0}, ""},
       {"png with five plain iTXt chunks", with(plain_itxt, 5, ChunkPlace::after_image_data), {5, 3, 0, 0}, ""},
       // The decoder stops at IEND.
       {"png with chunks past its end", with(ztxt, 5, ChunkPlace::after_end), {5, 3, 0, 0}, ""},
@@ -213,12 +239,20 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"tiff rational width", rational_width, {}, "damaged TIFF header (Incompatible type for \"ImageWidth\")"},
       {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
       {"png with a zTXt bomb", with(ztxt, 300, ChunkPlace::before_image_data), {},
-       inflates + "2400000000 bytes, more than 33554432"},
+       inflates + "4800000000 bytes, more than 67108864"},
       {"png with five zTXt after the image data", with(ztxt, 5, ChunkPlace::after_image_data), {},
-       inflates + "40000000 bytes"},
+       inflates + "80000000 bytes"},
       {"png with five compressed iTXt", with(itxt, 5, ChunkPlace::after_image_data), {},
-       inflates + "40000000 bytes"},
-      {"png with five profiles", with(iccp, 5, ChunkPlace::before_image_data), {}, inflates + "40000000 bytes"},
+       inflates + "80000000 bytes"},
+      {"png with nine profiles", with(iccp, 9, ChunkPlace::before_image_data), {}, inflates + "72000000 bytes"},
+      {"png of a chunk more", with(empty, 999'998, ChunkPlace::after_image_data), {},
+       "the PNG has more than 1000000 chunks"},
+      // The decoders skip the chunk, and with it libpng's check of its place.
+      {"png with text before its header", image_test::png_with_text_first(encoded_png), {},
+       "damaged PNG header (tEXt: missing IHDR)"},
+      // libpng would allocate the declared length before finding the file short.
+      {"png with a chunk past the end of the file", image_test::png_with_text_past_the_end(encoded_png), {},
+       "damaged PNG header (tEXt: runs past the end of the file)"},
   };
   // The libraries' complaints come back as values, never on the console.
   testing::internal::CaptureStderr();
@@ -312,6 +346,157 @@ cv::Mat in_decoder_order(const cv::Mat& stored) {
       return image;
     default:
       return stored.clone();
+  }
+}
+
+// The header read and the decoder skip every ancillary chunk: no compressed text or profile is
+// inflated, wherever it stands; the header read inflates nothing, the decoder only the rows.
+TEST(ImageHeader, InflatesNoTextOrProfileOfAPng) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes stream = deflated_letters(1'000'000);
+  const auto chunk = [&](const char* type, Bytes prefix) {
+    prefix.insert(prefix.end(), stream.begin(), stream.end());
+    return png_chunk(type, prefix);
+  };
+  const Bytes plain = encode(cv::Mat(3, 5, CV_8UC3, cv::Scalar(1, 2, 3)), ".png");
+  Bytes png = plain;
+  for (const Bytes& compressed : {chunk("zTXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0}),
+                                  chunk("iCCP", {'I', 'C', 'C', 0, 0}),
+                                  chunk("iTXt", {'X', 'M', 'P', 0, 1, 0, 0, 0})}) {
+    png = png_with_chunks(png, compressed, 1, ChunkPlace::before_image_data);
+  }
+  std::uint64_t before = inflated_bytes;
+  ASSERT_TRUE(image_decode::read_header(png));
+  EXPECT_EQ(inflated_bytes - before, 0u);
+  cv::Mat image;
+  before = inflated_bytes;
+  ASSERT_FALSE(image_decode::decode(plain, image));
+  const std::uint64_t rows = inflated_bytes - before;
+  before = inflated_bytes;
+  ASSERT_FALSE(image_decode::decode(png, image));
+  EXPECT_EQ(inflated_bytes - before, rows);
+}
+
+// OpenCV's decoder in unchanged mode is the reference for clean files: every colour type and depth,
+// with and without transparency, in rows and interlaced, comes out with its type, samples, channel
+// order and 16-bit byte order.
+TEST(ImageDecode, ReadsEveryPngLayoutAsOpenCvDoes) {
+  using image_test::PngLayout;
+  std::vector<PngLayout> layouts;
+  for (const bool interlaced : {false, true}) {
+    for (const int depth : {1, 2, 4, 8, 16}) {
+      layouts.push_back({.bit_depth = depth, .colour_type = 0, .interlaced = interlaced});
+      layouts.push_back({.bit_depth = depth, .colour_type = 0, .transparency = true, .interlaced = interlaced});
+    }
+    for (const int depth : {1, 2, 4, 8}) {
+      layouts.push_back({.bit_depth = depth, .colour_type = 3, .interlaced = interlaced});
+      layouts.push_back({.bit_depth = depth, .colour_type = 3, .transparency = true, .interlaced = interlaced});
+    }
+    for (const int depth : {8, 16}) {
+      layouts.push_back({.bit_depth = depth, .colour_type = 2, .interlaced = interlaced});
+      layouts.push_back({.bit_depth = depth, .colour_type = 2, .transparency = true, .interlaced = interlaced});
+      layouts.push_back({.bit_depth = depth, .colour_type = 4, .interlaced = interlaced});
+      layouts.push_back({.bit_depth = depth, .colour_type = 6, .interlaced = interlaced});
+    }
+  }
+  // Interlaced images too small for some passes.
+  for (const auto& [width, height] : {std::pair{1u, 1u}, {2u, 3u}, {5u, 1u}, {1u, 6u}, {3u, 9u}}) {
+    layouts.push_back({.width = width, .height = height, .bit_depth = 2, .colour_type = 3, .interlaced = true});
+    layouts.push_back({.width = width, .height = height, .bit_depth = 16, .colour_type = 6, .interlaced = true});
+  }
+  for (const PngLayout& layout : layouts) {
+    SCOPED_TRACE(testing::Message() << layout.width << "x" << layout.height << ", colour type " << layout.colour_type
+                                    << ", depth " << layout.bit_depth << (layout.transparency ? ", tRNS" : "")
+                                    << (layout.interlaced ? ", interlaced" : ""));
+    const std::vector<std::uint8_t> bytes = png_encoded(layout);
+    const cv::Mat reference = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    ASSERT_FALSE(reference.empty());
+    cv::Mat image;
+    const Error error = image_decode::decode(bytes, image);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_EQ(image.type(), reference.type());
+    ASSERT_EQ(image.size(), reference.size());
+    EXPECT_EQ(cv::norm(image, reference, cv::NORM_INF), 0.0);
+  }
+}
+
+// The decoder stops at the last row: an image data stream that goes on with zeros (a few KB of file
+// for each 16 MB) inflates no further. Rows missing from the stream are refused.
+TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in rows");
+    const image_test::PngLayout layout{.width = 8, .height = 8, .interlaced = interlaced};
+    cv::Mat expected;
+    std::uint64_t before = inflated_bytes;
+    ASSERT_FALSE(image_decode::decode(png_encoded(layout), expected));
+    const std::uint64_t rows = inflated_bytes - before;
+    const std::vector<std::uint8_t> trailing = png_encoded(layout, 16 << 20);
+    cv::Mat image;
+    before = inflated_bytes;
+    ASSERT_FALSE(image_decode::decode(trailing, image));
+    EXPECT_EQ(inflated_bytes - before, rows);
+    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+  }
+  cv::Mat image;
+  const Error cut = image_decode::decode(image_test::png_declaring(png_encoded({.width = 8, .height = 8}), 8, 9),
+                                         image);
+  EXPECT_EQ(cut.value(), 400);
+  EXPECT_EQ(cut.message(), "Vorantel error: PNG data cut short");
+}
+
+// Huffman codings (baseline, extended, progressive) are read; every other coding is refused by name
+// from the marker that declares it, before anything is decoded.
+TEST(ImageDecode, ReadsOnlyHuffmanCodedJpegs) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes baseline = encode(cv::Mat(8, 8, CV_8UC3, cv::Scalar(1, 2, 3)), ".jpg");
+  const Bytes progressive = progressive_grey();
+  const auto frame_at = [](const Bytes& jpeg) {
+    for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+      if (jpeg[at] == 0xff && (jpeg[at + 1] == 0xc0 || jpeg[at + 1] == 0xc2)) return at;
+    }
+    return std::size_t{0};
+  };
+  const auto coded_as = [&](Bytes jpeg, std::uint8_t marker) {
+    jpeg.at(frame_at(jpeg) + 1) = marker;
+    return jpeg;
+  };
+  const auto behind_start = [](Bytes jpeg, const Bytes& segment) {
+    jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+    return jpeg;
+  };
+  // A hierarchy's frame: the baseline frame header under the DHP marker.
+  const auto frame = baseline.begin() + static_cast<std::ptrdiff_t>(frame_at(baseline));
+  Bytes dhp(frame, frame + 2 + (frame[2] << 8 | frame[3]));
+  dhp[1] = 0xde;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string refused;  // what the refusal names; empty: read
+  } cases[] = {
+      {"baseline", baseline, ""},
+      {"extended", coded_as(baseline, 0xc1), ""},
+      {"progressive", progressive, ""},
+      {"lossless", coded_as(baseline, 0xc3), "lossless JPEG (SOF3)"},
+      {"hierarchical", coded_as(baseline, 0xc5), "hierarchical JPEG (SOF5)"},
+      {"arithmetic", coded_as(baseline, 0xc9), "arithmetic-coded JPEG (SOF9)"},
+      {"progressive arithmetic", coded_as(progressive, 0xca), "arithmetic-coded JPEG (SOF10)"},
+      {"lossless arithmetic", coded_as(baseline, 0xcb), "arithmetic-coded JPEG (SOF11)"},
+      {"hierarchical arithmetic", coded_as(baseline, 0xcf), "hierarchical JPEG (SOF15)"},
+      {"arithmetic conditioning", behind_start(baseline, {0xff, 0xcc, 0, 4, 0x00, 0x10}),
+       "arithmetic-coded JPEG (DAC)"},
+      {"hierarchy", behind_start(baseline, dhp), "hierarchical JPEG (DHP)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat image;
+    const Error error = image_decode::decode(c.bytes, image);
+    if (c.refused.empty()) {
+      EXPECT_FALSE(error) << error.message();
+      EXPECT_EQ(image.size(), cv::Size(8, 8));
+      continue;
+    }
+    EXPECT_EQ(error.value(), 300);
+    EXPECT_EQ(error.message(), "Vorantel error: Image variant is not supported: " + c.refused);
   }
 }
 

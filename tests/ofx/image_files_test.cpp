@@ -64,6 +64,9 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       {"many.png", pngDeclaring(8192, 8193), "declares 8192x8193 pixels"},
       {"nothing.png", pngDeclaring(0, 5), "damaged PNG header (Invalid IHDR data)"},
       {"damaged.png", damagedData, "the PNG data cannot be decoded"},
+      {"early.png", image_test::png_with_text_first(png), "damaged PNG header (tEXt: missing IHDR)"},
+      {"late.png", image_test::png_with_text_past_the_end(png),
+       "damaged PNG header (tEXt: runs past the end of the file)"},
       {"bomb.tif", image_test::tiff_directory({{256, 30000}, {257, 30000}}),
        "the TIFF header declares 30000x30000 pixels"},
       // Read as 729x729 by a reader that takes the 8-byte width in place.
@@ -133,7 +136,7 @@ TEST(OfxHostTool, RefusesOversizedImagesAndTimesThatAreNotFinite) {
       {bundle + " " + bomb + " " + out, 1, "the PNG header declares 30000x30000 pixels"},
       {bundle + " " + wide + " " + out, 1, "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
       {bundle + " " + text + " " + out, 1,
-       "cannot read image '" + text + "': the PNG's compressed text and profile chunks may inflate to 40000000 bytes"},
+       "cannot read image '" + text + "': the PNG's compressed text and profile chunks may inflate to 80000000 bytes"},
       {"--time inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time -inf " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},
       {"--time nan " + bundle + " " + in + " " + out, 2, "--time needs a finite number"},

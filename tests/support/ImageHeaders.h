@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <iterator>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,6 +86,23 @@ inline Bytes png_with_chunks(Bytes png, const Bytes& chunk, std::size_t count, C
   return png;
 }
 
+// The encoder's PNG `png` behind a text chunk that comes before its header chunk.
+inline Bytes png_with_text_first(Bytes png) {
+  const Bytes title = png_chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'L', 'U', 'T'});
+  png.insert(png.begin() + 8, title.begin(), title.end());
+  return png;
+}
+
+// The encoder's PNG `png` ending, after its image data, in a text chunk that declares 0x7f000009
+// bytes and holds 9.
+inline Bytes png_with_text_past_the_end(const Bytes& png) {
+  Bytes bytes = png_with_chunks(png, png_chunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'L', 'U', 'T'}), 1,
+                                ChunkPlace::after_image_data);
+  bytes.resize(bytes.size() - 12 - 4);  // IEND and the text's checksum
+  bytes[bytes.size() - 17] = 0x7f;      // the text's length
+  return bytes;
+}
+
 // A PNG signature, an 8-bit RGBA IHDR chunk declaring width x height and the start of an empty
 // image data chunk.
 inline Bytes png_header(std::uint32_t width, std::uint32_t height) {
@@ -95,6 +113,112 @@ inline Bytes png_header(std::uint32_t width, std::uint32_t height) {
   put_big_endian(bytes, png_crc(bytes.data() + 12, 17), 4);
   bytes.insert(bytes.end(), {0, 0, 0, 0, 'I', 'D', 'A', 'T'});
   return bytes;
+}
+
+// The PNG layouts an encoder may write: every colour type and bit depth, with or without a
+// transparency chunk, stored in rows or interlaced (Adam7).
+struct PngLayout {
+  std::uint32_t width = 13;
+  std::uint32_t height = 11;
+  int bit_depth = 8;
+  int colour_type = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  bool transparency = false;
+  bool interlaced = false;
+};
+
+// A PNG of `layout` whose samples follow a fixed pattern over the whole range of the depth (a
+// palette of 2^depth colours, transparency for some of them or for one colour the image holds),
+// rows unfiltered, in one zlib stream followed by `trailing_zeros` more zero bytes.
+inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0) {
+  static constexpr int channels_of[] = {1, 0, 3, 1, 2, 0, 4};
+  const int channels = channels_of[layout.colour_type];
+  const int depth = layout.bit_depth;
+  const std::uint32_t top = depth == 16 ? 0xffff : (1u << depth) - 1;
+  const auto sample = [&](std::uint32_t x, std::uint32_t y, int c) {
+    return (x * 37 + y * 101 + static_cast<std::uint32_t>(c) * 59 + x * y * 13) % (top + 1);
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr;
+  put_big_endian(ihdr, layout.width, 4);
+  put_big_endian(ihdr, layout.height, 4);
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(layout.colour_type), 0, 0,
+                           static_cast<std::uint8_t>(layout.interlaced ? 1 : 0)});
+  const auto add = [&](std::string_view type, const Bytes& data) {
+    const Bytes chunk = png_chunk(type, data);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  };
+  add("IHDR", ihdr);
+  if (layout.colour_type == 3) {
+    Bytes palette;
+    for (std::uint32_t i = 0; i <= top; ++i) {
+      palette.insert(palette.end(), {static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                                     static_cast<std::uint8_t>(i * 71)});
+    }
+    add("PLTE", palette);
+  }
+  if (layout.transparency) {
+    Bytes trns;
+    if (layout.colour_type == 3) {
+      for (std::uint32_t i = 0; i < (top + 1) / 2 + 1; ++i) trns.push_back(static_cast<std::uint8_t>(i * 45));
+    } else {
+      for (int c = 0; c < channels; ++c) put_big_endian(trns, sample(2, 1, c), 2);
+    }
+    add("tRNS", trns);
+  }
+  // Pass origins and steps of Adam7; one pass of the whole image otherwise.
+  static constexpr std::uint32_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  static constexpr std::uint32_t whole[1][4] = {{0, 0, 1, 1}};
+  using Passes = std::span<const std::uint32_t[4]>;
+  Bytes raw;
+  for (const auto& [x0, y0, dx, dy] : layout.interlaced ? Passes(adam7) : Passes(whole)) {
+    if (x0 >= layout.width) continue;  // an empty pass has no rows
+    for (std::uint32_t y = y0; y < layout.height; y += dy) {
+      raw.push_back(0);  // filter: none
+      std::uint32_t bits = 0;
+      int filled = 0;
+      for (std::uint32_t x = x0; x < layout.width; x += dx) {
+        for (int c = 0; c < channels; ++c) {
+          if (depth == 16) {
+            put_big_endian(raw, sample(x, y, c), 2);
+            continue;
+          }
+          bits = bits << depth | sample(x, y, c);
+          filled += depth;
+          if (filled == 8) {
+            raw.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            filled = 0;
+          }
+        }
+      }
+      if (filled != 0) raw.push_back(static_cast<std::uint8_t>(bits << (8 - filled)));
+    }
+  }
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  Bytes idat;
+  const Bytes zeros(1 << 20, 0);
+  const auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
+    stream.next_in = const_cast<std::uint8_t*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    std::uint8_t out[1 << 14];
+    do {
+      stream.next_out = out;
+      stream.avail_out = sizeof out;
+      deflate(&stream, flush);
+      idat.insert(idat.end(), out, out + (sizeof out - stream.avail_out));
+    } while (stream.avail_out == 0);
+  };
+  feed(raw.data(), raw.size(), Z_NO_FLUSH);
+  for (std::size_t left = trailing_zeros; left > 0; left -= std::min(left, zeros.size())) {
+    feed(zeros.data(), std::min(left, zeros.size()), Z_NO_FLUSH);
+  }
+  feed(nullptr, 0, Z_FINISH);
+  deflateEnd(&stream);
+  add("IDAT", idat);
+  add("IEND", {});
+  return png;
 }
 
 // A JPEG of its start, a JFIF segment, a baseline frame header of one component declaring

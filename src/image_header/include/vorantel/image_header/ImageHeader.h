@@ -46,8 +46,9 @@ struct Header {
 // (its first image directory, the one the decoder reads); width and height are at least 1 (each
 // library refuses an empty image). The error names why the bytes are refused: "not a PNG, JPEG or
 // TIFF image", "truncated <format> header" or "damaged <format> header (<the library's reason>)"; a
-// PNG is also refused when its compressed text and profile chunks, anywhere in the file, would make
-// the decoder inflate too much (PngInflation.h).
+// PNG is also refused when it holds too many chunks, when its first chunk is not IHDR, when a chunk
+// runs past the end of the file, and when its compressed text and profile chunks, anywhere in the
+// file, would make a decoder that reads them inflate too much (PngInflation.h).
 std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
 
 // A TIFF of signed integer samples (of any width) or 64-bit ones: depths that neither the plug-in
