@@ -367,17 +367,36 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
     if (c.change) c.change(path);
 
     film::ProfileStorage storage(dir.str());
-    LogCapture log;
-    EXPECT_TRUE(storage.get_profiles(-1).empty());
-    EXPECT_TRUE(storage.list_profiles(-1).empty());
+    const std::function<std::size_t()> listings[] = {[&] { return storage.get_profiles(-1).size(); },
+                                                     [&] { return storage.list_profiles(-1).size(); }};
+    for (const auto& listing : listings) {
+      LogCapture log;
+      EXPECT_EQ(listing(), 0u);
+      EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: " + path + ": " + c.reason),
+                std::string::npos)
+          << log.text();
+    }
     const auto lookup = storage.get_profile_by_id("a", -1);
     ASSERT_FALSE(lookup);
     EXPECT_EQ(lookup.error().value(), 400);
     EXPECT_TRUE(lookup.error().message().starts_with(path + ": " + c.reason)) << lookup.error().message();
-    EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: " + path + ": " + c.reason),
-              std::string::npos)
-        << log.text();
   }
+}
+
+// Without its hash index the listing searches the table once for each listed row: 2,000 rows take
+// SQLite about 20 million steps, past the bound of every statement on an outside database.
+TEST_F(FilmStorage, AListingPastTheStepBoundStopsNamed) {
+  write({film_profile("seed", 1)});
+  exec("DROP INDEX idx_profiles_table_hash; DROP INDEX idx_profiles_actual; "
+       "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 2000) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, (SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profiles(-1).size(), 2001u);
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  EXPECT_NE(log.text().find(" Error: " + db() + ": a statement reached the bound of 10000000 steps"), std::string::npos)
+      << log.text();
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {

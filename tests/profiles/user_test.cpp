@@ -235,6 +235,52 @@ TEST(UserContainer, SpecialFilesBesideTheDatabasesAreRefusedAtOnce) {
   }
 }
 
+// A refused journal met at the first schema sync and at the construction's first query of writable
+// storages: each of their log lines names it, not SQLite's consequence of it.
+TEST(UserContainer, WritableStoragesNameARefusedJournalInEachLogLine) {
+  TempDir dir;
+  const std::string film_db = dir / "film_profiles_1_3.db";
+  const std::string camera_db = dir / "camera_profile_1_3.db";
+  for (const std::string& path : {film_db, camera_db}) {
+    SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE made_elsewhere (x)");
+    ASSERT_EQ(::mkfifo((path + "-journal").c_str(), 0600), 0) << path;
+  }
+  LogCapture log;
+  run_past_fifos({film_db + "-journal", camera_db + "-journal"}, [&] {
+    vorantel::platform::film::ProfileStorage film(dir.str(), false);
+    vorantel::platform::camera::ProfileStorage camera(dir.str(), false);
+    return 0;
+  });
+  const std::string text = log.text();
+  for (const std::string& line : {" **** ProfileStorage sync schema error: " + refused(film_db + "-journal"),
+                                  " **** ProfileStorage[film_profiles_1_3.db] Error: " + refused(film_db + "-journal") + " " + film_db,
+                                  " **** camera::ProfileStorage sync schema error: " + refused(camera_db + "-journal"),
+                                  " **** camera::ProfileStorage Error: " + refused(camera_db + "-journal") + " " + camera_db}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// A refusal that a failed operation never reported (the film position lookup answers -1 quietly) is
+// not named for a later failure of another database on the same thread.
+TEST(UserContainer, AnUnreportedRefusalNamesNoLaterFailure) {
+  TempDir dir;
+  {
+    vorantel::platform::film::ProfileStorage writer(dir.str(), false);
+    ASSERT_FALSE(writer.update_profile(profiles_test::film_profile("a", 1), false));
+  }
+  const std::string fifo = dir / "film_profiles_1_3.db-journal";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string camera_db = dir / "camera_profile_1_3.db";
+  SQLite::Database(camera_db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE vendors (id TEXT PRIMARY KEY)");
+  const auto lookup = run_past_fifos({fifo}, [&] {
+    vorantel::platform::film::ProfileStorage film(dir.str());
+    EXPECT_EQ(film.get_profile_index(profiles_test::film_profile("a", 1)), -1);
+    return vorantel::platform::camera::ProfileStorage(dir.str(), true).get_profile_by_id("x", -1);
+  });
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().message(), camera_db + ": no such table: profiles");
+}
+
 TEST(UserContainer, DirectoryThatCannotBeCreatedIsLogged) {
   TempDir dir;
   profiles_test::touch(dir / "file");
