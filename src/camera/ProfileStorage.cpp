@@ -4,12 +4,14 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
 #include "profiles/Sql.h"
 #include "profiles/MessagePack.h"
+#include "profiles/OutsideDatabase.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -93,18 +95,28 @@ T unpack(const SQLite::Statement& row, int column) {
   return from_json<T>(storage::decode_record_data(sql::column_blob(row, column)));
 }
 
-// The records of the rows of `table` that a query of their rowids gives, in query order. Each row's
-// data is read alone, by its rowid: no sort carries it, and one row's data at a time is in memory.
+// The records of the rows of `table` that a query of their rowids and data lengths gives, in query
+// order. The lengths are counted against the listing's bound before any data is read; each row's data
+// is then read alone, by its rowid: no sort carries it, and one row's data at a time is in memory. Its
+// bytes are counted again (SQLite gives the length of a text in characters).
 template <class T>
-std::vector<T> read_all(SQLite::Database& db, const char* table, SQLite::Statement& query) {
+std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
   std::vector<std::int64_t> rowids;
-  while (query.executeStep()) rowids.push_back(query.getColumn(0).getInt64());
+  sql::ListingData listed(db_path);
+  while (query.executeStep()) {
+    rowids.push_back(query.getColumn(0).getInt64());
+    listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
+  }
   std::vector<T> records;
   records.reserve(rowids.size());
+  sql::ListingData read(db_path);
   for (const std::int64_t rowid : rowids) {
     SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
     row.bind(1, rowid);
-    if (row.executeStep()) records.push_back(unpack<T>(row, 0));
+    if (!row.executeStep()) continue;
+    const std::vector<std::uint8_t> data = sql::column_blob(row, 0);
+    read.add(data.size());
+    records.push_back(from_json<T>(storage::decode_record_data(data)));
   }
   return records;
 }
@@ -214,9 +226,9 @@ std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, "SELECT rowid FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
+    SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Vendor>(db, "vendors", query);
+    return read_all<Vendor>(db, db_path_, "vendors", query);
   });
 }
 
@@ -225,10 +237,10 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
+                            "SELECT rowid, length(data) FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
-    return read_all<Model>(db, "models", query);
+    return read_all<Model>(db, db_path_, "models", query);
   });
 }
 
@@ -237,10 +249,10 @@ std::vector<Profile> ProfileStorage::get_all_profiles() {
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
+                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
                             "ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Profile>(db, "profiles", query);
+    return read_all<Profile>(db, db_path_, "profiles", query);
   });
 }
 
@@ -250,13 +262,13 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
+                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
                             "AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     query.bind(3, model_id);
     query.bind(4, min_db_version);
-    return read_all<Profile>(db, "profiles", query);
+    return read_all<Profile>(db, db_path_, "profiles", query);
   });
 }
 

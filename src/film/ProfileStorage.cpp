@@ -11,6 +11,7 @@
 
 #include "StorageInternal.h"
 #include "profiles/MessagePack.h"
+#include "profiles/OutsideDatabase.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -141,11 +142,11 @@ std::string best_row_of(const char* hash) {
          " AND is_actual = 1 AND db_version >= ?2 ORDER BY revision DESC LIMIT 1";
 }
 
-Profile decode_row(SQLite::Database& db, std::int64_t rowid) {
+std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
   SQLite::Statement query(db, "SELECT data FROM profiles WHERE rowid = ?1");
   query.bind(1, rowid);
   if (!query.executeStep()) throw SQLite::Exception("profile row " + std::to_string(rowid) + " has gone");
-  return decode(sql::column_blob(query, 0));
+  return sql::column_blob(query, 0);
 }
 
 }  // namespace
@@ -156,7 +157,7 @@ expected<Profile> ProfileStorage::profile_by_hash(SQLite::Database& db, std::uin
   query.bind(2, min_db_version);
   if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
   const std::int64_t rowid = query.getColumn(0).getInt64();
-  return decode_row(db, rowid);
+  return decode(row_data(db, rowid));
 }
 
 std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
@@ -185,11 +186,14 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
     while (query.executeStep()) rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
 
     std::vector<Profile> profiles;
+    sql::ListingData read(db_path_);
     for (const auto& [id, rowid] : rows) {
       // A row that does not decode, or whose data is longer than any record, gets no entry; any other
       // failure of the database ends the listing.
       try {
-        profiles.push_back(decode_row(db, rowid));
+        const std::vector<std::uint8_t> data = row_data(db, rowid);
+        read.add(data.size());
+        profiles.push_back(decode(data));
       } catch (const nlohmann::json::exception& e) {
         log::error(true, " **** ProfileStorage[%s] Error: profile %s: %s", file_name_.c_str(), id.c_str(), e.what());
       } catch (const SQLite::Exception& e) {

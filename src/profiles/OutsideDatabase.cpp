@@ -133,6 +133,13 @@ void check_index(SQLite::Database& db, const std::string& path, const std::strin
 DatabaseRefused::DatabaseRefused(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason) {}
 
+void ListingData::add(std::size_t bytes) {
+  total_ += bytes;
+  if (total_ > listing_data_limit) {
+    throw DatabaseRefused(path_, "its listed records hold more than " + std::to_string(listing_data_limit) + " bytes");
+  }
+}
+
 void check_database_file(const std::string& path) {
   // Non-blocking: a FIFO is left to the VFS, which refuses and names it.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -34,6 +34,21 @@ inline constexpr int statement_step_limit = 10'000'000;
 // just past it still reaches the decoder's named refusal while a longer one never enters memory.
 inline constexpr int value_length_limit = static_cast<int>(storage::record_data_max_bytes) + (64 << 10);
 
+// The record data one listing reads, whatever the number of its rows: a real catalogue of 10,000
+// profiles holds a few megabytes; a listing at the bound decodes in about half a second.
+inline constexpr std::size_t listing_data_limit = 64 << 20;
+
+// Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
+class ListingData {
+ public:
+  explicit ListingData(const std::string& path) : path_(path) {}
+  void add(std::size_t bytes);
+
+ private:
+  std::string path_;
+  std::size_t total_ = 0;
+};
+
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
 // page (at most 64 KiB, parsed in a few milliseconds) or a write-ahead log beside the file (which
 // could hold another first page) is refused with DatabaseRefused. What is not a regular file, or not

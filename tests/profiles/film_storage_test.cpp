@@ -399,6 +399,19 @@ TEST_F(FilmStorage, AListingPastTheStepBoundStopsNamed) {
       << log.text();
 }
 
+// Rows each within the record bound, together past what one listing reads.
+TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
+  write({film_profile("seed", 1)});
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 65) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, zeroblob(1 << 20), 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profiles(-1).size(), 66u);
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  EXPECT_NE(log.text().find(" Error: " + db() + ": its listed records hold more than 67108864 bytes"), std::string::npos);
+}
+
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {
   film::Profile p = film_profile("", 1);
   write({p});

@@ -163,7 +163,7 @@ Answers query_storages(const User& user) {
 std::string refused(const std::string& path) { return "unable to open database file: " + path + " is not a regular file"; }
 
 // Each storage names the file it refused (film, print, camera), and why, in its lookup's error and in
-// its log line: the listing's, where other failures say only "unknown".
+// its listing's log line.
 void expect_refusals_named(const std::string& log, const Answers& answers, const std::vector<std::string>& files) {
   for (const auto& [error, path] : {std::pair{answers.film_lookup, files[0]}, std::pair{answers.camera_lookup, files[2]}}) {
     EXPECT_EQ(error.value(), 400);
