@@ -237,7 +237,8 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
+                            "SELECT rowid, length(data) FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
+                            "ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     return read_all<Model>(db, db_path_, "models", query);
@@ -262,8 +263,8 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
-                            "AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
+                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
+                            "AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     query.bind(3, model_id);

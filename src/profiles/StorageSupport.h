@@ -106,9 +106,10 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
     // A file the VFS refused is named, even where other failures are logged as "unknown".
     const std::optional<std::string> refused = sql::refusal_text(e);
     const auto* const sqlite_error = dynamic_cast<const SQLite::Exception*>(&e);
-    const std::string named = refused                                              ? *refused
-                              : sqlite_error != nullptr && !failure.database.empty() ? failure.database + ": " + sql::failure_reason(*sqlite_error)
-                                                                                     : std::string(e.what());
+    std::string named = refused ? *refused : std::string(e.what());
+    if (!refused && sqlite_error != nullptr && !failure.database.empty()) {
+      named = failure.database + ": " + sql::failure_reason(*sqlite_error);
+    }
     const char* const text = named.c_str();
     if (failure.exception_log == ExceptionLog::text_and_place) {
       log::error(true, "%s Error: %s %s:%i", failure.prefix.c_str(), text, where.file_name(),

@@ -252,10 +252,12 @@ TEST(UserContainer, WritableStoragesNameARefusedJournalInEachLogLine) {
     return 0;
   });
   const std::string text = log.text();
-  for (const std::string& line : {" **** ProfileStorage sync schema error: " + refused(film_db + "-journal"),
-                                  " **** ProfileStorage[film_profiles_1_3.db] Error: " + refused(film_db + "-journal") + " " + film_db,
-                                  " **** camera::ProfileStorage sync schema error: " + refused(camera_db + "-journal"),
-                                  " **** camera::ProfileStorage Error: " + refused(camera_db + "-journal") + " " + camera_db}) {
+  const std::string film_journal = refused(film_db + "-journal");
+  const std::string camera_journal = refused(camera_db + "-journal");
+  for (const std::string& line : {" **** ProfileStorage sync schema error: " + film_journal,  // the schema sync
+                                  " **** ProfileStorage[film_profiles_1_3.db] Error: " + film_journal + " " + film_db,  // refresh
+                                  " **** camera::ProfileStorage sync schema error: " + camera_journal,
+                                  " **** camera::ProfileStorage Error: " + camera_journal + " " + camera_db}) {  // construction
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
 }
