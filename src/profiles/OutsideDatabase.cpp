@@ -103,8 +103,8 @@ const Table* find_table(const Schema& schema, const std::string& name) {
   return found == schema.tables.end() ? nullptr : &*found;
 }
 
-void check_table(SQLite::Database& db, const std::string& path, const std::string& name, const std::string& sql) {
-  if (starts_with_words(sql, "create virtual table")) throw DatabaseRefused(path, "table " + quote(name) + " is virtual");
+// A plain table's columns: none generated or hidden.
+void check_columns(SQLite::Database& db, const std::string& path, const std::string& name) {
   SQLite::Statement columns(db, "SELECT name, hidden FROM pragma_table_xinfo(?1)");
   columns.bind(1, name);
   while (columns.executeStep()) {
@@ -116,15 +116,17 @@ void check_table(SQLite::Database& db, const std::string& path, const std::strin
   }
 }
 
-void check_index(SQLite::Database& db, const std::string& path, const std::string& name, const std::string& table) {
-  SQLite::Statement list(db, "SELECT partial FROM pragma_index_list(?1) WHERE name = ?2");
-  list.bind(1, table);
-  list.bind(2, name);
-  if (list.executeStep() && list.getColumn(0).getInt() != 0) throw DatabaseRefused(path, "index " + quote(name) + " is partial");
-  SQLite::Statement keys(db, "SELECT count(*) FROM pragma_index_xinfo(?1) WHERE cid = -2");
-  keys.bind(1, name);
-  if (keys.executeStep() && keys.getColumn(0).getInt() != 0) {
-    throw DatabaseRefused(path, "index " + quote(name) + " has an expression");
+// Every index on the table: plain columns only, no WHERE clause. One pass over the table's index list,
+// whatever their number.
+void check_indexes(SQLite::Database& db, const std::string& path, const std::string& table) {
+  SQLite::Statement indexes(db,
+                            "SELECT list.name, list.partial, (SELECT count(*) FROM pragma_index_xinfo(list.name) WHERE cid = -2) "
+                            "FROM pragma_index_list(?1) AS list");
+  indexes.bind(1, table);
+  while (indexes.executeStep()) {
+    const std::string name = indexes.getColumn(0).getString();
+    if (indexes.getColumn(1).getInt() != 0) throw DatabaseRefused(path, "index " + quote(name) + " is partial");
+    if (indexes.getColumn(2).getInt() != 0) throw DatabaseRefused(path, "index " + quote(name) + " has an expression");
   }
 }
 
@@ -203,13 +205,17 @@ void check_schema(SQLite::Database& db, const std::string& path, const Schema& s
   }
   for (const Entry& entry : entries) {
     if (entry.type == "table" && lower(entry.name) == "sqlite_sequence") continue;  // AUTOINCREMENT's counters
-    if (entry.type == "table" && find_table(schema, entry.name) != nullptr) {
-      check_table(db, path, entry.name, entry.sql);
-    } else if (entry.type == "index" && find_table(schema, entry.table) != nullptr) {
-      check_index(db, path, entry.name, entry.table);
-    } else {
-      throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + " is not one of the storage's");
+    const bool known = entry.type == "table" ? find_table(schema, entry.name) != nullptr
+                                             : entry.type == "index" && find_table(schema, entry.table) != nullptr;
+    if (!known) throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + " is not one of the storage's");
+    if (entry.type == "table" && starts_with_words(entry.sql, "create virtual table")) {
+      throw DatabaseRefused(path, "table " + quote(entry.name) + " is virtual");
     }
+  }
+  for (const Entry& entry : entries) {
+    if (entry.type != "table" || find_table(schema, entry.name) == nullptr) continue;
+    check_columns(db, path, entry.name);
+    check_indexes(db, path, entry.name);
   }
 }
 
