@@ -74,16 +74,15 @@ void publish_print_profile_list(PrintProfileList entries) {
 }
 
 PrintProfileRefresh refresh_print_profile_list(platform::film::ProfileStorage& storage) {
-  const std::vector<std::string> ids = storage.get_profiles(-1);
-  if (ids.empty()) return {print_profile_list(), false};
+  // One connection for the whole list: each open of the database checks it again.
+  const std::vector<platform::film::Profile> profiles = storage.list_profiles(-1);
+  if (profiles.empty()) return {print_profile_list(), false};
 
   // Built apart from the shared list: the storage queries run without its lock.
   PrintProfileRefresh refresh;
   reset_print_profile_list(refresh.entries);
-  for (const std::string& id : ids) {
-    const auto profile = storage.get_profile_by_id(id, -1);
-    if (!profile) continue;
-    add_print_profile(refresh.entries, *profile);
+  for (const platform::film::Profile& profile : profiles) {
+    add_print_profile(refresh.entries, profile);
     refresh.found = true;
   }
   publish_print_profile_list(refresh.entries);

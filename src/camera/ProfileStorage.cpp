@@ -4,12 +4,14 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
 #include "profiles/Sql.h"
 #include "profiles/MessagePack.h"
+#include "profiles/OutsideDatabase.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -27,6 +29,11 @@ constexpr const char* format_not_found_text = "Canera profile has not been found
 
 // The writes answer a std::exception without logging it.
 const storage::Failure quiet_failure{log_prefix, storage::ExceptionLog::none};
+
+// The reads log their failures with the text, SQLite's naming the database.
+storage::Failure read_failure(const std::string& db_path) {
+  return {log_prefix, storage::ExceptionLog::text_and_place, nullptr, db_path};
+}
 
 Error ok() { return Error(make_error_code(0), std::string()); }
 Error error(int code, const std::string& text) { return Error(make_error_code(code), text); }
@@ -88,14 +95,29 @@ T unpack(const SQLite::Statement& row, int column) {
   return from_json<T>(storage::decode_record_data(sql::column_blob(row, column)));
 }
 
-// Rows of a query whose first column is "data", converted in query order.
+// The records of the rows of `table` that a query of their rowids and data lengths gives, in query
+// order. The lengths are counted against the listing's bound before any data is read; each row's data
+// is then read alone, by its rowid: no sort carries it, and one row's data at a time is in memory. Its
+// bytes are counted again (SQLite gives the length of a text in characters).
 template <class T>
-std::vector<T> read_all(SQLite::Statement& query) {
-  std::vector<std::vector<std::uint8_t>> blobs;
-  while (query.executeStep()) blobs.push_back(sql::column_blob(query, 0));
+std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
+  std::vector<std::int64_t> rowids;
+  sql::ListingData listed(db_path);
+  while (query.executeStep()) {
+    rowids.push_back(query.getColumn(0).getInt64());
+    listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
+  }
   std::vector<T> records;
-  records.reserve(blobs.size());
-  for (const auto& blob : blobs) records.push_back(from_json<T>(storage::decode_record_data(blob)));
+  records.reserve(rowids.size());
+  sql::ListingData read(db_path);
+  for (const std::int64_t rowid : rowids) {
+    SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
+    row.bind(1, rowid);
+    if (!row.executeStep()) continue;
+    const std::vector<std::uint8_t> data = sql::column_blob(row, 0);
+    read.add(data.size());
+    records.push_back(from_json<T>(storage::decode_record_data(data)));
+  }
   return records;
 }
 
@@ -197,56 +219,57 @@ SQLite::Database ProfileStorage::get_storage() {
       storage::sync_schema_logged(log_prefix, db_path_, schema);
     });
   }
-  return sql::open_database(db_path_, read_only_);
+  return sql::open_database(db_path_, read_only_, schema());
 }
 
 std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
-  return storage::guarded(storage::Failure{log_prefix}, [&] {
+  return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, "SELECT data FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
+    SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Vendor>(query);
+    return read_all<Vendor>(db, db_path_, "vendors", query);
   });
 }
 
 std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   std::unique_lock<std::mutex> guard(mutex_);
-  return storage::guarded(storage::Failure{log_prefix}, [&] {
+  return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT data FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 ORDER BY name ASC");
+                            "SELECT rowid, length(data) FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
+                            "ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
-    return read_all<Model>(query);
+    return read_all<Model>(db, db_path_, "models", query);
   });
 }
 
 std::vector<Profile> ProfileStorage::get_all_profiles() {
   std::unique_lock<std::mutex> guard(mutex_);
-  return storage::guarded(storage::Failure{log_prefix}, [&] {
+  return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
+                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
                             "ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Profile>(query);
+    return read_all<Profile>(db, db_path_, "profiles", query);
   });
 }
 
 std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, const std::string& model_id,
                                                   int min_db_version) {
   std::unique_lock<std::mutex> guard(mutex_);
-  return storage::guarded(storage::Failure{log_prefix}, [&] {
+  return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT data FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 AND model_id = ?3 "
-                            "AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
+                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
+                            "AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     query.bind(3, model_id);
     query.bind(4, min_db_version);
-    return read_all<Profile>(query);
+    return read_all<Profile>(db, db_path_, "profiles", query);
   });
 }
 
@@ -254,7 +277,7 @@ expected<Profile> ProfileStorage::find_profile(const char* condition,
                                                const std::function<void(SQLite::Statement&)>& bind_value,
                                                int min_db_version, const char* not_found) {
   std::unique_lock<std::mutex> guard(mutex_);
-  const storage::Failure failure{log_prefix, storage::ExceptionLog::none, not_found};
+  const storage::Failure failure{log_prefix, storage::ExceptionLog::none, not_found, db_path_};
   return storage::guarded(failure, [&]() -> expected<Profile> {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db, std::string("SELECT data FROM profiles WHERE ") + condition +
@@ -311,7 +334,8 @@ void publish(SQLite::Database& db, bool flag, bool test_mode, const char* column
       }
     }
   } catch (const std::exception& e) {
-    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", e.what(), __FILE__, __LINE__);
+    // Takes the note of a file the VFS refused, so that no later failure is named by it.
+    log::error(true, " **** camera::ProfileStorage Error: %s %s:%i", sql::failure_text(e).c_str(), __FILE__, __LINE__);
   }
 }
 

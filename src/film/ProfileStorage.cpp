@@ -3,12 +3,15 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "StorageInternal.h"
 #include "profiles/MessagePack.h"
+#include "profiles/OutsideDatabase.h"
 #include "profiles/StorageSupport.h"
 #include "vorantel/Log.h"
 #include "vorantel/Utf8.h"
@@ -75,28 +78,10 @@ using namespace detail;
 
 namespace {
 
-constexpr const char* profile_columns =
-    "\"index\", ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published, "
-    "is_video_enabled, is_photo_enabled, color_type, film_type";
-
-ProfileRecord read_profile_record(const SQLite::Statement& row) {
-  ProfileRecord r;
-  r.index = row.getColumn(0).getInt();
-  r.ordered_index = row.getColumn(1).getInt();
-  r.updated_at = row.getColumn(2).getInt64();
-  r.id = row.getColumn(3).getString();
-  r.caption = row.getColumn(4).getString();
-  r.hash = sql::from_sql(row.getColumn(5).getInt64());
-  r.revision = static_cast<std::uint16_t>(row.getColumn(6).getInt());
-  r.is_actual = row.getColumn(7).getInt() != 0;
-  r.data = sql::column_blob(row, 8);
-  r.db_version = row.getColumn(9).getInt();
-  r.is_published = row.getColumn(10).getInt() != 0;
-  r.is_video_enabled = row.getColumn(11).getInt() != 0;
-  r.is_photo_enabled = row.getColumn(12).getInt() != 0;
-  r.color_type = row.getColumn(13).getInt();
-  r.film_type = row.getColumn(14).getInt();
-  return r;
+// Reads name the database in the text of SQLite's failures.
+storage::Failure read_failure(const ProfileStorage& owner, const char* missing_text = nullptr) {
+  return {storage::storage_prefix(owner.get_file_name()), storage::ExceptionLog::text_and_place, missing_text,
+          owner.get_db_path()};
 }
 
 sql::OncePerPath& sync_registry() {
@@ -132,39 +117,91 @@ SQLite::Database ProfileStorage::get_storage(bool sync) {
       storage::sync_schema_logged(" **** ProfileStorage", db_path_, schema);
     });
   }
-  return sql::open_database(db_path_, read_only_);
+  return sql::open_database(db_path_, read_only_, schema());
 }
 
-std::vector<ProfileRecord> ProfileStorage::select_profiles(SQLite::Database& db, int min_db_version, bool video_only) {
-  std::string text = std::string("SELECT ") + profile_columns +
-                     " FROM profiles WHERE is_actual = 1 AND db_version >= ?1" +
+// Only the columns the listing needs: a row's data is read by the lookup of its profile alone.
+std::vector<ProfileStorage::ListedRow> ProfileStorage::select_profiles(SQLite::Database& db, int min_db_version,
+                                                                       bool video_only) {
+  std::string text = std::string("SELECT \"index\", id FROM profiles WHERE is_actual = 1 AND db_version >= ?1") +
                      (video_only ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?2) ORDER BY id ASC";
   SQLite::Statement query(db, text);
   query.bind(1, min_db_version);
   query.bind(2, test_mode() ? 1 : 0);
-  std::vector<ProfileRecord> rows;
-  while (query.executeStep()) rows.push_back(read_profile_record(query));
+  std::vector<ListedRow> rows;
+  while (query.executeStep()) rows.push_back({query.getColumn(0).getInt(), query.getColumn(1).getString()});
   return rows;
 }
 
+namespace {
+
+// The row of a profile: the current row of its hash with the highest revision (?2 the lowest
+// db_version). Its data is read alone, by rowid, never carried through the sort of the revisions.
+std::string best_row_of(const char* hash) {
+  return std::string("SELECT rowid FROM profiles WHERE hash = ") + hash +
+         " AND is_actual = 1 AND db_version >= ?2 ORDER BY revision DESC LIMIT 1";
+}
+
+std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
+  SQLite::Statement query(db, "SELECT data FROM profiles WHERE rowid = ?1");
+  query.bind(1, rowid);
+  if (!query.executeStep()) throw SQLite::Exception("profile row " + std::to_string(rowid) + " has gone");
+  return sql::column_blob(query, 0);
+}
+
+}  // namespace
+
 expected<Profile> ProfileStorage::profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version) {
-  SQLite::Statement query(db,
-                          "SELECT data FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2 "
-                          "ORDER BY revision DESC LIMIT 1");
+  SQLite::Statement query(db, best_row_of("?1"));
   query.bind(1, sql::to_sql(hash));
   query.bind(2, min_db_version);
   if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
-  return decode(sql::column_blob(query, 0));
+  const std::int64_t rowid = query.getColumn(0).getInt64();
+  return decode(row_data(db, rowid));
 }
 
 std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::as_unknown};
-  return storage::guarded(failure, [&] {
+  return storage::guarded(read_failure(*this), [&] {
     SQLite::Database db = get_storage(false);
     std::vector<std::string> ids;
-    for (ProfileRecord& row : select_profiles(db, min_db_version, video_only_)) ids.push_back(std::move(row.id));
+    for (ListedRow& row : select_profiles(db, min_db_version, video_only_)) ids.push_back(std::move(row.id));
     return ids;
+  });
+}
+
+std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
+  std::unique_lock<std::shared_mutex> guard(lock_);
+  return storage::guarded(read_failure(*this), [&] {
+    SQLite::Database db = get_storage(false);
+    // One statement finds every listed row's profile row, so that the step bound holds for the whole
+    // listing (a database without its hash index makes each search a scan of the table).
+    const std::string text = "SELECT id, (" + best_row_of("listed.hash") +
+                             ") FROM profiles AS listed WHERE is_actual = 1 AND db_version >= ?2" +
+                             (video_only_ ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?3) ORDER BY id ASC";
+    SQLite::Statement query(db, text);
+    query.bind(2, min_db_version);
+    query.bind(3, test_mode() ? 1 : 0);
+    std::vector<std::pair<std::string, std::int64_t>> rows;
+    while (query.executeStep()) rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
+
+    std::vector<Profile> profiles;
+    sql::ListingData read(db_path_);
+    for (const auto& [id, rowid] : rows) {
+      // A row that does not decode, or whose data is longer than any record, gets no entry; any other
+      // failure of the database ends the listing.
+      try {
+        const std::vector<std::uint8_t> data = row_data(db, rowid);
+        read.add(data.size());
+        profiles.push_back(decode(data));
+      } catch (const nlohmann::json::exception& e) {
+        log::error(true, " **** ProfileStorage[%s] Error: profile %s: %s", file_name_.c_str(), id.c_str(), e.what());
+      } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() != SQLITE_TOOBIG) throw;
+        log::error(true, " **** ProfileStorage[%s] Error: profile %s: %s", file_name_.c_str(), id.c_str(), e.what());
+      }
+    }
+    return profiles;
   });
 }
 
@@ -172,17 +209,9 @@ expected<Profile> ProfileStorage::get_profile_by_id(const std::string& id, int m
   return get_profile_by_hash(profile_hash(id), min_db_version);
 }
 
-namespace {
-
-storage::Failure lookup_failure(const std::string& file_name) {
-  return {storage::storage_prefix(file_name), storage::ExceptionLog::text_and_place, not_found_text};
-}
-
-}  // namespace
-
 expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  return storage::guarded(lookup_failure(file_name_), [&] {
+  return storage::guarded(read_failure(*this, not_found_text), [&] {
     SQLite::Database db = get_storage(false);
     return profile_by_hash(db, hash, min_db_version);
   });
@@ -190,7 +219,7 @@ expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int mi
 
 expected<Profile> ProfileStorage::get_profile_by_index(int index, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  return storage::guarded(lookup_failure(file_name_), [&]() -> expected<Profile> {
+  return storage::guarded(read_failure(*this, not_found_text), [&]() -> expected<Profile> {
     SQLite::Database db = get_storage(false);
     SQLite::Statement query(db,
                             "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 AND db_version >= ?2 LIMIT 1");
@@ -276,7 +305,7 @@ void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& pr
 }
 
 void ProfileStorage::renumber(SQLite::Database& db) {
-  const std::vector<ProfileRecord> rows = select_profiles(db, -1, video_only_);
+  const std::vector<ListedRow> rows = select_profiles(db, -1, video_only_);
   SQLite::Statement update(db, "UPDATE profiles SET ordered_index = ?1 WHERE \"index\" = ?2");
   for (std::size_t position = 0; position < rows.size(); ++position) {
     update.reset();

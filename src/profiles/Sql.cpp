@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "profiles/OutsideDatabase.h"
 #include "profiles/RegularFilesVfs.h"
 
 namespace vorantel::platform::sql {
@@ -182,15 +183,21 @@ std::string database_path(const std::string& directory, const std::string& file_
   return directory.empty() ? std::string() : directory + "/" + file_name;
 }
 
-SQLite::Database open_database(const std::string& path, bool read_only) {
+SQLite::Database open_database(const std::string& path, bool read_only, const Schema& schema) {
   // SQLite would open an empty name as a temporary database.
   if (path.empty()) throw DatabaseMissing(path);
   struct stat info {};
   if (read_only && ::stat(path.c_str(), &info) != 0) throw DatabaseMissing(path);
   take_refused_file();  // what this thread's earlier connections had refused is not this one's
+  if (read_only) check_database_file(path);
   // The VFS refuses a special file at the path, or beside it, once SQLite comes to open it.
-  return SQLite::Database(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 0,
-                          regular_files_vfs());
+  SQLite::Database db(path, read_only ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 0,
+                      regular_files_vfs());
+  if (read_only) {
+    restrict_connection(db);
+    check_schema(db, path, schema);
+  }
+  return db;
 }
 
 std::optional<std::string> refusal_text(const std::exception& error) noexcept {

@@ -66,11 +66,13 @@ class DatabaseMissing : public std::runtime_error {
 std::string database_path(const std::string& directory, const std::string& file_name);
 
 // An empty path (no container) is always missing.
-// Read-only: SQLITE_OPEN_READONLY on an existing file; writable: read-write, created when absent.
+// Read-only: SQLITE_OPEN_READONLY on an existing file, which comes from outside: restricted and checked
+// against the schema as OutsideDatabase.h says (DatabaseRefused names what is refused). Writable:
+// read-write, created when absent.
 // Something other than a regular file at the path (a FIFO, a device, a directory) is refused with
 // SQLite's "unable to open database file" exception, never opened; so is one beside it that SQLite
 // opens later (its journal, WAL or shared memory), through the VFS of RegularFilesVfs.h.
-SQLite::Database open_database(const std::string& path, bool read_only);
+SQLite::Database open_database(const std::string& path, bool read_only, const Schema& schema);
 
 // For a SQLite exception on the connection this thread opened last, after the VFS refused one of
 // its files: "unable to open database file: <path> is not a regular file". SQLite's own text names

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "profiles/OutsideDatabase.h"
 #include "profiles/Sql.h"
 #include "vorantel/Error.h"
 #include "vorantel/Log.h"
@@ -66,6 +67,7 @@ struct Failure {
   std::string prefix;  // e.g. " **** ProfileStorage[film_profiles_1_3.db]"; the log line goes on " Error: ..."
   ExceptionLog exception_log = ExceptionLog::text_and_place;
   const char* missing_text = nullptr;  // set: a missing database answers 502 with this text, unlogged
+  std::string database;  // set: SQLite's failures are told as "<database>: <reason>"
 };
 
 // The prefix of a film or print storage's log lines.
@@ -103,7 +105,12 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
     }
     // A file the VFS refused is named, even where other failures are logged as "unknown".
     const std::optional<std::string> refused = sql::refusal_text(e);
-    const char* const text = refused ? refused->c_str() : e.what();
+    const auto* const sqlite_error = dynamic_cast<const SQLite::Exception*>(&e);
+    std::string named = refused ? *refused : std::string(e.what());
+    if (!refused && sqlite_error != nullptr && !failure.database.empty()) {
+      named = failure.database + ": " + sql::failure_reason(*sqlite_error);
+    }
+    const char* const text = named.c_str();
     if (failure.exception_log == ExceptionLog::text_and_place) {
       log::error(true, "%s Error: %s %s:%i", failure.prefix.c_str(), text, where.file_name(),
                  static_cast<int>(where.line()));
@@ -122,8 +129,9 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
 template <class MakeSchema>
 void sync_schema_logged(const char* prefix, const std::string& db_path, MakeSchema&& schema) {
   try {
-    SQLite::Database db = sql::open_database(db_path, false);
-    sql::sync_schema(db, schema());
+    const sql::Schema& target = schema();
+    SQLite::Database db = sql::open_database(db_path, false, target);
+    sql::sync_schema(db, target);
   } catch (const std::exception& e) {
     log::error(true, "%s sync schema error: %s", prefix, sql::failure_text(e).c_str());
   } catch (...) {

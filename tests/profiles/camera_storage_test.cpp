@@ -247,6 +247,33 @@ TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
   }
 }
 
+// Records each within the record bound, together past what one listing reads.
+TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
+  {
+    camera::ProfileStorage writer(dir.str(), false);
+    fill(writer);
+  }
+  const std::vector<std::uint8_t> record =
+      nlohmann::json::to_msgpack(nlohmann::json{{"description", std::string((1 << 20) - 64, 'd')}});
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database,
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 65) "
+                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
+                             "format_id, revision, data) SELECT 'big' || n, 'big', 1, 1, 'v1', 'm1', 'big' || n, 1, ?1 FROM r");
+    insert.bind(1, record.data(), static_cast<int>(record.size()));
+    insert.exec();
+  }
+  camera::ProfileStorage storage(dir.str(), true);
+  const auto big = storage.get_profile_by_format("big1", -1);  // each record alone decodes
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->description.size(), (1u << 20) - 64);
+  LogCapture log;
+  EXPECT_TRUE(storage.get_all_profiles().empty());
+  EXPECT_NE(log.text().find(" **** camera::ProfileStorage Error: " + db() + ": its listed records hold more than 67108864 bytes"),
+            std::string::npos);
+}
+
 TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {
   {
     camera::ProfileStorage writer(dir.str(), false);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -69,6 +70,9 @@ TEST_F(FilmStorage, ListingFiltersAndOrders) {
   for (const Case& c : cases) {
     ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", c.test_mode ? std::optional<std::string>("") : std::nullopt);
     EXPECT_EQ(storage.get_profiles(c.bound), c.ids) << c.test_mode << " " << c.bound;
+    std::vector<std::string> listed;
+    for (const film::Profile& p : storage.list_profiles(c.bound)) listed.push_back(p.id);
+    EXPECT_EQ(listed, c.ids) << c.test_mode << " " << c.bound;
   }
 
   // Lookups ignore publication and the video flag, not the current flag.
@@ -88,6 +92,18 @@ TEST_F(FilmStorage, HighestCurrentRevisionWins) {
   exec("UPDATE profiles SET db_version = 20 WHERE revision = 5");
   EXPECT_EQ(storage.get_profile_by_id("k", 21)->revision, 3);
   EXPECT_EQ(storage.get_profile_by_id("k", -1)->revision, 5);
+  // The listing answers for each listed row as the lookup of its id does (test mode lists both rows).
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");
+  const struct {
+    int bound;
+    std::size_t rows;
+    int revision;
+  } listings[] = {{-1, 2, 5}, {21, 1, 3}};
+  for (const auto& c : listings) {
+    const std::vector<film::Profile> listed = storage.list_profiles(c.bound);
+    ASSERT_EQ(listed.size(), c.rows) << c.bound;
+    for (const film::Profile& p : listed) EXPECT_EQ(p.revision, c.revision) << c.bound;
+  }
 }
 
 TEST_F(FilmStorage, PositionsFollowTheListedOrder) {
@@ -210,7 +226,7 @@ TEST_F(FilmStorage, DatabaseWithoutTablesFailsQueries) {
   EXPECT_TRUE(storage.get_profiles(-1).empty());
   const auto lookup = storage.get_profile_by_id("x", -1);
   EXPECT_EQ(lookup.error().value(), 400);
-  EXPECT_EQ(lookup.error().message(), "no such table: profiles");
+  EXPECT_EQ(lookup.error().message(), db() + ": no such table: profiles");
 }
 
 TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
@@ -221,7 +237,9 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
   };
   std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
   nested.push_back(0xc0);
-  std::vector<std::uint8_t> oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(2 << 20, 't'); });
+  // Just past the record bound the decoder refuses it; far past it SQLite does, before reading it.
+  std::vector<std::uint8_t> oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(1 << 20, 't'); });
+  std::vector<std::uint8_t> far_oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(2 << 20, 't'); });
   struct Case {
     std::string id;
     std::vector<std::uint8_t> data;
@@ -233,6 +251,7 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
        "[json.exception.out_of_range.403] key 'datetime' not found"},
       {"nested", nested, "nested deeper than 64 levels"},
       {"oversized", oversized, "exceeds the limit of 1048576"},
+      {"far oversized", far_oversized, "string or blob too big"},
       {"huge revision", packed([](nlohmann::json& j) { j["revision"] = 1e300; }),
        "[json.exception.type_error.302] number out of range for 'revision'"},
       {"wide revision", packed([](nlohmann::json& j) { j["revision"] = 1ll << 40; }), "out of range for 'revision'"},
@@ -253,6 +272,9 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
   }
   film::ProfileStorage storage(dir.str());
   EXPECT_EQ(storage.get_profiles(-1).size(), cases.size() + 1);
+  const std::vector<film::Profile> listed = storage.list_profiles(-1);  // the damaged rows left out
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "good");
   for (const auto& c : cases) {
     const auto lookup = storage.get_profile_by_id(c.id, -1);
     ASSERT_FALSE(lookup) << c.id;
@@ -260,6 +282,134 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
     EXPECT_NE(lookup.error().message().find(c.message), std::string::npos) << c.id << ": " << lookup.error().message();
   }
   EXPECT_EQ(storage.get_profile_by_id("good", -1)->id, "good");
+}
+
+// The database's first byte of a page: the page's type in its b-tree header.
+void damage_root_page(const std::string& path, const std::string& table) {
+  long long root = 0;
+  {
+    SQLite::Database database(path, SQLite::OPEN_READONLY);
+    root = database.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'").getInt64();
+  }
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp((root - 1) * 4096);
+  file.put('\xff');
+}
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Each database holds what a storage never writes, or what SQLite must not run, beside rows a clean
+// one lists. The plug-in opens them read-only: each is refused before any profile row is read, with
+// the file and the reason in the lookup's error and in the listing's log line.
+TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
+  const std::string endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0";
+  const auto views = [](int count, std::size_t length) {
+    std::string sql;
+    for (int i = 0; i < count; ++i) {
+      sql += "CREATE VIEW v" + std::to_string(i) + " AS SELECT '" + std::string(length, 'v') + "';";
+    }
+    return sql;
+  };
+  struct Case {
+    const char* name;
+    std::string sql;  // run on the clean database
+    std::function<void(const std::string&)> change;  // then this, on its path
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"view with an endless tail", "DROP TABLE profiles; CREATE VIEW profiles AS SELECT n AS id FROM (" + endless + ")",
+       nullptr, "view \"profiles\" is not one of the storage's"},
+      {"the table renamed beside such a view",
+       "ALTER TABLE profiles RENAME TO p0; CREATE VIEW profiles AS SELECT * FROM p0 UNION ALL SELECT p0.* FROM p0, (" +
+           endless + ")",
+       nullptr, "table \"p0\" is not one of the storage's"},
+      {"FTS4 table over such a view",
+       "DROP TABLE profiles; CREATE VIEW v AS " + endless +
+           "; CREATE VIRTUAL TABLE profiles USING fts4(content='v', id, caption)",
+       nullptr, "view \"v\" is not one of the storage's"},
+      {"FTS4 table", "DROP TABLE profiles; CREATE VIRTUAL TABLE profiles USING fts4(id, caption)", nullptr,
+       "table \"profiles\" is virtual"},
+      {"virtual generated column", "ALTER TABLE profiles ADD COLUMN huge BLOB AS (zeroblob(900000000))", nullptr,
+       "column \"huge\" of table \"profiles\" is generated or hidden"},
+      {"stored generated column",
+       "DROP TABLE instance; CREATE TABLE instance (\"index\" INTEGER PRIMARY KEY, instance_id INTEGER, updated_at INTEGER, "
+       "hash INTEGER AS (length(replace(hex(zeroblob(5000000)), '0', 'ab'))) STORED)",
+       nullptr, "column \"hash\" of table \"instance\" is generated or hidden"},
+      {"table of its own", "CREATE TABLE extra (x)", nullptr, "table \"extra\" is not one of the storage's"},
+      {"trigger", "CREATE TRIGGER t AFTER INSERT ON profiles BEGIN SELECT 1; END", nullptr,
+       "trigger \"t\" is not one of the storage's"},
+      {"expression index", "CREATE INDEX e ON profiles (length(caption))", nullptr, "index \"e\" has an expression"},
+      {"partial index", "CREATE INDEX p ON profiles (caption) WHERE caption > ''", nullptr, "index \"p\" is partial"},
+      {"many views", views(40, 100), nullptr, "its schema does not fit on the first page"},
+      {"one long view", views(1, 5000), nullptr, "its schema does not fit on the first page"},
+      {"malformed page", "", [](const std::string& path) { damage_root_page(path, "profiles"); },
+       "database disk image is malformed"},
+      {"hot journal", "",
+       [](const std::string& path) {
+         // A journal's magic number: SQLite takes the journal for one to roll back.
+         write_file(path + "-journal", std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + std::string(504, '\0'));
+       },
+       "attempt to write a readonly database (a hot journal lies beside it"},
+      {"write-ahead log", "", [](const std::string& path) { write_file(path + "-wal", std::string(32, 'w')); },
+       "a write-ahead log lies beside it"},
+  };
+  ScopedEnv no_test_mode("VORANTEL_TEST_MODE_PROFILES", std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "film_profiles_1_3.db";
+    {
+      film::ProfileStorage writer(dir.str(), false);
+      for (const char* id : {"a", "b"}) ASSERT_FALSE(writer.update_profile(film_profile(id, 1), false));
+    }
+    ASSERT_EQ(film::ProfileStorage(dir.str()).get_profiles(-1).size(), 2u);
+    if (!c.sql.empty()) SQLite::Database(path, SQLite::OPEN_READWRITE).exec(c.sql);
+    if (c.change) c.change(path);
+
+    film::ProfileStorage storage(dir.str());
+    const std::function<std::size_t()> listings[] = {[&] { return storage.get_profiles(-1).size(); },
+                                                     [&] { return storage.list_profiles(-1).size(); }};
+    for (const auto& listing : listings) {
+      LogCapture log;
+      EXPECT_EQ(listing(), 0u);
+      EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: " + path + ": " + c.reason),
+                std::string::npos)
+          << log.text();
+    }
+    const auto lookup = storage.get_profile_by_id("a", -1);
+    ASSERT_FALSE(lookup);
+    EXPECT_EQ(lookup.error().value(), 400);
+    EXPECT_TRUE(lookup.error().message().starts_with(path + ": " + c.reason)) << lookup.error().message();
+  }
+}
+
+// Without its hash index the listing searches the table once for each listed row: 2,000 rows take
+// SQLite about 20 million steps, past the bound of every statement on an outside database.
+TEST_F(FilmStorage, AListingPastTheStepBoundStopsNamed) {
+  write({film_profile("seed", 1)});
+  exec("DROP INDEX idx_profiles_table_hash; DROP INDEX idx_profiles_actual; "
+       "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 2000) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, (SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profiles(-1).size(), 2001u);
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  EXPECT_NE(log.text().find(" Error: " + db() + ": a statement reached the bound of 10000000 steps"), std::string::npos)
+      << log.text();
+}
+
+// Rows each within the record bound, together past what one listing reads.
+TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
+  write({film_profile("seed", 1)});
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 65) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, zeroblob(1 << 20), 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profiles(-1).size(), 66u);
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  EXPECT_NE(log.text().find(" Error: " + db() + ": its listed records hold more than 67108864 bytes"), std::string::npos);
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {

@@ -163,7 +163,7 @@ Answers query_storages(const User& user) {
 std::string refused(const std::string& path) { return "unable to open database file: " + path + " is not a regular file"; }
 
 // Each storage names the file it refused (film, print, camera), and why, in its lookup's error and in
-// its log line: the listing's, where other failures say only "unknown".
+// its listing's log line.
 void expect_refusals_named(const std::string& log, const Answers& answers, const std::vector<std::string>& files) {
   for (const auto& [error, path] : {std::pair{answers.film_lookup, files[0]}, std::pair{answers.camera_lookup, files[2]}}) {
     EXPECT_EQ(error.value(), 400);
@@ -233,6 +233,54 @@ TEST(UserContainer, SpecialFilesBesideTheDatabasesAreRefusedAtOnce) {
     EXPECT_EQ(answers.listed, 0u);
     expect_refusals_named(log.text(), answers, fifos);
   }
+}
+
+// A refused journal met at the first schema sync and at the construction's first query of writable
+// storages: each of their log lines names it, not SQLite's consequence of it.
+TEST(UserContainer, WritableStoragesNameARefusedJournalInEachLogLine) {
+  TempDir dir;
+  const std::string film_db = dir / "film_profiles_1_3.db";
+  const std::string camera_db = dir / "camera_profile_1_3.db";
+  for (const std::string& path : {film_db, camera_db}) {
+    SQLite::Database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE made_elsewhere (x)");
+    ASSERT_EQ(::mkfifo((path + "-journal").c_str(), 0600), 0) << path;
+  }
+  LogCapture log;
+  run_past_fifos({film_db + "-journal", camera_db + "-journal"}, [&] {
+    vorantel::platform::film::ProfileStorage film(dir.str(), false);
+    vorantel::platform::camera::ProfileStorage camera(dir.str(), false);
+    return 0;
+  });
+  const std::string text = log.text();
+  const std::string film_journal = refused(film_db + "-journal");
+  const std::string camera_journal = refused(camera_db + "-journal");
+  for (const std::string& line : {" **** ProfileStorage sync schema error: " + film_journal,  // the schema sync
+                                  " **** ProfileStorage[film_profiles_1_3.db] Error: " + film_journal + " " + film_db,  // refresh
+                                  " **** camera::ProfileStorage sync schema error: " + camera_journal,
+                                  " **** camera::ProfileStorage Error: " + camera_journal + " " + camera_db}) {  // construction
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// A refusal that a failed operation never reported (the film position lookup answers -1 quietly) is
+// not named for a later failure of another database on the same thread.
+TEST(UserContainer, AnUnreportedRefusalNamesNoLaterFailure) {
+  TempDir dir;
+  {
+    vorantel::platform::film::ProfileStorage writer(dir.str(), false);
+    ASSERT_FALSE(writer.update_profile(profiles_test::film_profile("a", 1), false));
+  }
+  const std::string fifo = dir / "film_profiles_1_3.db-journal";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string camera_db = dir / "camera_profile_1_3.db";
+  SQLite::Database(camera_db, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE vendors (id TEXT PRIMARY KEY)");
+  const auto lookup = run_past_fifos({fifo}, [&] {
+    vorantel::platform::film::ProfileStorage film(dir.str());
+    EXPECT_EQ(film.get_profile_index(profiles_test::film_profile("a", 1)), -1);
+    return vorantel::platform::camera::ProfileStorage(dir.str(), true).get_profile_by_id("x", -1);
+  });
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().message(), camera_db + ": no such table: profiles");
 }
 
 TEST(UserContainer, DirectoryThatCannotBeCreatedIsLogged) {

@@ -89,9 +89,10 @@ void FilmProfileContext::update_profiles_selector() {
   if (selector_ == nullptr || !user_) return;
   const auto storage = user_->get_film_profile_storage();
   if (!storage) return;
-  const std::vector<std::string> ids = storage->get_profiles(-1);
+  // One connection for the whole list: each open of the database checks it again.
+  const std::vector<platform::film::Profile> profiles = storage->list_profiles(-1);
 
-  if (ids.empty()) {
+  if (profiles.empty()) {
     // The options already there stay; the placeholder stands for no profile.
     selector_->appendOption("Update Profiles", update_text);
     option_ids_.emplace_back();
@@ -104,11 +105,9 @@ void FilmProfileContext::update_profiles_selector() {
   selector_->resetOptions();
   selector_->setHint(selector_hint);
   option_ids_.clear();
-  for (const std::string& id : ids) {
-    const auto profile = storage->get_profile_by_id(id, -1);
-    if (!profile) continue;  // an id that cannot be fetched gets no option
-    selector_->appendOption(profile->caption, profile->id);
-    option_ids_.push_back(profile->id);
+  for (const platform::film::Profile& profile : profiles) {
+    selector_->appendOption(profile.caption, profile.id);
+    option_ids_.push_back(profile.id);
   }
   selector_->setEnabled(true);
 

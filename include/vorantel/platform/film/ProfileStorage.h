@@ -77,6 +77,9 @@ class ProfileStorage {
 
   // Ids of the listed profiles, ordered by id.
   std::vector<std::string> get_profiles(int min_db_version);
+  // The listed profiles, as get_profile_by_id answers for each listed id, over one connection; a
+  // profile that does not decode is left out and logged.
+  std::vector<Profile> list_profiles(int min_db_version);
   expected<Profile> get_profile_by_id(const std::string& id, int min_db_version);
   // The current row of the hash with the highest revision.
   expected<Profile> get_profile_by_hash(std::uint64_t hash, int min_db_version);
@@ -101,8 +104,14 @@ class ProfileStorage {
   bool is_instance_outdated(int instance_id);
 
  private:
+  // What the listing reads of a row.
+  struct ListedRow {
+    std::int32_t index = 0;
+    std::string id;
+  };
+
   SQLite::Database get_storage(bool sync);
-  std::vector<ProfileRecord> select_profiles(SQLite::Database& db, int min_db_version, bool video_only);
+  std::vector<ListedRow> select_profiles(SQLite::Database& db, int min_db_version, bool video_only);
   expected<Profile> profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version);
   void update_profile_body(SQLite::Database& db, const Profile& profile, bool force);
   void renumber(SQLite::Database& db);

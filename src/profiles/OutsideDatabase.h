@@ -1,0 +1,71 @@
+#pragma once
+
+// A profile database the plug-in reads comes from outside: whatever SQL its schema holds would run in
+// the host (a view with an endless tail, a generated column of gigabytes, megabytes of schema parsed at
+// every open). It is opened as SQLite's advice for untrusted database files says and accepted only when
+// it holds what the storages write: the storage's plain tables (sqlite_sequence too) and plain indexes
+// on them, all of it on the file's first page. Every statement on it has a bounded number of steps.
+// Writable connections belong to the tools and tests that build databases; none of this applies there.
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "profiles/MessagePack.h"
+
+namespace vorantel::platform::sql {
+
+struct Schema;
+
+// A database refused before any of its rows were read: "<path>: <reason>".
+class DatabaseRefused : public std::runtime_error {
+ public:
+  DatabaseRefused(const std::string& path, const std::string& reason);
+};
+
+// Virtual-machine steps one statement may take. The largest statement of a storage, the film listing,
+// takes 43 steps a profile: 430,000 for 10,000 profiles, 4.3 million for 100,000. A statement at the
+// bound runs for 0.13 to 0.3 s.
+inline constexpr int statement_step_limit = 10'000'000;
+
+// The longest string or blob a connection takes: a little above the record bound, so that a record
+// just past it still reaches the decoder's named refusal while a longer one never enters memory.
+inline constexpr int value_length_limit = static_cast<int>(storage::record_data_max_bytes) + (64 << 10);
+
+// The record data one listing reads, whatever the number of its rows: a real catalogue of 10,000
+// profiles holds a few megabytes; a listing at the bound decodes in about half a second.
+inline constexpr std::size_t listing_data_limit = 64 << 20;
+
+// Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
+class ListingData {
+ public:
+  explicit ListingData(const std::string& path) : path_(path) {}
+  void add(std::size_t bytes);
+
+ private:
+  std::string path_;
+  std::size_t total_ = 0;
+};
+
+// Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
+// page (at most 64 KiB, parsed in a few milliseconds) or a write-ahead log beside the file (which
+// could hold another first page) is refused with DatabaseRefused. What is not a regular file, or not
+// a database at all, is left to SQLite, which refuses it with its own reason.
+void check_database_file(const std::string& path);
+
+// Puts the connection in SQLite's defensive mode with an untrusted schema, views and triggers off,
+// lowered limits and the step bound. Call it before the connection's first statement.
+void restrict_connection(SQLite::Database& db);
+
+// Refuses, with DatabaseRefused, every schema object that is not one of the storage's tables (with
+// neither generated nor hidden columns, not virtual), sqlite_sequence, or a plain index on one of them.
+// Tables and columns that are missing are left to the queries, which name them.
+void check_schema(SQLite::Database& db, const std::string& path, const Schema& schema);
+
+// SQLite's reason for a failure on an outside database, said plainly where its own text misleads: a
+// statement stopped at the step bound, a hot journal a read-only connection may not roll back.
+std::string failure_reason(const SQLite::Exception& error);
+
+}  // namespace vorantel::platform::sql
