@@ -12,6 +12,8 @@
 #include <sstream>
 #include <utility>
 
+#include "vorantel/platform/FileDescriptor.h"
+
 namespace vorantel::ofx {
 
 namespace {
@@ -22,21 +24,6 @@ constexpr int max_suffix = 999;
 Error failure(ErrorCode code, const char* what, const std::string& path, int error_number) {
   return Error(make_error_code(code), format_error_message("%s %s: %s", what, path.c_str(), std::strerror(error_number)));
 }
-
-// A directory descriptor, closed with its owner.
-class Directory {
- public:
-  explicit Directory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~Directory() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string random_suffix() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -84,15 +71,15 @@ expected<StateFile> StateFile::create(const std::string& directory, const std::s
         Error(make_error_code(ErrorCode::operation_failed), format_error_message("the state file could not be made")));
   }
 
-  const Directory dir(folder);
-  if (dir.fd() < 0) return std::unexpected(failure(ErrorCode::file_not_accessible, "cannot use the folder", folder, errno));
+  const platform::FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::unexpected(failure(ErrorCode::file_not_accessible, "cannot use the folder", folder, errno));
 
   // A hidden name of our own, created exclusively: nothing that was there is opened or followed.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temporary = "." + base + extension + "." + random_suffix();
-    fd = ::openat(dir.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return std::unexpected(failure(ErrorCode::file_not_accessible, "cannot create a state file in", folder, errno));
@@ -103,20 +90,20 @@ expected<StateFile> StateFile::create(const std::string& directory, const std::s
   // A delayed write error shows up only here.
   if (::close(fd) != 0 && error_number == 0) error_number = errno;
   if (error_number != 0) {
-    ::unlinkat(dir.fd(), temporary.c_str(), 0);
+    ::unlinkat(dir.get(), temporary.c_str(), 0);
     return std::unexpected(failure(ErrorCode::operation_failed, "cannot write the state file", folder + temporary, error_number));
   }
 
   for (int n = 0; n <= max_suffix; ++n) {
     const std::string name = n == 0 ? base + extension : base + "_" + std::to_string(n) + extension;
-    const int result = move_without_replacing(dir.fd(), temporary, name);
+    const int result = move_without_replacing(dir.get(), temporary, name);
     if (result == 0) return StateFile(folder + name);
     if (result != EEXIST) {
-      ::unlinkat(dir.fd(), temporary.c_str(), 0);
+      ::unlinkat(dir.get(), temporary.c_str(), 0);
       return std::unexpected(failure(ErrorCode::operation_failed, "cannot name the state file", folder + name, result));
     }
   }
-  ::unlinkat(dir.fd(), temporary.c_str(), 0);
+  ::unlinkat(dir.get(), temporary.c_str(), 0);
   return std::unexpected(failure(ErrorCode::operation_failed, "no free state file name for", folder + base, EEXIST));
 }
 

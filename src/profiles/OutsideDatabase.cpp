@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "profiles/Sql.h"
+#include "vorantel/platform/FileDescriptor.h"
 
 namespace vorantel::platform::sql {
 
@@ -26,20 +27,6 @@ constexpr char magic[] = "SQLite format 3";  // with its terminating zero: 16 by
 constexpr std::uint8_t leaf_table_page = 0x0D;
 constexpr std::uint8_t interior_table_page = 0x05;
 constexpr std::size_t leaf_header_size = 8;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
   return ::pread(fd, buffer, size, offset) == static_cast<ssize_t>(size);
