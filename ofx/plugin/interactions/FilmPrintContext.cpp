@@ -127,10 +127,13 @@ void FilmPrintContext::update_profiles_selector() {
   selector_->resetOptions();
   selector_->setHint(selector_hint);
   int matched = -1;
+  std::vector<std::pair<std::string, std::string>> options;
+  options.reserve(entries_.size());
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    selector_->appendOption(entries_[i].caption, std::to_string(entries_[i].hash));
+    options.emplace_back(entries_[i].caption, std::to_string(entries_[i].hash));
     if (stored_hash(entries_[i]) == remembered) matched = static_cast<int>(i);  // the last match wins
   }
+  selector_->appendOptions(options);
   if (matched >= 0 && selector_->getValue() != matched) {
     write_param([selector = selector_, matched] { selector->setValue(matched); });
   }

@@ -105,10 +105,13 @@ void FilmProfileContext::update_profiles_selector() {
   selector_->resetOptions();
   selector_->setHint(selector_hint);
   option_ids_.clear();
+  std::vector<std::pair<std::string, std::string>> options;
+  options.reserve(profiles.size());
   for (const platform::film::Profile& profile : profiles) {
-    selector_->appendOption(profile.caption, profile.id);
+    options.emplace_back(profile.caption, profile.id);
     option_ids_.push_back(profile.id);
   }
+  selector_->appendOptions(options);
   selector_->setEnabled(true);
 
   // The remembered profile, wherever it stands now (0: nothing chosen yet).

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ofxsCore.h"
 
@@ -325,6 +327,9 @@ public:
   void getOption(int ix, std::string& option) const;
   std::string getOption(int ix) const;
   void appendOption(const std::string& option, const std::string& label = std::string());
+  // (option, label) pairs at the end of the list; the labels' hint lines go to the host in one write,
+  // so a long list costs one hint, not one for each option.
+  void appendOptions(const std::vector<std::pair<std::string, std::string>>& options);
   // Replaces the text of an existing option.
   void setOption(int ix, const std::string& option);
   void resetOptions();

@@ -1,5 +1,7 @@
 #include "ofxsParam.h"
 
+#include <optional>
+
 namespace OFX {
 
 using Private::gParamSuite;
@@ -451,19 +453,22 @@ void ChoiceParam::getOption(int ix, std::string& option) const {
   option = props_.propGetString(kOfxParamPropChoiceOption, ix);
 }
 std::string ChoiceParam::getOption(int ix) const { return props_.propGetString(kOfxParamPropChoiceOption, ix); }
-void ChoiceParam::appendOption(const std::string& option, const std::string& label) {
-  const int n = getNOptions();
-  props_.propSetString(kOfxParamPropChoiceOption, option, n);
-  if (!label.empty()) {
-    props_.propSetString(kOfxParamPropChoiceLabelOption, label, n, false);
-    // The same "option: label" line as the descriptor's append; a rebuilt list resets the hint first.
-    std::string hint = props_.propGetString(kOfxParamPropHint, false);
-    if (!hint.empty()) {
-      hint += n == 0 ? "\n\n" : "\n";
+void ChoiceParam::appendOption(const std::string& option, const std::string& label) { appendOptions({{option, label}}); }
+void ChoiceParam::appendOptions(const std::vector<std::pair<std::string, std::string>>& options) {
+  int n = getNOptions();
+  // The same "option: label" lines as the descriptor's append; a rebuilt list resets the hint first.
+  std::optional<std::string> hint;
+  for (const auto& [option, label] : options) {
+    props_.propSetString(kOfxParamPropChoiceOption, option, n);
+    if (!label.empty()) {
+      props_.propSetString(kOfxParamPropChoiceLabelOption, label, n, false);
+      if (!hint) hint = props_.propGetString(kOfxParamPropHint, false);
+      if (!hint->empty()) *hint += n == 0 ? "\n\n" : "\n";
+      *hint += option + ": " + label;
     }
-    hint += option + ": " + label;
-    props_.propSetString(kOfxParamPropHint, hint, false);
+    ++n;
   }
+  if (hint) props_.propSetString(kOfxParamPropHint, *hint, false);
 }
 void ChoiceParam::setOption(int ix, const std::string& option) {
   props_.propSetString(kOfxParamPropChoiceOption, option, ix);
