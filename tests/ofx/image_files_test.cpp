@@ -157,36 +157,32 @@ TEST(OfxHostTool, ReadsAndRendersTiffsInStoredOrder) {
   const cv::Mat stored = (cv::Mat_<std::uint8_t>(2, 3) << 10, 20, 30, 40, 50, 60);
   const Bytes pixels(stored.datastart, stored.dataend);
   const std::string in = workPath("turned.tif");
-  for (std::uint32_t orientation = 1; orientation <= 8; ++orientation) {
-    writeBytes(in, image_test::tiff_directory({{256, 3}, {257, 2}, {274, orientation}}, {.data = pixels}));
+  // The file at `in` reads as `expected`, 8-bit samples in stored order (rows bottom-up in memory).
+  const auto expect_read_as = [&](const cv::Mat& expected, int orientation) {
     const auto file = readImageFile(in);
     ASSERT_TRUE(file) << orientation << ": " << file.error().message;
-    ASSERT_EQ(file->image.width, 3) << orientation;
-    ASSERT_EQ(file->image.height, 2) << orientation;
-    for (int y = 0; y < 2; ++y) {
-      for (int x = 0; x < 3; ++x) {
-        // Rows are bottom-up in memory.
-        EXPECT_FLOAT_EQ(file->image.pixel(x, 1 - y)[0], stored.at<std::uint8_t>(y, x) / 255.0f) << orientation;
+    ASSERT_EQ(file->image.width, expected.cols) << orientation;
+    ASSERT_EQ(file->image.height, expected.rows) << orientation;
+    for (int y = 0; y < expected.rows; ++y) {
+      for (int x = 0; x < expected.cols; ++x) {
+        for (int k = 0; k < expected.channels(); ++k) {
+          const float sample = expected.ptr<std::uint8_t>(y)[x * expected.channels() + k] / 255.0f;
+          ASSERT_FLOAT_EQ(file->image.pixel(x, expected.rows - 1 - y)[k], sample)
+              << "orientation " << orientation << ", x " << x << ", y " << y << ", sample " << k;
+        }
       }
     }
+  };
+  for (std::uint32_t orientation = 1; orientation <= 8; ++orientation) {
+    writeBytes(in, image_test::tiff_directory({{256, 3}, {257, 2}, {274, orientation}}, {.data = pixels}));
+    expect_read_as(stored, static_cast<int>(orientation));
   }
   // Opaque RGBA in tiles, more than one across and down, clipped at the edges.
   cv::Mat tiled(18, 20, CV_8UC4);
   for (int i = 0; i < 18 * 20; ++i) tiled.at<cv::Vec4b>(i) = cv::Vec4b(i % 20, i / 20, i % 7, 255);
   for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
     writeBytes(in, image_test::tiff_file(tiled, {.orientation = orientation, .tile = 16}));
-    const auto file = readImageFile(in);
-    ASSERT_TRUE(file) << orientation << ": " << file.error().message;
-    ASSERT_EQ(file->image.width, 20) << orientation;
-    ASSERT_EQ(file->image.height, 18) << orientation;
-    for (int y = 0; y < 18; ++y) {
-      for (int x = 0; x < 20; ++x) {
-        for (int k = 0; k < 4; ++k) {
-          ASSERT_FLOAT_EQ(file->image.pixel(x, 17 - y)[k], tiled.at<cv::Vec4b>(y, x)[k] / 255.0f)
-              << "orientation " << orientation << ", x " << x << ", y " << y << ", sample " << k;
-        }
-      }
-    }
+    expect_read_as(tiled, orientation);
   }
   writeBytes(in, image_test::tiff_directory({{256, 3}, {257, 2}}, {.data = pixels}));
   const std::string out = workPath("turned_out.tif");
