@@ -24,12 +24,12 @@ std::uint32_t big_endian_32(const std::uint8_t* bytes) {
 // Sums and products that stop at the largest value instead of wrapping.
 struct Saturating {
   std::uint64_t value = 0;
-  bool overflowed = false;
-  void add(std::uint64_t more) { overflowed |= __builtin_add_overflow(value, more, &value); }
+  void add(std::uint64_t more) {
+    if (__builtin_add_overflow(value, more, &value)) value = std::numeric_limits<std::uint64_t>::max();
+  }
   void add_product(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product = 0;
-    overflowed |= __builtin_mul_overflow(a, b, &product);
-    add(product);
+    add(__builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product);
   }
 };
 
@@ -62,23 +62,27 @@ std::optional<PngImage> png_image_of(std::span<const std::uint8_t> png) {
                   .interlaced = png[28] == PNG_INTERLACE_ADAM7};
 }
 
-std::uint64_t png_image_data_limit(const PngImage& image) {
+PngRows png_filtered_rows(const PngImage& image) {
   Saturating rows;
-  Saturating filtered;
+  Saturating bytes;
   for (int pass = 0; pass < (image.interlaced ? 7 : 1); ++pass) {
     const std::uint64_t columns = image.interlaced ? PNG_PASS_COLS(std::uint64_t{image.width}, pass) : image.width;
     const std::uint64_t pass_rows = image.interlaced ? PNG_PASS_ROWS(std::uint64_t{image.height}, pass) : image.height;
     if (columns == 0 || pass_rows == 0) continue;  // an empty pass has no rows
     rows.add(pass_rows);
-    filtered.add_product(pass_rows, 1 + (columns * image.bits_per_pixel + 7) / 8);
+    bytes.add_product(pass_rows, 1 + (columns * image.bits_per_pixel + 7) / 8);
   }
+  return {.count = rows.value, .bytes = bytes.value};
+}
+
+std::uint64_t png_image_data_limit(const PngImage& image) {
+  const PngRows rows = png_filtered_rows(image);
   Saturating limit;
   limit.add(zlib_header_and_checksum);
-  limit.add(filtered.value);
-  limit.add(filtered.value / block_share);
+  limit.add(rows.bytes);
+  limit.add(rows.bytes / block_share);
   limit.add(2 * block_header);  // the first block's header and a last, empty block
-  limit.add_product(rows.value, row_flush);
-  if (rows.overflowed || filtered.overflowed || limit.overflowed) return std::numeric_limits<std::uint64_t>::max();
+  limit.add_product(rows.count, row_flush);
   return limit.value;
 }
 

@@ -28,6 +28,14 @@ struct PngImage {
 // (libpng refuses any other before it reads image data).
 std::optional<PngImage> png_image_of(std::span<const std::uint8_t> png);
 
+// The rows `image` is stored in (each pass's, when interlaced), and their bytes, filter bytes
+// included: what the image data inflates to. The largest value when a sum overflows.
+struct PngRows {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+};
+PngRows png_filtered_rows(const PngImage& image);
+
 // The most image data an encoder writes for `image`; the largest value when the sum overflows.
 std::uint64_t png_image_data_limit(const PngImage& image);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PixelReaders.h"
+#include "PngDeflateBlocks.h"
 
 namespace vorantel::image_header::detail {
 
@@ -164,6 +165,14 @@ void decode(std::span<const std::uint8_t> bytes, Reader& reader) {
 }  // namespace
 
 PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) {
+  if (const std::optional<PngImage> declared = png_image_of(bytes)) {
+    const std::uint64_t limit = png_block_limit(*declared);
+    if (png_blocks(bytes, png_filtered_rows(*declared).bytes, limit) > limit) {
+      return std::unexpected("the PNG's image data takes more than " + std::to_string(limit) +
+                             " deflate blocks to give its " + std::to_string(declared->width) + "x" +
+                             std::to_string(declared->height) + " pixels");
+    }
+  }
   cv::Mat image;
   Reader reader;
   reader.image = &image;

@@ -1,5 +1,6 @@
 // The PNG reader: image data bounded by the pixels it codes, files real tools write, grey transparency.
 #include "ImageHeaders.h"
+#include "PngDeflateBlocks.h"
 #include "PngImageData.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -122,7 +123,7 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
     const Bytes raw = inflated(image_test::png_image_data(png));
     const Bytes within = image_test::png_with_image_data(png, image_test::zlib_behind_empty_blocks(raw, 10));
     expect_read_as(within, opencv_decoded(png));
-    // 1 MB, 200,000 empty blocks.
+    // 250 KB: 200,000 empty blocks.
     const Bytes blocks = image_test::zlib_behind_empty_blocks(raw, 200'000);
     EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 16 + 80));
   }
@@ -142,6 +143,48 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
     expect_read_as(at_limit, opencv_decoded(png));
     data.push_back(0);
     EXPECT_EQ(refusal(image_test::png_with_image_data(png, data)), refused(layout, limit + 1, limit));
+  }
+}
+
+// Two blocks a row, one for each 1,024 bytes of rows, and 16 more.
+TEST(PngDeflateBlocks, AreBoundedByTheRows) {
+  using image_header::detail::PngImage;
+  const std::pair<PngImage, std::uint64_t> cases[] = {
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 22 + 16},
+      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, 8 + 16 + 16},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 30 + 16},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 8192 + 524292 + 16},
+  };
+  for (const auto& [image, limit] : cases) {
+    SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel);
+    EXPECT_EQ(image_header::detail::png_block_limit(image), limit);
+  }
+}
+
+// Rows behind empty deflate blocks (10 bits each, well within the image data's size bound): read
+// while the blocks, the rows' own included, are within the bound, refused by name one block beyond,
+// before libpng inflates any.
+TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
+  const std::pair<PngLayout, std::uint64_t> bounds[] = {
+      {{.width = 13, .height = 11}, 38},
+      {{.width = 8, .height = 8, .interlaced = true}, 46},
+  };
+  for (const auto& [layout, limit] : bounds) {
+    SCOPED_TRACE(describe(layout));
+    const Bytes png = png_encoded(layout);
+    const Bytes raw = inflated(image_test::png_image_data(png));
+    const auto behind = [&](std::size_t blocks) {
+      return image_test::png_with_image_data(png, image_test::zlib_behind_empty_blocks(raw, blocks));
+    };
+    expect_read_as(behind(limit - 1), opencv_decoded(png));
+    const Bytes beyond = behind(limit);
+    const auto header = image_header::read(beyond);
+    ASSERT_TRUE(header) << header.error();
+    const auto image = image_header::read_pixels(beyond, *header);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error(), "the PNG's image data takes more than " + std::to_string(limit) +
+                                 " deflate blocks to give its " + std::to_string(layout.width) + "x" +
+                                 std::to_string(layout.height) + " pixels");
   }
 }
 

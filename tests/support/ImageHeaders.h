@@ -267,17 +267,26 @@ inline Bytes png_with_image_data(const Bytes& png, const Bytes& data) {
   return bytes;
 }
 
-// A zlib stream of `raw` behind `empty_blocks` empty stored blocks: a few bytes each, which zlib
-// inflates to nothing, one after another.
+// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of fixed codes: 10 bits each,
+// which zlib inflates to nothing, one after another.
 inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks) {
   Bytes stream = {0x78, 0x01};
-  for (std::size_t i = 0; i < empty_blocks; ++i) stream.insert(stream.end(), {0x00, 0x00, 0x00, 0xff, 0xff});
+  std::uint32_t bits = 0;
+  int filled = 0;
+  const auto put = [&](std::uint32_t value, int count) {  // deflate's order: least significant bit first
+    bits |= value << filled;
+    for (filled += count; filled >= 8; filled -= 8, bits >>= 8) stream.push_back(static_cast<std::uint8_t>(bits));
+  };
+  for (std::size_t i = 0; i < empty_blocks; ++i) {
+    put(0b010, 3);  // not the last, fixed codes
+    put(0, 7);      // end of block
+  }
   for (std::size_t at = 0; at < raw.size();) {
     const std::size_t size = std::min<std::size_t>(raw.size() - at, 65'535);
+    put(at + size == raw.size() ? 1 : 0, 3);  // stored, the last block or not
+    if (filled != 0) put(0, 8 - filled);
     const std::size_t complement = ~size & 0xffff;
-    // Stored, the last block or not; its length and the length's complement, little-endian.
-    stream.insert(stream.end(), {static_cast<std::uint8_t>(at + size == raw.size() ? 1 : 0),
-                                 static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+    stream.insert(stream.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
                                  static_cast<std::uint8_t>(complement), static_cast<std::uint8_t>(complement >> 8)});
     stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
                   raw.begin() + static_cast<std::ptrdiff_t>(at + size));
