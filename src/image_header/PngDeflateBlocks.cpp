@@ -44,7 +44,7 @@ std::uint64_t png_blocks(std::span<const std::uint8_t> png, std::uint64_t rows, 
   Inflation inflation;
   if (!inflation.ready) return 0;
   z_stream& stream = inflation.stream;
-  std::array<std::uint8_t, 1 << 16> scratch;
+  std::array<std::uint8_t, 1 << 15> scratch;
   std::uint64_t inflated = 0;
   // Boundaries met: the end of the zlib header, then the end of each block.
   std::uint64_t boundaries = 0;
