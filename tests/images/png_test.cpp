@@ -226,6 +226,17 @@ TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
   }
 }
 
+// The bound is tight: wide rows of noise stored with a flush after each row, the most an encoder
+// writes for them, come within 0.4% of it.
+TEST(PngHeader, StoredRowsComeCloseToTheBound) {
+  const Bytes png = png_encoded({.width = 16384, .height = 8, .bit_depth = 16, .colour_type = 6, .noise = true},
+                                {.level = 0, .flush_each_row = true});
+  const std::uint64_t limit = image_header::detail::png_image_data_limit(*image_header::detail::png_image_of(png));
+  const std::uint64_t size = image_test::png_image_data(png).size();
+  EXPECT_LE(size, limit);
+  EXPECT_GT(size, limit - limit / 250);
+}
+
 // Files ImageMagick, GraphicsMagick, Pillow and ffmpeg wrote at their defaults and at no compression
 // (scripts/make-png-fixtures.sh), of noise: read as OpenCV reads them, the grey ones with a
 // transparent level with their alpha.
