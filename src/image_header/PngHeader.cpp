@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FormatReaders.h"
+#include "PngImageData.h"
 #include "PngInflation.h"
 
 namespace vorantel::image_header::detail {
@@ -68,12 +69,20 @@ bool read_info(Source& source) {
 
 }  // namespace
 
-// The chunks are counted before libpng reads any; libpng's own refusals of the header come before
-// the walk's.
+// The chunks are counted, and the image data weighed against the pixels, before libpng reads any;
+// libpng's own refusals of the header come before the walk's others.
 Result read_png(std::span<const std::uint8_t> bytes) {
   const PngChunks chunks = walk_png_chunks(bytes);
   if (chunks.count > png_chunk_limit) {
     return std::unexpected("the PNG has more than " + std::to_string(png_chunk_limit) + " chunks");
+  }
+  if (const std::optional<PngImage> image = png_image_of(bytes)) {
+    const std::uint64_t limit = png_image_data_limit(*image);
+    if (chunks.image_data > limit) {
+      return std::unexpected("the PNG's image data holds " + std::to_string(chunks.image_data) +
+                             " bytes, more than its " + std::to_string(image->width) + "x" +
+                             std::to_string(image->height) + " pixels can need (" + std::to_string(limit) + ")");
+    }
   }
   Source source{bytes};
   if (!read_info(source)) {

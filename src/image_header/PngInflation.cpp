@@ -13,6 +13,7 @@ constexpr ChunkType ihdr{'I', 'H', 'D', 'R'};
 constexpr ChunkType ztxt{'z', 'T', 'X', 't'};
 constexpr ChunkType itxt{'i', 'T', 'X', 't'};
 constexpr ChunkType iccp{'i', 'C', 'C', 'P'};
+constexpr ChunkType idat{'I', 'D', 'A', 'T'};
 constexpr ChunkType iend{'I', 'E', 'N', 'D'};
 
 // deflate's densest code gives 258 bytes for 2 bits: no zlib stream inflates to more than 1032
@@ -73,6 +74,7 @@ PngChunks walk_png_chunks(std::span<const std::uint8_t> png) {
       break;
     }
     const auto data = png.subspan(data_at, length);
+    if (type == idat) chunks.image_data += length;
     if (type == iccp) chunks.inflation += std::min(chunk_inflate_limit, deflate_max_ratio * length);
     if (type == ztxt || (type == itxt && itxt_may_be_compressed(data))) {
       chunks.inflation += 2 * std::min(chunk_inflate_limit, deflate_max_ratio * length);

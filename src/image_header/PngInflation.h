@@ -8,7 +8,7 @@
 // (the decoders skip ancillary chunks, and with them libpng's check of their place) and a chunk
 // whose declared length runs past the end of the file (libpng allocates the declared length of a
 // chunk it keeps before it finds the file short). And it bounds what the compressed ancillary chunks
-// may make a decoder that reads them inflate.
+// may make a decoder that reads them inflate, and adds up the image data chunks' lengths.
 //
 // That decoder is libpng at its default limits: before the image data (png_read_info) and after it
 // (png_read_end) it inflates every zTXt, iCCP and compressed iTXt chunk, each to at most 8,000,000
@@ -42,6 +42,8 @@ struct PngChunks {
   // libpng really inflates: each zTXt, iCCP and iTXt whose compression flag is not clear counts as
   // deflate's densest ratio times its chunk length, at most libpng's per-chunk limit, text twice.
   std::uint64_t inflation = 0;
+  // The bytes of the image data chunks, together.
+  std::uint64_t image_data = 0;
   // Why the layout is refused, in libpng's wording ("<chunk type>: <reason>"); empty when it is not.
   std::string damage;
 };

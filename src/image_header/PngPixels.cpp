@@ -10,6 +10,7 @@
 #include <string>
 
 #include "PixelReaders.h"
+#include "PngDeflateBlocks.h"
 
 namespace vorantel::image_header::detail {
 
@@ -50,14 +51,19 @@ std::uint64_t rows_due(png_uint_32 width, png_uint_32 height, bool interlaced) {
 }
 
 // The OpenCV type of what OpenCV's PNG decoder gives in unchanged mode: colour and palette images
-// in three channels (four with a transparency chunk), grey in one, anything with alpha in four; 16
-// bits stay 16.
+// in three channels, grey in one, anything with alpha in four; 16 bits stay 16. A transparency chunk
+// gives four channels, grey ones too (OpenCV's decoder drops a grey image's: its transparent pixels
+// would come back opaque).
 int image_type(png_structp png, png_infop info, int colour_type, int bit_depth) {
+  const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   int channels = 1;
   switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+      channels = transparency ? 4 : 1;
+      break;
     case PNG_COLOR_TYPE_RGB:
     case PNG_COLOR_TYPE_PALETTE:
-      channels = png_get_valid(png, info, PNG_INFO_tRNS) != 0 ? 4 : 3;
+      channels = transparency ? 4 : 3;
       break;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
     case PNG_COLOR_TYPE_RGB_ALPHA:
@@ -71,7 +77,8 @@ int image_type(png_structp png, png_infop info, int colour_type, int bit_depth) 
 
 // The transformations OpenCV's decoder sets for that type, so that the samples come out as its do:
 // native byte order, grey and palette expanded to 8 bits, colour in BGR order, transparency as
-// alpha where there are four channels and dropped where there are fewer.
+// alpha where there are four channels and dropped where there are fewer (grey with transparency
+// becomes grey, grey, grey and alpha).
 void set_transformations(png_structp png, int colour_type, int bit_depth, int channels) {
   if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
   if (channels < 4) {
@@ -158,6 +165,14 @@ void decode(std::span<const std::uint8_t> bytes, Reader& reader) {
 }  // namespace
 
 PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) {
+  if (const std::optional<PngImage> declared = png_image_of(bytes)) {
+    const std::uint64_t limit = png_block_limit(*declared);
+    if (png_blocks(bytes, png_filtered_rows(*declared).bytes, limit) > limit) {
+      return std::unexpected("the PNG's image data takes more than " + std::to_string(limit) +
+                             " deflate blocks to give its " + std::to_string(declared->width) + "x" +
+                             std::to_string(declared->height) + " pixels");
+    }
+  }
   cv::Mat image;
   Reader reader;
   reader.image = &image;

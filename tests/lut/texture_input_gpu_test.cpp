@@ -379,14 +379,14 @@ TEST(ImageHeader, InflatesNoTextOrProfileOfAPng) {
 
 // OpenCV's decoder in unchanged mode is the reference for clean files: every colour type and depth,
 // with and without transparency, in rows and interlaced, comes out with its type, samples, channel
-// order and 16-bit byte order.
+// order and 16-bit byte order. (Grey with transparency, which OpenCV reads without its alpha, is
+// read with it: tests/images/png_test.cpp.)
 TEST(ImageDecode, ReadsEveryPngLayoutAsOpenCvDoes) {
   using image_test::PngLayout;
   std::vector<PngLayout> layouts;
   for (const bool interlaced : {false, true}) {
     for (const int depth : {1, 2, 4, 8, 16}) {
       layouts.push_back({.bit_depth = depth, .colour_type = 0, .interlaced = interlaced});
-      layouts.push_back({.bit_depth = depth, .colour_type = 0, .transparency = true, .interlaced = interlaced});
     }
     for (const int depth : {1, 2, 4, 8}) {
       layouts.push_back({.bit_depth = depth, .colour_type = 3, .interlaced = interlaced});
@@ -420,8 +420,9 @@ TEST(ImageDecode, ReadsEveryPngLayoutAsOpenCvDoes) {
   }
 }
 
-// The decoder stops at the last row: an image data stream that goes on with zeros (a few KB of file
-// for each 16 MB) inflates no further. Rows missing from the stream are refused.
+// The decoder stops at the last row: an image data stream that goes on with 32 KB of zeros (about
+// 100 bytes of file, within what the pixels may take) inflates no further. Rows missing from the
+// stream are refused.
 TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
   for (const bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "in rows");
@@ -430,7 +431,7 @@ TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
     std::uint64_t before = inflated_bytes;
     ASSERT_FALSE(image_decode::decode(png_encoded(layout), expected));
     const std::uint64_t rows = inflated_bytes - before;
-    const std::vector<std::uint8_t> trailing = png_encoded(layout, 16 << 20);
+    const std::vector<std::uint8_t> trailing = png_encoded(layout, {.trailing_zeros = 32 << 10});
     cv::Mat image;
     before = inflated_bytes;
     ASSERT_FALSE(image_decode::decode(trailing, image));

@@ -124,18 +124,37 @@ struct PngLayout {
   int colour_type = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   bool transparency = false;
   bool interlaced = false;
+  // Samples as noise, which deflate cannot shrink, rather than a regular pattern.
+  bool noise = false;
 };
 
-// A PNG of `layout` whose samples follow a fixed pattern over the whole range of the depth (a
-// palette of 2^depth colours, transparency for some of them or for one colour the image holds),
-// rows unfiltered, in one zlib stream followed by `trailing_zeros` more zero bytes.
-inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0) {
+// How png_encoded deflates the rows: zlib's settings, a flush after each row as some encoders do,
+// and `trailing_zeros` zero bytes more after the last row.
+struct PngDeflate {
+  int level = Z_BEST_COMPRESSION;
+  int mem_level = 8;
+  int strategy = Z_DEFAULT_STRATEGY;
+  bool flush_each_row = false;
+  std::size_t trailing_zeros = 0;
+};
+
+// A PNG of `layout` whose samples follow a fixed pattern (or noise) over the whole range of the depth
+// (a palette of 2^depth colours, transparency for some of them or for the colour of the pixel at
+// (2, 1)), rows unfiltered, in one zlib stream.
+inline Bytes png_encoded(const PngLayout& layout, const PngDeflate& deflation = {}) {
   static constexpr int channels_of[] = {1, 0, 3, 1, 2, 0, 4};
   const int channels = channels_of[layout.colour_type];
   const int depth = layout.bit_depth;
   const std::uint32_t top = depth == 16 ? 0xffff : (1u << depth) - 1;
   const auto sample = [&](std::uint32_t x, std::uint32_t y, int c) {
-    return (x * 37 + y * 101 + static_cast<std::uint32_t>(c) * 59 + x * y * 13) % (top + 1);
+    std::uint32_t value = x * 37 + y * 101 + static_cast<std::uint32_t>(c) * 59 + x * y * 13;
+    if (layout.noise) {
+      value = (value ^ x * 0x9e3779b1u ^ y * 0x85ebca77u) * 0xc2b2ae3du;
+      value ^= value >> 15;
+      value *= 0x2c1b3c6du;
+      value ^= value >> 13;
+    }
+    return value % (top + 1);
   };
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   Bytes ihdr;
@@ -170,10 +189,11 @@ inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0
                                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   static constexpr std::uint32_t whole[1][4] = {{0, 0, 1, 1}};
   using Passes = std::span<const std::uint32_t[4]>;
-  Bytes raw;
+  std::vector<Bytes> rows;
   for (const auto& [x0, y0, dx, dy] : layout.interlaced ? Passes(adam7) : Passes(whole)) {
     if (x0 >= layout.width) continue;  // an empty pass has no rows
     for (std::uint32_t y = y0; y < layout.height; y += dy) {
+      Bytes& raw = rows.emplace_back();
       raw.push_back(0);  // filter: none
       std::uint32_t bits = 0;
       int filled = 0;
@@ -196,7 +216,7 @@ inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0
     }
   }
   z_stream stream{};
-  deflateInit(&stream, Z_BEST_COMPRESSION);
+  deflateInit2(&stream, deflation.level, Z_DEFLATED, 15, deflation.mem_level, deflation.strategy);
   Bytes idat;
   const Bytes zeros(1 << 20, 0);
   const auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
@@ -210,8 +230,8 @@ inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0
       idat.insert(idat.end(), out, out + (sizeof out - stream.avail_out));
     } while (stream.avail_out == 0);
   };
-  feed(raw.data(), raw.size(), Z_NO_FLUSH);
-  for (std::size_t left = trailing_zeros; left > 0; left -= std::min(left, zeros.size())) {
+  for (const Bytes& raw : rows) feed(raw.data(), raw.size(), deflation.flush_each_row ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+  for (std::size_t left = deflation.trailing_zeros; left > 0; left -= std::min(left, zeros.size())) {
     feed(zeros.data(), std::min(left, zeros.size()), Z_NO_FLUSH);
   }
   feed(nullptr, 0, Z_FINISH);
@@ -219,6 +239,61 @@ inline Bytes png_encoded(const PngLayout& layout, std::size_t trailing_zeros = 0
   add("IDAT", idat);
   add("IEND", {});
   return png;
+}
+
+// The data of the image data chunks of `png`, together.
+inline Bytes png_image_data(const Bytes& png) {
+  Bytes data;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                               std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::string_view(reinterpret_cast<const char*>(png.data() + at + 4), 4) == "IDAT") {
+      data.insert(data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  return data;
+}
+
+// The encoder's PNG `png` (one image data chunk, then IEND) with `data` as its image data.
+inline Bytes png_with_image_data(const Bytes& png, const Bytes& data) {
+  static constexpr std::uint8_t idat[] = {'I', 'D', 'A', 'T'};
+  const auto start = std::search(png.begin(), png.end(), std::begin(idat), std::end(idat)) - 4;
+  Bytes bytes(png.begin(), start);
+  const Bytes chunk = png_chunk("IDAT", data);
+  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  bytes.insert(bytes.end(), png.end() - 12, png.end());
+  return bytes;
+}
+
+// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of fixed codes: 10 bits each,
+// which zlib inflates to nothing, one after another.
+inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks) {
+  Bytes stream = {0x78, 0x01};
+  std::uint32_t bits = 0;
+  int filled = 0;
+  const auto put = [&](std::uint32_t value, int count) {  // deflate's order: least significant bit first
+    bits |= value << filled;
+    for (filled += count; filled >= 8; filled -= 8, bits >>= 8) stream.push_back(static_cast<std::uint8_t>(bits));
+  };
+  for (std::size_t i = 0; i < empty_blocks; ++i) {
+    put(0b010, 3);  // not the last, fixed codes
+    put(0, 7);      // end of block
+  }
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t size = std::min<std::size_t>(raw.size() - at, 65'535);
+    put(at + size == raw.size() ? 1 : 0, 3);  // stored, the last block or not
+    if (filled != 0) put(0, 8 - filled);
+    const std::size_t complement = ~size & 0xffff;
+    stream.insert(stream.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                 static_cast<std::uint8_t>(complement), static_cast<std::uint8_t>(complement >> 8)});
+    stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                  raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  }
+  put_big_endian(stream, adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size())), 4);
+  return stream;
 }
 
 // A JPEG of its start, a JFIF segment, a baseline frame header of one component declaring

@@ -47,8 +47,9 @@ struct Header {
 // library refuses an empty image). The error names why the bytes are refused: "not a PNG, JPEG or
 // TIFF image", "truncated <format> header" or "damaged <format> header (<the library's reason>)"; a
 // PNG is also refused when it holds too many chunks, when its first chunk is not IHDR, when a chunk
-// runs past the end of the file, and when its compressed text and profile chunks, anywhere in the
-// file, would make a decoder that reads them inflate too much (PngInflation.h).
+// runs past the end of the file, when its compressed text and profile chunks, anywhere in the file,
+// would make a decoder that reads them inflate too much (PngInflation.h), and when its image data is
+// larger than an encoder writes for its pixels (PngImageData.h).
 std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
 
 // A TIFF of signed integer samples (of any width) or 64-bit ones: depths that neither the plug-in

@@ -1,0 +1,42 @@
+#pragma once
+
+// The most image data (the IDAT chunks together) an encoder writes for a PNG's pixels: the filtered
+// rows (a filter byte and the row's bytes, per pass when interlaced) and what deflate adds to them.
+// zlib, which the encoders write PNGs with, stores a block it cannot compress (5 bytes a block of
+// 16,383 bytes or more at its default memory level), except a block whose start has left its window:
+// that one is Huffman-coded, a little over 8 bits a byte with its code tables (ImageMagick's and
+// Pillow's defaults on noise: 0.12% over the rows). So the bound allows 1/256 of the rows for blocks,
+// a 2-byte zlib header and a 4-byte checksum, a block header and a last empty block, and for an
+// encoder that flushes after each row, 10 bytes a row (the flush's empty block and the header of the
+// block the next row opens). Inflate spends 70-330 ns a byte on image data made of empty blocks, a
+// hundred times what real data costs: an 8x8 image of 100 MB would take seconds.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vorantel::image_header::detail {
+
+struct PngImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t bits_per_pixel = 0;
+  bool interlaced = false;
+};
+
+// The image a PNG's first chunk declares, when that chunk is a whole IHDR of a known colour type
+// (libpng refuses any other before it reads image data).
+std::optional<PngImage> png_image_of(std::span<const std::uint8_t> png);
+
+// The rows `image` is stored in (each pass's, when interlaced), and their bytes, filter bytes
+// included: what the image data inflates to. The largest value when a sum overflows.
+struct PngRows {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+};
+PngRows png_filtered_rows(const PngImage& image);
+
+// The most image data an encoder writes for `image`; the largest value when the sum overflows.
+std::uint64_t png_image_data_limit(const PngImage& image);
+
+}  // namespace vorantel::image_header::detail

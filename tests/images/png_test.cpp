@@ -1,0 +1,291 @@
+// The PNG reader: image data bounded by the pixels it codes, files real tools write, grey transparency.
+#include "ImageHeaders.h"
+#include "PngDeflateBlocks.h"
+#include "PngImageData.h"
+#include "vorantel/image_header/ImageHeader.h"
+#include "vorantel/image_header/Pixels.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+namespace image_header = vorantel::image_header;
+using image_test::Bytes;
+using image_test::PngDeflate;
+using image_test::PngLayout;
+using image_test::png_encoded;
+
+std::string describe(const PngLayout& layout) {
+  return std::to_string(layout.width) + "x" + std::to_string(layout.height) + ", colour type " +
+         std::to_string(layout.colour_type) + ", depth " + std::to_string(layout.bit_depth) +
+         (layout.transparency ? ", tRNS" : "") + (layout.interlaced ? ", interlaced" : "");
+}
+
+// The bytes a zlib stream inflates to.
+Bytes inflated(const Bytes& stream) {
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<std::uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  Bytes raw;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    std::uint8_t out[1 << 14];
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    status = inflate(&z, Z_NO_FLUSH);
+    raw.insert(raw.end(), out, out + (sizeof out - z.avail_out));
+  }
+  inflateEnd(&z);
+  EXPECT_EQ(status, Z_STREAM_END);
+  return raw;
+}
+
+// The header gate's verdict on `png`: its refusal, or "" when it accepts it.
+std::string refusal(const Bytes& png) {
+  const auto header = image_header::read(png);
+  return header ? "" : header.error();
+}
+
+// OpenCV's unchanged decode, the reference for what the reader hands on.
+cv::Mat opencv_decoded(const Bytes& png) { return cv::imdecode(png, cv::IMREAD_UNCHANGED); }
+
+// A grey image (OpenCV's decode, low depths expanded to 8 bits) with the transparency a tRNS chunk
+// of level `transparent` gives it: grey, grey, grey and alpha, 0 where the grey is that level and
+// full elsewhere.
+cv::Mat grey_with_transparency(const cv::Mat& grey, double transparent) {
+  cv::Mat alpha;
+  cv::compare(grey, transparent, alpha, cv::CMP_NE);  // 255 where opaque
+  alpha.convertTo(alpha, grey.depth(), grey.depth() == CV_16U ? 65535.0 / 255.0 : 1.0);
+  cv::Mat bgra;
+  cv::merge(std::vector<cv::Mat>{grey, grey, grey, alpha}, bgra);
+  return bgra;
+}
+
+void expect_read_as(const Bytes& png, const cv::Mat& expected) {
+  const auto header = image_header::read(png);
+  ASSERT_TRUE(header) << header.error();
+  const auto image = image_header::read_pixels(png, *header);
+  ASSERT_TRUE(image) << image.error();
+  ASSERT_EQ(image->type(), expected.type());
+  ASSERT_EQ(image->size(), expected.size());
+  EXPECT_EQ(cv::norm(*image, expected, cv::NORM_INF), 0.0);
+}
+
+// The rows filtered (a filter byte each, per pass when interlaced), 1 byte in 256 of them for
+// deflate's blocks, zlib's header and checksum, a block header and a last empty block (16), and
+// 10 bytes a row for a flush after each.
+TEST(PngImageData, IsBoundedByTheRowsItCodes) {
+  using image_header::detail::PngImage;
+  struct Case {
+    PngImage image;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {{.width = 1, .height = 1, .bits_per_pixel = 8}, 2 + 16 + 10},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 1 + 16 + 110},
+      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 16 + 50},
+      // Adam7 passes of 1x1, 1x1, 2x1, 2x2, 4x2, 4x4 and 8x4 pixels: 15 rows.
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 16 + 150},
+      // Passes 2 and 4 hold no pixels.
+      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 16 + 170},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 2097168 + 16 + 40960},
+      {{.width = 0x7fffffff, .height = 0x7fffffff, .bits_per_pixel = 64}, std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const auto& [image, limit] : cases) {
+    SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel
+                                    << (image.interlaced ? " interlaced" : ""));
+    EXPECT_EQ(image_header::detail::png_image_data_limit(image), limit);
+  }
+}
+
+// Image data made of empty deflate blocks ahead of the rows: read while within the bound (the
+// stream itself is sound), refused by name past it. Data that runs on after the stream counts too:
+// accepted up to the bound, refused a byte beyond.
+TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
+  const auto refused = [](const PngLayout& layout, std::uint64_t size, std::uint64_t limit) {
+    return "the PNG's image data holds " + std::to_string(size) + " bytes, more than its " +
+           std::to_string(layout.width) + "x" + std::to_string(layout.height) + " pixels can need (" +
+           std::to_string(limit) + ")";
+  };
+  {
+    const PngLayout layout{.width = 8, .height = 8};
+    const Bytes png = png_encoded(layout);
+    const Bytes raw = inflated(image_test::png_image_data(png));
+    const Bytes within = image_test::png_with_image_data(png, image_test::zlib_behind_empty_blocks(raw, 10));
+    expect_read_as(within, opencv_decoded(png));
+    // 250 KB: 200,000 empty blocks.
+    const Bytes blocks = image_test::zlib_behind_empty_blocks(raw, 200'000);
+    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 16 + 80));
+  }
+  const std::pair<PngLayout, std::uint64_t> bounds[] = {
+      {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 28},
+      {{.width = 13, .height = 11}, 567},
+      {{.width = 8, .height = 8, .interlaced = true}, 373},
+      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 220},
+  };
+  for (const auto& [layout, limit] : bounds) {
+    SCOPED_TRACE(describe(layout));
+    const Bytes png = png_encoded(layout);
+    Bytes data = image_test::png_image_data(png);
+    ASSERT_LT(data.size(), limit);
+    data.resize(limit, 0);
+    const Bytes at_limit = image_test::png_with_image_data(png, data);
+    expect_read_as(at_limit, opencv_decoded(png));
+    data.push_back(0);
+    EXPECT_EQ(refusal(image_test::png_with_image_data(png, data)), refused(layout, limit + 1, limit));
+  }
+}
+
+// Two blocks a row, one for each 1,024 bytes of rows, and 16 more.
+TEST(PngDeflateBlocks, AreBoundedByTheRows) {
+  using image_header::detail::PngImage;
+  const std::pair<PngImage, std::uint64_t> cases[] = {
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 22 + 16},
+      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, 8 + 16 + 16},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 30 + 16},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 8192 + 524292 + 16},
+  };
+  for (const auto& [image, limit] : cases) {
+    SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel);
+    EXPECT_EQ(image_header::detail::png_block_limit(image), limit);
+  }
+}
+
+// Rows behind empty deflate blocks (10 bits each, well within the image data's size bound): read
+// while the blocks, the rows' own included, are within the bound, refused by name one block beyond,
+// before libpng inflates any.
+TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
+  const std::pair<PngLayout, std::uint64_t> bounds[] = {
+      {{.width = 13, .height = 11}, 38},
+      {{.width = 8, .height = 8, .interlaced = true}, 46},
+  };
+  for (const auto& [layout, limit] : bounds) {
+    SCOPED_TRACE(describe(layout));
+    const Bytes png = png_encoded(layout);
+    const Bytes raw = inflated(image_test::png_image_data(png));
+    const auto behind = [&](std::size_t blocks) {
+      return image_test::png_with_image_data(png, image_test::zlib_behind_empty_blocks(raw, blocks));
+    };
+    expect_read_as(behind(limit - 1), opencv_decoded(png));
+    const Bytes beyond = behind(limit);
+    const auto header = image_header::read(beyond);
+    ASSERT_TRUE(header) << header.error();
+    const auto image = image_header::read_pixels(beyond, *header);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error(), "the PNG's image data takes more than " + std::to_string(limit) +
+                                 " deflate blocks to give its " + std::to_string(layout.width) + "x" +
+                                 std::to_string(layout.height) + " pixels");
+  }
+}
+
+// Noise, which deflate cannot shrink, deflated as encoders do: zlib at no compression (in blocks of
+// its window), at no compression with a flush after each row (the most the rows cost), and at the
+// defaults of ImageMagick and Pillow (memory level 9: blocks too long to store once they leave the
+// window, Huffman-coded a little over the rows), and OpenCV's libpng at no compression and at its
+// default. All are read, as OpenCV reads them.
+TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
+  const PngLayout layouts[] = {
+      {.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0, .noise = true},
+      {.width = 13, .height = 5, .bit_depth = 1, .colour_type = 0, .noise = true},
+      {.width = 19, .height = 13, .bit_depth = 16, .colour_type = 6, .interlaced = true, .noise = true},
+      {.width = 37, .height = 11, .bit_depth = 2, .colour_type = 3, .interlaced = true, .noise = true},
+      // Rows of 128 KB, 1 MB in all.
+      {.width = 16384, .height = 8, .bit_depth = 16, .colour_type = 6, .noise = true},
+  };
+  const std::pair<const char*, PngDeflate> deflations[] = {
+      {"stored", {.level = 0}},
+      {"stored, a flush each row", {.level = 0, .flush_each_row = true}},
+      {"ImageMagick's default", {.level = 7, .mem_level = 9, .strategy = Z_FILTERED}},
+      {"Pillow's default", {.level = 6, .mem_level = 9}},
+  };
+  for (const PngLayout& layout : layouts) {
+    SCOPED_TRACE(describe(layout));
+    for (const auto& [name, deflation] : deflations) {
+      SCOPED_TRACE(name);
+      const Bytes png = png_encoded(layout, deflation);
+      expect_read_as(png, opencv_decoded(png));
+    }
+  }
+  cv::Mat noise(8, 16384, CV_16UC4);
+  cv::randu(noise, 0, 65536);
+  for (const int compression : {0, 1, 9}) {
+    SCOPED_TRACE(testing::Message() << "OpenCV, compression " << compression);
+    Bytes png;
+    ASSERT_TRUE(cv::imencode(".png", noise, png, {cv::IMWRITE_PNG_COMPRESSION, compression}));
+    expect_read_as(png, noise);
+  }
+}
+
+// The bound is tight: wide rows of noise stored with a flush after each row, the most an encoder
+// writes for them, come within 0.4% of it.
+TEST(PngHeader, StoredRowsComeCloseToTheBound) {
+  const Bytes png = png_encoded({.width = 16384, .height = 8, .bit_depth = 16, .colour_type = 6, .noise = true},
+                                {.level = 0, .flush_each_row = true});
+  const std::uint64_t limit = image_header::detail::png_image_data_limit(*image_header::detail::png_image_of(png));
+  const std::uint64_t size = image_test::png_image_data(png).size();
+  EXPECT_LE(size, limit);
+  EXPECT_GT(size, limit - limit / 250);
+}
+
+// Files ImageMagick, GraphicsMagick, Pillow and ffmpeg wrote at their defaults and at no compression
+// (scripts/make-png-fixtures.sh), of noise: read as OpenCV reads them, the grey ones with a
+// transparent level with their alpha.
+TEST(PngPixels, ReadsFilesRealToolsWrite) {
+  const char* fixtures = std::getenv("VORANTEL_IMAGE_FIXTURES");
+  ASSERT_NE(fixtures, nullptr);
+  const std::filesystem::path folder = std::filesystem::path(fixtures) / "png";
+  // The transparent grey level of each grey file with one, as OpenCV gives the grey (2 bits as 8).
+  const std::pair<const char*, double> transparent[] = {
+      {"pillow-default-grey8-trns128-17x9.png", 128},
+      {"pillow-level0-grey16-trns40000-11x5.png", 40000},
+      {"imagemagick-default-grey2-trns85-21x7.png", 85},
+  };
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes png{std::istreambuf_iterator<char>(in), {}};
+    cv::Mat expected = opencv_decoded(png);
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [file, level] : transparent) {
+      if (name == file) expected = grey_with_transparency(expected, level);
+    }
+    expect_read_as(png, expected);
+    ++files;
+  }
+  EXPECT_EQ(files, 12);
+}
+
+// A grey image with a transparency chunk comes with alpha, as RGB and palette ones do: at every
+// depth, in rows and interlaced. OpenCV gives the grey; the alpha is 0 where it equals the level of
+// the pixel at (2, 1), the transparent one, and full elsewhere.
+TEST(PngPixels, ReadsGreyTransparencyAsAlpha) {
+  for (const bool interlaced : {false, true}) {
+    for (const int depth : {1, 2, 4, 8, 16}) {
+      const PngLayout layout{.bit_depth = depth, .colour_type = 0, .transparency = true, .interlaced = interlaced};
+      SCOPED_TRACE(describe(layout));
+      const Bytes png = png_encoded(layout);
+      const cv::Mat grey = opencv_decoded(png);
+      ASSERT_EQ(grey.channels(), 1);
+      const double level = grey.depth() == CV_16U ? grey.at<std::uint16_t>(1, 2) : grey.at<std::uint8_t>(1, 2);
+      const cv::Mat expected = grey_with_transparency(grey, level);
+      const int opaque = cv::countNonZero(grey != level);
+      ASSERT_GT(opaque, 0);
+      ASSERT_LT(opaque, static_cast<int>(grey.total()));
+      expect_read_as(png, expected);
+    }
+  }
+}
+
+}  // namespace
