@@ -19,7 +19,12 @@ constexpr tmsize_t table_allowance = tmsize_t{64} << 20;
 struct TiffSource {
   std::span<const std::uint8_t> bytes;
   toff_t at = 0;
-  char reason[256] = {};  // libtiff's first error; what follows it are its consequences
+  // libtiff's latest error: the one that refused the call, not an earlier one libtiff stepped over
+  // while it read the directory (open_tiff clears it once the directory is read).
+  char reason[256] = {};
+  // libjpeg's warning on a JPEG strip or tile: data it made up where the file gave none (a stream
+  // cut short, coded data that runs out), which it decodes on as success.
+  char jpeg_warning[256] = {};
 };
 
 struct CloseTiff {
