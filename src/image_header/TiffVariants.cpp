@@ -69,17 +69,14 @@ std::string unsupported_photometric(std::uint16_t photometric) {
   return named(names, photometric, "photometric interpretation");
 }
 
-// 8- and 16-bit unsigned integers and 32-bit floats.
 bool contiguous(TIFF* tiff) {
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   return planar == PLANARCONFIG_CONTIG;
 }
 
-std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
-  if ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)) {
-    return {};
-  }
+// "<bits>-bit <kind> samples".
+std::string samples_named(std::uint16_t bits, std::uint16_t format) {
   const std::string size = std::to_string(bits) + "-bit ";
   switch (format) {
     case SAMPLEFORMAT_UINT:
@@ -91,6 +88,14 @@ std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
     default:
       return size + "samples of sample format " + std::to_string(format);
   }
+}
+
+// 8- and 16-bit unsigned integers and 32-bit floats.
+std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
+  if ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)) {
+    return {};
+  }
+  return samples_named(bits, format);
 }
 
 // Grey and its alpha, or colour and its alpha: a second alpha or any other extra sample is not read.
@@ -105,7 +110,7 @@ std::string unsupported_sample_count(std::uint16_t photometric, std::uint16_t sa
 std::string unsupported_palette(TIFF* tiff, const Header& header) {
   const std::uint16_t bits = header.bits_per_sample;
   if (header.sample_format != SAMPLEFORMAT_UINT || (bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
-    return unsupported_samples(bits, header.sample_format) + " as palette indices";
+    return samples_named(bits, header.sample_format) + " as palette indices";
   }
   const std::uint16_t samples = header.samples_per_pixel;
   if (samples != 1 && !(samples == 2 && bits >= 8 && contiguous(tiff))) {
@@ -124,7 +129,7 @@ std::string unsupported_palette(TIFF* tiff, const Header& header) {
 // holds whole rows of subsampling blocks.
 std::string unsupported_ycbcr(TIFF* tiff, const Header& header, std::uint16_t compression) {
   if (header.sample_format != SAMPLEFORMAT_UINT || header.bits_per_sample != 8) {
-    return unsupported_samples(header.bits_per_sample, header.sample_format) + " in YCbCr";
+    return samples_named(header.bits_per_sample, header.sample_format) + " in YCbCr";
   }
   if (header.samples_per_pixel != 3) return std::to_string(header.samples_per_pixel) + " samples a pixel for YCbCr";
   if (!contiguous(tiff)) return "YCbCr planes stored apart";

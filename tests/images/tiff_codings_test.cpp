@@ -184,4 +184,170 @@ TEST(TiffCodings, ReadsWhatCommonToolsWriteAsAnIndependentDecode) {
   }
 }
 
+
+// A self-contained JPEG stream (tables in it) as OpenCV's encoder writes it: 8-bit, YCbCr subsampled
+// 2x2 for colour, the TIFF's default subsampling.
+Bytes jpeg_of(const cv::Mat& image, bool progressive = false) {
+  Bytes jpeg;
+  EXPECT_TRUE(cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0}));
+  return jpeg;
+}
+
+// A TIFF whose one strip is `jpeg`, of `image`'s size and channels (YCbCr for colour).
+Bytes tiff_of_jpeg(const cv::Mat& image, const Bytes& jpeg) {
+  const std::uint32_t colour = image.channels() == 3 ? 1 : 0;
+  return tiff_directory({{256, static_cast<std::uint32_t>(image.cols)},
+                         {257, static_cast<std::uint32_t>(image.rows)},
+                         {259, COMPRESSION_JPEG},
+                         {262, colour != 0 ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK},
+                         {277, colour != 0 ? 3u : 1u}},
+                        {.data = jpeg});
+}
+
+// `jpeg` with its frame header's marker (the first SOF0 or SOF2) replaced by `marker`.
+Bytes coded_as(Bytes jpeg, std::uint8_t marker) {
+  for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+    if (jpeg[at] == 0xff && (jpeg[at + 1] == 0xc0 || jpeg[at + 1] == 0xc2)) {
+      jpeg[at + 1] = marker;
+      break;
+    }
+  }
+  return jpeg;
+}
+
+cv::Mat picture(int rows, int cols, int type) {
+  cv::Mat image(rows, cols, type);
+  cv::randu(image, 0, 256);
+  cv::GaussianBlur(image, image, cv::Size(5, 5), 0);  // JPEG's kind of picture, not noise
+  return image;
+}
+
+// A JPEG strip is read as libjpeg reads the same stream (YCbCr converted by it, 2x2 chroma at odd
+// sides included), and only as sequential Huffman: every other coding, and a stream with more scans
+// than its components need, is refused by name from its markers before anything is decoded.
+TEST(TiffCodings, ReadsJpegStripsAsLibjpegAndRefusesOtherJpegCodings) {
+  const cv::Mat colour = picture(21, 37, CV_8UC3);
+  const cv::Mat grey = picture(21, 37, CV_8UC1);
+  for (const cv::Mat& image : {colour, grey}) {
+    const Bytes jpeg = jpeg_of(image);
+    const auto read = decoded(tiff_of_jpeg(image, jpeg));
+    ASSERT_TRUE(read) << read.error();
+    const cv::Mat oracle = cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read->type(), oracle.type());
+    EXPECT_EQ(cv::norm(*read, oracle, cv::NORM_INF), 0.0);
+  }
+  const Bytes baseline = jpeg_of(grey);
+  const struct {
+    const char* name;
+    Bytes jpeg;
+    std::string refused;
+  } cases[] = {
+      {"extended", coded_as(baseline, 0xc1), ""},
+      {"progressive", jpeg_of(grey, true), "progressive JPEG (SOF2) in a strip"},
+      {"lossless", coded_as(baseline, 0xc3), "lossless JPEG (SOF3) in a strip"},
+      {"arithmetic", coded_as(baseline, 0xc9), "arithmetic-coded JPEG (SOF9) in a strip"},
+      {"hierarchical", coded_as(baseline, 0xc5), "hierarchical JPEG (SOF5) in a strip"},
+      {"no frame", Bytes{0xff, 0xd8, 0xff, 0xd9}, "JPEG without a sequential Huffman frame in a strip"},
+      {"a scan repeated", image_test::jpeg_repeating_scan(baseline, 0, 2), "JPEG of 3 scans for 1 samples in a strip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = image_header::read(tiff_of_jpeg(grey, c.jpeg));
+    ASSERT_TRUE(header) << header.error();
+    EXPECT_EQ(header->unsupported, c.refused);
+  }
+}
+
+// Every pixel handed on came from the file: a JPEG strip cut short (libjpeg would fill the rest and
+// warn) is refused, as is a Deflate strip that stops short; one whose stream holds a row more than
+// the strip is read from its own stream, not from what the previous strip left in the buffer.
+TEST(TiffCodings, HandsOnOnlyPixelsTheFileGave) {
+  const cv::Mat grey = picture(21, 37, CV_8UC1);
+  Bytes cut = jpeg_of(grey);
+  cut.resize(cut.size() / 2);
+  const auto short_jpeg = decoded(tiff_of_jpeg(grey, cut));
+  ASSERT_FALSE(short_jpeg);
+  EXPECT_EQ(short_jpeg.error(), "TIFF data cannot be decoded (Premature end of JPEG file)");
+
+  // 37 x 5 grey in strips of 2 rows; each row's samples its own. The last strip's stream is one
+  // stored block of two rows: libdeflate writes none of a block that does not fit.
+  cv::Mat rows(5, 37, CV_8UC1);
+  for (int y = 0; y < rows.rows; ++y) {
+    for (int x = 0; x < rows.cols; ++x) rows.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(40 * y + x);
+  }
+  const auto deflated = [&](int first, int count, int level = 9) {
+    cv::Mat part(count, rows.cols, CV_8UC1, cv::Scalar(7));
+    rows.rowRange(first, std::min(first + count, rows.rows)).copyTo(part.rowRange(0, std::min(count, rows.rows - first)));
+    uLongf length = compressBound(part.total());
+    Bytes stream(length);
+    compress2(stream.data(), &length, part.data, part.total(), level);
+    stream.resize(length);
+    return stream;
+  };
+  const Bytes longer = image_test::tiff_of_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
+                                                      {deflated(0, 2), deflated(2, 2), deflated(4, 2, 0)});
+  const auto read = decoded(longer);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(cv::norm(*read, rows, cv::NORM_INF), 0.0);
+  Bytes stopping = deflated(4, 1);
+  stopping.resize(stopping.size() - 6);  // its last block's end and its checksum
+  const auto short_deflate = decoded(image_test::tiff_of_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
+                                                                   {deflated(0, 2), deflated(2, 2), stopping}));
+  ASSERT_FALSE(short_deflate);
+  EXPECT_NE(short_deflate.error().find("TIFF data cannot be decoded ("), std::string::npos) << short_deflate.error();
+}
+
+// libtiff reports a ResolutionUnit it cannot take and reads on; the refusal of the damaged strip that
+// follows names the strip's error.
+TEST(TiffCodings, ARefusalNamesTheErrorThatRefusedIt) {
+  const Bytes bytes = tiff_directory({{256, 4}, {257, 4}, {259, COMPRESSION_LZW}, {296, 7}}, {.data = Bytes(8, 0xff)});
+  const auto read = decoded(bytes);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "TIFF data cannot be decoded (Using code not yet in table)");
+}
+
+// What is still not read, named from the header: Lab (whose samples would pass for RGB), CMYK,
+// MinIsWhite, 1-bit and half-float samples, the codings no writer uses by default, and layouts of
+// the newly read photometric interpretations that real writers do not produce.
+TEST(TiffCodings, RefusesTheRestByName) {
+  const cv::Mat three(8, 8, CV_8UC3, cv::Scalar(50, 60, 70));
+  const cv::Mat grey(8, 8, CV_8UC1, cv::Scalar(100));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string refused;
+  } cases[] = {
+      {"CIELab", tiff_file(three, {.photometric = PHOTOMETRIC_CIELAB}), "CIELab photometric interpretation (8)"},
+      {"ICCLab", tiff_file(three, {.photometric = PHOTOMETRIC_ICCLAB}), "ICCLab photometric interpretation (9)"},
+      {"ITULab", tiff_file(three, {.photometric = PHOTOMETRIC_ITULAB}), "ITULab photometric interpretation (10)"},
+      {"CMYK", tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_SEPARATED}, {277, 4}}), "separated (CMYK) photometric interpretation (5)"},
+      {"MinIsWhite", tiff_file(grey, {.photometric = PHOTOMETRIC_MINISWHITE}),
+       "MinIsWhite photometric interpretation (0)"},
+      {"1-bit", tiff_directory({{256, 4}, {257, 4}, {258, 1}}), "1-bit integer samples"},
+      {"half float", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {339, SAMPLEFORMAT_IEEEFP}}), "16-bit float samples"},
+      {"WebP", tiff_directory({{256, 4}, {257, 4}, {259, 50001}}), "WebP compression (50001)"},
+      {"JPEG XL", tiff_directory({{256, 4}, {257, 4}, {259, 50002}}), "JPEG XL compression (50002)"},
+      {"JPEG 2000", tiff_directory({{256, 4}, {257, 4}, {259, 34712}}), "JPEG 2000 compression (34712)"},
+      {"LERC", tiff_directory({{256, 4}, {257, 4}, {259, 34887}}), "LERC compression (34887)"},
+      {"16-bit YCbCr", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {262, PHOTOMETRIC_YCBCR}, {277, 3}}),
+       "16-bit integer samples in YCbCr"},
+      {"YCbCr planes apart", tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {284, PLANARCONFIG_SEPARATE}}),
+       "YCbCr planes stored apart"},
+      {"YCbCr strips cutting blocks", tiff_directory({{256, 4}, {257, 6}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {278, 3}}),
+       "strips that cut YCbCr blocks of 2x2"},
+      {"palette of three samples", tiff_file(three, {.photometric = PHOTOMETRIC_PALETTE}),
+       "3 samples a pixel for a palette of 8-bit indices"},
+      {"JPEG of 16-bit samples", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {259, COMPRESSION_JPEG}}), "JPEG of 16-bit samples"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = image_header::read(c.bytes);
+    ASSERT_TRUE(header) << header.error();
+    EXPECT_EQ(header->unsupported, c.refused);
+    const auto pixels = image_header::read_pixels(c.bytes, *header);
+    ASSERT_FALSE(pixels);
+    EXPECT_EQ(pixels.error(), "TIFF variant not read: " + c.refused);
+  }
+}
+
 }  // namespace
