@@ -6,7 +6,9 @@
 // libjpeg converts JPEG's YCbCr to RGB.
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -94,11 +96,12 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
             chunks.tiled
                 ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, column, row, 0, plane), buffer.data(), size)
                 : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, plane), buffer.data(), size);
+        if (static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
+          return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
+        }
         if (read < 0) return undecodable(source);
         if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
-        if (read != expected || static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
-          return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
-        }
+        if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
         cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, static_cast<int>(rows)));
         placing.place(buffer.data(), plane, to);
       }
