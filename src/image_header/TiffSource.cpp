@@ -39,9 +39,9 @@ int map_nothing(thandle_t, void**, toff_t*) { return 0; }
 
 void unmap_nothing(thandle_t, void*, toff_t) {}
 
-int keep_error(TIFF*, void* user_data, const char*, const char* format, va_list arguments) {
+int keep_first_error(TIFF*, void* user_data, const char*, const char* format, va_list arguments) {
   TiffSource& source = *static_cast<TiffSource*>(user_data);
-  std::vsnprintf(source.reason, sizeof source.reason, format, arguments);
+  if (source.reason[0] == '\0') std::vsnprintf(source.reason, sizeof source.reason, format, arguments);
   return 1;
 }
 
@@ -65,7 +65,7 @@ TiffHandle open_tiff(TiffSource& source, tmsize_t max_allocation) {
   const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_allocation);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_error, &source);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_first_error, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keep_jpeg_warning, &source);
   TiffHandle tiff(TIFFClientOpenExt("image", "rm", &source, read_bytes, write_nothing, seek, close_nothing, size_of,
                                     map_nothing, unmap_nothing, options.get()));

@@ -19,8 +19,9 @@ constexpr tmsize_t table_allowance = tmsize_t{64} << 20;
 struct TiffSource {
   std::span<const std::uint8_t> bytes;
   toff_t at = 0;
-  // libtiff's latest error: the one that refused the call, not an earlier one libtiff stepped over
-  // while it read the directory (open_tiff clears it once the directory is read).
+  // libtiff's first error in the call that failed (what follows it are its consequences). Errors it
+  // stepped over while reading the directory are not that call's: open_tiff clears them once the
+  // directory is read, and the pixel reader before each strip or tile.
   char reason[256] = {};
   // libjpeg's warning on a JPEG strip or tile: data it made up where the file gave none (a stream
   // cut short, coded data that runs out), which it decodes on as success.
