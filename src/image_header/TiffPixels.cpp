@@ -179,7 +179,9 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
   }
   const Chunks chunks = chunks_of(tiff.get(), header);
-  if (photometric == tiff_palette) return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
+  if (photometric == tiff_palette) {
+    return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
+  }
   if (photometric == tiff_ycbcr) {
     auto conversion = ycbcr_of(tiff.get());
     if (!conversion) return std::unexpected(cannot_decode(conversion.error().c_str()));

@@ -36,7 +36,8 @@ std::expected<TiffYCbCr, std::string> ycbcr_of(TIFF* tiff) {
   if (!usable_reference(reference)) return std::unexpected(std::string("Invalid values for ReferenceBlackWhite tag"));
   // The state as libtiff lays it out: the structure, then the tables it points into.
   const std::size_t head = (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
-  const std::size_t size = head + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) + 3 * 256 * sizeof(std::int32_t);
+  const std::size_t size =
+      head + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) + 3 * 256 * sizeof(std::int32_t);
   ycbcr.state = std::make_unique<std::uint8_t[]>(size);
   if (TIFFYCbCrToRGBInit(ycbcr.conversion(), luma, reference) < 0) {
     return std::unexpected(std::string("YCbCr conversion cannot be set up"));

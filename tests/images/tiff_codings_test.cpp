@@ -70,15 +70,13 @@ cv::Mat libtiff_rgba(const Bytes& bytes) {
   return bgra;
 }
 
-// `reference` with the channels of `like`: grey spread to colour, an opaque alpha added.
+// `reference` with the channels of `like`: grey spread to colour, colour's opaque alpha dropped.
+// (OpenCV reads a grey + alpha PNG as BGRA.)
 cv::Mat as_channels_of(const cv::Mat& reference, const cv::Mat& like) {
   if (reference.channels() == like.channels()) return reference;
   cv::Mat out;
-  if (reference.channels() == 1) cv::cvtColor(reference, out, like.channels() == 3 ? cv::COLOR_GRAY2BGR : cv::COLOR_GRAY2BGRA);
-  if (reference.channels() == 2) {  // OpenCV reads grey + alpha PNGs as BGRA already; kept for clarity
-    std::vector<cv::Mat> planes;
-    cv::split(reference, planes);
-    cv::merge(std::vector<cv::Mat>{planes[0], planes[0], planes[0], planes[1]}, out);
+  if (reference.channels() == 1) {
+    cv::cvtColor(reference, out, like.channels() == 3 ? cv::COLOR_GRAY2BGR : cv::COLOR_GRAY2BGRA);
   }
   if (reference.channels() == 4 && like.channels() == 3) cv::cvtColor(reference, out, cv::COLOR_BGRA2BGR);
   if (reference.channels() == 4 && like.channels() == 1) cv::cvtColor(reference, out, cv::COLOR_BGRA2GRAY);
@@ -277,7 +275,8 @@ TEST(TiffCodings, HandsOnOnlyPixelsTheFileGave) {
   }
   const auto deflated = [&](int first, int count, int level = 9) {
     cv::Mat part(count, rows.cols, CV_8UC1, cv::Scalar(7));
-    rows.rowRange(first, std::min(first + count, rows.rows)).copyTo(part.rowRange(0, std::min(count, rows.rows - first)));
+    const int given = std::min(count, rows.rows - first);
+    rows.rowRange(first, first + given).copyTo(part.rowRange(0, given));
     uLongf length = compressBound(part.total());
     Bytes stream(length);
     compress2(stream.data(), &length, part.data, part.total(), level);
@@ -320,24 +319,29 @@ TEST(TiffCodings, RefusesTheRestByName) {
       {"CIELab", tiff_file(three, {.photometric = PHOTOMETRIC_CIELAB}), "CIELab photometric interpretation (8)"},
       {"ICCLab", tiff_file(three, {.photometric = PHOTOMETRIC_ICCLAB}), "ICCLab photometric interpretation (9)"},
       {"ITULab", tiff_file(three, {.photometric = PHOTOMETRIC_ITULAB}), "ITULab photometric interpretation (10)"},
-      {"CMYK", tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_SEPARATED}, {277, 4}}), "separated (CMYK) photometric interpretation (5)"},
+      {"CMYK", tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_SEPARATED}, {277, 4}}),
+       "separated (CMYK) photometric interpretation (5)"},
       {"MinIsWhite", tiff_file(grey, {.photometric = PHOTOMETRIC_MINISWHITE}),
        "MinIsWhite photometric interpretation (0)"},
       {"1-bit", tiff_directory({{256, 4}, {257, 4}, {258, 1}}), "1-bit integer samples"},
-      {"half float", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {339, SAMPLEFORMAT_IEEEFP}}), "16-bit float samples"},
+      {"half float", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {339, SAMPLEFORMAT_IEEEFP}}),
+       "16-bit float samples"},
       {"WebP", tiff_directory({{256, 4}, {257, 4}, {259, 50001}}), "WebP compression (50001)"},
       {"JPEG XL", tiff_directory({{256, 4}, {257, 4}, {259, 50002}}), "JPEG XL compression (50002)"},
       {"JPEG 2000", tiff_directory({{256, 4}, {257, 4}, {259, 34712}}), "JPEG 2000 compression (34712)"},
       {"LERC", tiff_directory({{256, 4}, {257, 4}, {259, 34887}}), "LERC compression (34887)"},
       {"16-bit YCbCr", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {262, PHOTOMETRIC_YCBCR}, {277, 3}}),
        "16-bit integer samples in YCbCr"},
-      {"YCbCr planes apart", tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {284, PLANARCONFIG_SEPARATE}}),
+      {"YCbCr planes apart",
+       tiff_directory({{256, 4}, {257, 4}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {284, PLANARCONFIG_SEPARATE}}),
        "YCbCr planes stored apart"},
-      {"YCbCr strips cutting blocks", tiff_directory({{256, 4}, {257, 6}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {278, 3}}),
+      {"YCbCr strips cutting blocks",
+       tiff_directory({{256, 4}, {257, 6}, {262, PHOTOMETRIC_YCBCR}, {277, 3}, {278, 3}}),
        "strips that cut YCbCr blocks of 2x2"},
       {"palette of three samples", tiff_file(three, {.photometric = PHOTOMETRIC_PALETTE}),
        "3 samples a pixel for a palette of 8-bit indices"},
-      {"JPEG of 16-bit samples", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {259, COMPRESSION_JPEG}}), "JPEG of 16-bit samples"},
+      {"JPEG of 16-bit samples", tiff_directory({{256, 4}, {257, 4}, {258, 16}, {259, COMPRESSION_JPEG}}),
+       "JPEG of 16-bit samples"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
