@@ -30,7 +30,7 @@ Result read_tiff(std::span<const std::uint8_t> bytes) {
     header.tile_width = tile_width;
     header.tile_height = tile_height;
   }
-  header.unsupported = unsupported_tiff_variant(tiff.get(), header, bytes.size());
+  header.unsupported = unsupported_tiff_variant(tiff.get(), header, bytes);
   return header;
 }
 

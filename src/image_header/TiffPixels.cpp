@@ -1,23 +1,31 @@
 // The TIFF pixel reader: libtiff decodes each strip or tile of the first image directory into a
 // buffer of its size, and its rows are placed where they stand in the image, in stored order (the
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
-// order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA.
+// order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
+// through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
+// libjpeg converts JPEG's YCbCr to RGB.
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "PixelReaders.h"
+#include "TiffPalette.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
+#include "TiffYCbCr.h"
 
 namespace vorantel::image_header::detail {
 
 namespace {
 
+std::string cannot_decode(const char* reason) { return std::string("TIFF data cannot be decoded (") + reason + ")"; }
+
 PixelResult undecodable(const TiffSource& source) {
-  return std::unexpected(std::string("TIFF data cannot be decoded (") +
-                         (source.reason[0] != '\0' ? source.reason : "out of memory") + ")");
+  return std::unexpected(cannot_decode(source.reason[0] != '\0' ? source.reason : "out of memory"));
 }
 
 // For each stored sample, the output channels it fills: pairs of (stored sample, channel) as
@@ -35,7 +43,6 @@ struct Chunks {
   std::uint32_t width = 0;   // a tile's, or the image's for strips
   std::uint32_t height = 0;  // a tile's, or the rows of a strip
   std::uint16_t planes = 1;  // 1, or the samples a pixel for planes stored apart
-  tmsize_t size = 0;         // the bytes of a whole strip or tile
 };
 
 Chunks chunks_of(TIFF* tiff, const Header& header) {
@@ -46,72 +53,141 @@ Chunks chunks_of(TIFF* tiff, const Header& header) {
   if (chunks.tiled) {
     chunks.width = static_cast<std::uint32_t>(header.tile_width);
     chunks.height = static_cast<std::uint32_t>(header.tile_height);
-    chunks.size = TIFFTileSize(tiff);
   } else {
     std::uint32_t rows = 0;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
     chunks.width = static_cast<std::uint32_t>(header.width);
     chunks.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, header.height));
-    chunks.size = TIFFStripSize(tiff);
   }
   return chunks;
 }
 
-PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& header) {
-  if (!header.unsupported.empty()) return std::unexpected("TIFF variant not read: " + header.unsupported);
-  const int depth = header.bits_per_sample == 8 ? CV_8U : header.bits_per_sample == 16 ? CV_16U : CV_32F;
-  const std::size_t sample_bytes = header.bits_per_sample / 8;
-  const std::uint16_t samples = header.samples_per_pixel;
-  // libtiff's largest allocation is a decoded strip or tile (a predictor's row buffer, at most), or
-  // the bytes of one, which the header gate holds within the file.
-  const std::uint64_t chunk_area =
-      header.tile_width != 0 ? header.tile_width * header.tile_height : header.width * header.height;
-  TiffSource source{bytes};
-  const TiffHandle tiff = open_tiff(source, static_cast<tmsize_t>(bytes.size() + chunk_area * samples * sample_bytes) +
-                                                table_allowance);
-  if (!tiff) return undecodable(source);
-  std::uint16_t photometric = 0;
-  TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-  const Chunks chunks = chunks_of(tiff.get(), header);
-  const int chunk_samples = chunks.planes == 1 ? samples : 1;
-  const std::size_t row_bytes = std::size_t{chunks.width} * chunk_samples * sample_bytes;
-  if (chunks.height == 0 || chunks.size <= 0 || static_cast<std::size_t>(chunks.size) != row_bytes * chunks.height) {
+// How one photometric interpretation stores and places its pixels: the bytes of `rows` rows of a
+// chunk, and the placing of a decoded chunk's pixels into the part `to` of the image that it covers
+// (of plane `plane`).
+struct Placing {
+  int type = 0;  // the image's
+  std::function<std::size_t(std::uint32_t rows)> bytes;
+  std::function<void(const std::uint8_t* data, std::uint16_t plane, cv::Mat& to)> place;
+};
+
+// Decodes each strip or tile in turn, each to exactly the bytes libtiff says it holds (a strip or
+// tile that gives fewer refuses the file: no buffer hands on what an earlier one left), and places
+// its pixels.
+PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const Chunks& chunks, const Placing& placing) {
+  const tmsize_t size = chunks.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+  if (chunks.height == 0 || size <= 0 || static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
     return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
   }
-  const std::vector<int> pairs = channel_pairs(photometric, samples);
-  const int channels = photometric == tiff_grey && samples == 1 ? 1 : samples == 3 ? 3 : 4;
-  const int width = static_cast<int>(header.width);
-  const int height = static_cast<int>(header.height);
-  cv::Mat image(height, width, CV_MAKETYPE(depth, channels));
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(chunks.size));
+  cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
-    // This plane's pairs, counted from its first sample.
-    std::vector<int> plane_pairs;
-    for (std::size_t i = 0; i < pairs.size(); i += 2) {
-      if (pairs[i] / chunk_samples != plane) continue;
-      plane_pairs.insert(plane_pairs.end(), {pairs[i] % chunk_samples, pairs[i + 1]});
-    }
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
         const auto column = static_cast<std::uint32_t>(x);
         const auto row = static_cast<std::uint32_t>(y);
-        const std::uint32_t chunk = chunks.tiled ? TIFFComputeTile(tiff.get(), column, row, 0, plane)
-                                                 : TIFFComputeStrip(tiff.get(), row, plane);
-        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff.get(), chunk, buffer.data(), chunks.size)
-                                           : TIFFReadEncodedStrip(tiff.get(), chunk, buffer.data(), chunks.size);
-        const int rows = static_cast<int>(std::min<std::uint64_t>(chunks.height, header.height - y));
-        const int columns = static_cast<int>(std::min<std::uint64_t>(chunks.width, header.width - x));
-        if (read < 0) return undecodable(source);
-        if (static_cast<std::size_t>(read) < row_bytes * rows) {
-          return std::unexpected(std::string("TIFF data cannot be decoded (a strip or tile holds too few rows)"));
+        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunks.height, header.height - y));
+        const auto columns = static_cast<int>(std::min<std::uint64_t>(chunks.width, header.width - x));
+        // A strip at the image's foot holds only the image's rows; a tile is always whole.
+        const tmsize_t expected = chunks.tiled ? size : TIFFVStripSize(tiff, rows);
+        source.reason[0] = '\0';
+        source.jpeg_warning[0] = '\0';
+        const tmsize_t read =
+            chunks.tiled
+                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, column, row, 0, plane), buffer.data(), size)
+                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, plane), buffer.data(), size);
+        if (static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
+          return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
-        const cv::Mat from(rows, columns, CV_MAKETYPE(depth, chunk_samples), buffer.data(), row_bytes);
-        cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, rows));
-        cv::mixChannels(&from, 1, &to, 1, plane_pairs.data(), plane_pairs.size() / 2);
+        if (read < 0) return undecodable(source);
+        if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
+        if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
+        cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, static_cast<int>(rows)));
+        placing.place(buffer.data(), plane, to);
       }
     }
   }
   return image;
+}
+
+// Grey, RGB and their alpha, 8-, 16- or 32-bit samples: moved into OpenCV's channel order.
+Placing samples_placing(std::uint16_t photometric, const Header& header, const Chunks& chunks) {
+  const int depth = header.bits_per_sample == 8 ? CV_8U : header.bits_per_sample == 16 ? CV_16U : CV_32F;
+  const std::uint16_t samples = header.samples_per_pixel;
+  const int chunk_samples = chunks.planes == 1 ? samples : 1;
+  const std::size_t row_bytes = std::size_t{chunks.width} * chunk_samples * (header.bits_per_sample / 8);
+  const std::vector<int> pairs = channel_pairs(photometric, samples);
+  // Each plane's pairs, counted from its first sample.
+  std::vector<std::vector<int>> plane_pairs(chunks.planes);
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    plane_pairs[pairs[i] / chunk_samples].insert(plane_pairs[pairs[i] / chunk_samples].end(),
+                                                 {pairs[i] % chunk_samples, pairs[i + 1]});
+  }
+  const int channels = photometric == tiff_grey && samples == 1 ? 1 : samples == 3 ? 3 : 4;
+  return {.type = CV_MAKETYPE(depth, channels),
+          .bytes = [row_bytes](std::uint32_t rows) { return row_bytes * rows; },
+          .place = [=](const std::uint8_t* data, std::uint16_t plane, cv::Mat& to) {
+            const cv::Mat from(to.rows, to.cols, CV_MAKETYPE(depth, chunk_samples), const_cast<std::uint8_t*>(data),
+                               row_bytes);
+            cv::mixChannels(&from, 1, &to, 1, plane_pairs[plane].data(), plane_pairs[plane].size() / 2);
+          }};
+}
+
+Placing palette_placing(TIFF* tiff, const Header& header, const Chunks& chunks) {
+  auto palette = std::make_shared<const TiffPalette>(palette_of(tiff, header));
+  const std::size_t row_bytes = palette_row_bytes(*palette, chunks.width);
+  return {.type = palette->type(),
+          .bytes = [row_bytes](std::uint32_t rows) { return row_bytes * rows; },
+          .place = [palette, row_bytes](const std::uint8_t* data, std::uint16_t, cv::Mat& to) {
+            place_palette_rows(*palette, data, row_bytes, to);
+          }};
+}
+
+Placing ycbcr_placing(TiffYCbCr conversion, const Chunks& chunks) {
+  auto ycbcr = std::make_shared<const TiffYCbCr>(std::move(conversion));
+  const std::uint32_t width = chunks.width;
+  return {.type = CV_8UC3,
+          .bytes = [ycbcr, width](std::uint32_t rows) { return ycbcr_bytes(*ycbcr, width, rows); },
+          .place = [ycbcr, width](const std::uint8_t* data, std::uint16_t, cv::Mat& to) {
+            place_ycbcr_rows(*ycbcr, data, width, to);
+          }};
+}
+
+PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& header) {
+  if (!header.unsupported.empty()) return std::unexpected("TIFF variant not read: " + header.unsupported);
+  // libtiff's largest allocation is a decoded strip or tile (a predictor's row buffer, at most), or
+  // the bytes of one, which the header gate holds within the file.
+  const std::uint64_t chunk_area =
+      header.tile_width != 0 ? header.tile_width * header.tile_height : header.width * header.height;
+  const std::uint64_t sample_bytes = std::max(header.bits_per_sample / 8, 1);
+  TiffSource source{bytes};
+  const TiffHandle tiff = open_tiff(
+      source, static_cast<tmsize_t>(bytes.size() + chunk_area * header.samples_per_pixel * sample_bytes) +
+                  table_allowance);
+  if (!tiff) return undecodable(source);
+  std::uint16_t photometric = 0;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+  // zlib, not libdeflate: libtiff takes libdeflate's "the stream holds more than the strip" for
+  // success and leaves the strip's tail as it found it; zlib fills the strip from the stream.
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
+    if (TIFFSetField(tiff.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1) return undecodable(source);
+  }
+  if (compression == COMPRESSION_JPEG) {
+    if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
+    if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
+  }
+  const Chunks chunks = chunks_of(tiff.get(), header);
+  if (photometric == tiff_palette) {
+    return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
+  }
+  if (photometric == tiff_ycbcr) {
+    auto conversion = ycbcr_of(tiff.get());
+    if (!conversion) return std::unexpected(cannot_decode(conversion.error().c_str()));
+    return decode(tiff.get(), source, header, chunks, ycbcr_placing(std::move(*conversion), chunks));
+  }
+  return decode(tiff.get(), source, header, chunks, samples_placing(photometric, header, chunks));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace vorantel::image_header::detail {
 
@@ -44,7 +45,14 @@ int keep_first_error(TIFF*, void* user_data, const char*, const char* format, va
   return 1;
 }
 
-int drop_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Other warnings name what libtiff stepped over in the directory, read as it reads them.
+int keep_jpeg_warning(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
+  TiffSource& source = *static_cast<TiffSource*>(user_data);
+  if (module != nullptr && std::strcmp(module, "JPEGLib") == 0 && source.jpeg_warning[0] == '\0') {
+    std::vsnprintf(source.jpeg_warning, sizeof source.jpeg_warning, format, arguments);
+  }
+  return 1;
+}
 
 struct FreeOptions {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
@@ -58,9 +66,11 @@ TiffHandle open_tiff(TiffSource& source, tmsize_t max_allocation) {
   if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_allocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_first_error, &source);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), drop_warning, &source);
-  return TiffHandle(TIFFClientOpenExt("image", "rm", &source, read_bytes, write_nothing, seek, close_nothing, size_of,
-                                      map_nothing, unmap_nothing, options.get()));
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), keep_jpeg_warning, &source);
+  TiffHandle tiff(TIFFClientOpenExt("image", "rm", &source, read_bytes, write_nothing, seek, close_nothing, size_of,
+                                    map_nothing, unmap_nothing, options.get()));
+  if (tiff) source.reason[0] = '\0';
+  return tiff;
 }
 
 }  // namespace vorantel::image_header::detail

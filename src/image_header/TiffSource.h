@@ -19,7 +19,13 @@ constexpr tmsize_t table_allowance = tmsize_t{64} << 20;
 struct TiffSource {
   std::span<const std::uint8_t> bytes;
   toff_t at = 0;
-  char reason[256] = {};  // libtiff's first error; what follows it are its consequences
+  // libtiff's first error in the call that failed (what follows it are its consequences). Errors it
+  // stepped over while reading the directory are not that call's: open_tiff clears them once the
+  // directory is read, and the pixel reader before each strip or tile.
+  char reason[256] = {};
+  // libjpeg's warning on a JPEG strip or tile: data it made up where the file gave none (a stream
+  // cut short, coded data that runs out), which it decodes on as success.
+  char jpeg_warning[256] = {};
 };
 
 struct CloseTiff {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "TiffJpegStrips.h"
+
 namespace vorantel::image_header::detail {
 
 namespace {
@@ -19,11 +21,12 @@ std::string named(std::span<const Named> names, std::uint16_t code, const char* 
   return std::string(known->name) + " " + what + " (" + std::to_string(code) + ")";
 }
 
-// None, LZW, Deflate (both codes) and PackBits: each decodes a strip or tile into a buffer of its
-// size and stops there, in time linear in that size and its bytes. The others are lossy or bilevel
-// codings no 8-bit, 16-bit or float writer uses for such images, and some (JPEG's arithmetic and
-// progressive scans, JBIG's own image header) make the decoder's work or memory a matter of what
-// they declare rather than of the image.
+// None, LZW, Deflate (both codes), PackBits, Zstandard and LZMA: each decodes a strip or tile into
+// a buffer of its size and stops there, in time linear in that size and its bytes; JPEG too, in its
+// sequential Huffman codings (checked from each strip's markers, see TiffJpegStrips.h). The others
+// are lossy or bilevel codings no writer uses for such images by default, and some (JBIG's own image
+// header) make the decoder's work or memory a matter of what they declare rather than of the image.
+// A coding this libtiff was built without is refused by name as well.
 std::string unsupported_compression(std::uint16_t compression) {
   switch (compression) {
     case COMPRESSION_NONE:
@@ -31,7 +34,11 @@ std::string unsupported_compression(std::uint16_t compression) {
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
     case COMPRESSION_PACKBITS:
-      return {};
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+      if (TIFFIsCODECConfigured(compression) != 0) return {};
+      break;
     default:
       break;
   }
@@ -47,8 +54,13 @@ std::string unsupported_compression(std::uint16_t compression) {
   return named(names, compression, "compression");
 }
 
+// Grey, RGB, a palette's indices and YCbCr; not Lab (whose samples would pass for RGB ones), CMYK,
+// MinIsWhite or the others.
 std::string unsupported_photometric(std::uint16_t photometric) {
-  if (photometric == tiff_grey || photometric == tiff_rgb) return {};
+  if (photometric == tiff_grey || photometric == tiff_rgb || photometric == tiff_palette ||
+      photometric == tiff_ycbcr) {
+    return {};
+  }
   static constexpr Named names[] = {
       {0, "MinIsWhite"},         {3, "palette"},   {4, "transparency mask"}, {5, "separated (CMYK)"},
       {6, "YCbCr"},              {8, "CIELab"},    {9, "ICCLab"},            {10, "ITULab"},
@@ -57,11 +69,14 @@ std::string unsupported_photometric(std::uint16_t photometric) {
   return named(names, photometric, "photometric interpretation");
 }
 
-// 8- and 16-bit unsigned integers and 32-bit floats.
-std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
-  if ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)) {
-    return {};
-  }
+bool contiguous(TIFF* tiff) {
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  return planar == PLANARCONFIG_CONTIG;
+}
+
+// "<bits>-bit <kind> samples".
+std::string samples_named(std::uint16_t bits, std::uint16_t format) {
   const std::string size = std::to_string(bits) + "-bit ";
   switch (format) {
     case SAMPLEFORMAT_UINT:
@@ -75,11 +90,82 @@ std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
   }
 }
 
+// 8- and 16-bit unsigned integers and 32-bit floats.
+std::string unsupported_samples(std::uint16_t bits, std::uint16_t format) {
+  if ((format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)) {
+    return {};
+  }
+  return samples_named(bits, format);
+}
+
 // Grey and its alpha, or colour and its alpha: a second alpha or any other extra sample is not read.
 std::string unsupported_sample_count(std::uint16_t photometric, std::uint16_t samples) {
   const bool grey = photometric == tiff_grey;
   if (grey ? samples == 1 || samples == 2 : samples == 3 || samples == 4) return {};
   return std::to_string(samples) + " samples a pixel for " + (grey ? "grey" : "RGB");
+}
+
+// Indices of 2, 4, 8 or 16 bits into the colour map, one a pixel or (GraphicsMagick's grey + alpha)
+// an 8- or 16-bit one and an alpha beside it.
+std::string unsupported_palette(TIFF* tiff, const Header& header) {
+  const std::uint16_t bits = header.bits_per_sample;
+  if (header.sample_format != SAMPLEFORMAT_UINT || (bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
+    return samples_named(bits, header.sample_format) + " as palette indices";
+  }
+  const std::uint16_t samples = header.samples_per_pixel;
+  if (samples != 1 && !(samples == 2 && bits >= 8 && contiguous(tiff))) {
+    return std::to_string(samples) + " samples a pixel for a palette of " + std::to_string(bits) + "-bit indices" +
+           (contiguous(tiff) ? "" : " stored apart");
+  }
+  std::uint16_t* red = nullptr;
+  std::uint16_t* green = nullptr;
+  std::uint16_t* blue = nullptr;
+  if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) return "palette without a colour map";
+  return {};
+}
+
+// 8-bit YCbCr, its samples together. In JPEG, libjpeg upsamples and converts it; otherwise its
+// chroma is subsampled by 1, 2 or 4 across and down (the factors libtiff reads), and each strip
+// holds whole rows of subsampling blocks.
+std::string unsupported_ycbcr(TIFF* tiff, const Header& header, std::uint16_t compression) {
+  if (header.sample_format != SAMPLEFORMAT_UINT || header.bits_per_sample != 8) {
+    return samples_named(header.bits_per_sample, header.sample_format) + " in YCbCr";
+  }
+  if (header.samples_per_pixel != 3) return std::to_string(header.samples_per_pixel) + " samples a pixel for YCbCr";
+  if (!contiguous(tiff)) return "YCbCr planes stored apart";
+  if (compression == COMPRESSION_JPEG) return {};
+  std::uint16_t across = 0;
+  std::uint16_t down = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &across, &down);
+  const auto factor = [](std::uint16_t f) { return f == 1 || f == 2 || f == 4; };
+  if (!factor(across) || !factor(down)) {
+    return "YCbCr subsampled " + std::to_string(across) + "x" + std::to_string(down);
+  }
+  std::uint32_t rows = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+  const std::uint64_t chunk_width = header.tile_width != 0 ? header.tile_width : across;
+  const std::uint64_t chunk_height = header.tile_height != 0 ? header.tile_height : rows;
+  if (chunk_width % across != 0 || (chunk_height % down != 0 && chunk_height < header.height)) {
+    return std::string(header.tile_width != 0 ? "tiles" : "strips") + " that cut YCbCr blocks of " +
+           std::to_string(across) + "x" + std::to_string(down);
+  }
+  return {};
+}
+
+// Samples as the photometric interpretation and the coding read them.
+std::string unsupported_layout(TIFF* tiff, const Header& header, std::uint16_t photometric, std::uint16_t compression) {
+  if (photometric == tiff_palette) {
+    if (compression == COMPRESSION_JPEG) return "JPEG of palette indices";
+    return unsupported_palette(tiff, header);
+  }
+  if (photometric == tiff_ycbcr) return unsupported_ycbcr(tiff, header, compression);
+  if (auto refused = unsupported_samples(header.bits_per_sample, header.sample_format); !refused.empty()) {
+    return refused;
+  }
+  if (compression == COMPRESSION_JPEG && header.bits_per_sample != 8) {
+    return "JPEG of " + std::to_string(header.bits_per_sample) + "-bit samples";
+  }
+  return unsupported_sample_count(photometric, header.samples_per_pixel);
 }
 
 // Real writers store each strip or tile in bytes of its own. Byte counts adding up to more than the
@@ -112,21 +198,18 @@ std::string unsupported_tiles(const Header& header) {
 
 }  // namespace
 
-std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::uint64_t file_size) {
+std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::span<const std::uint8_t> bytes) {
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (auto refused = unsupported_compression(compression); !refused.empty()) return refused;
   std::uint16_t photometric = 0;
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return "no photometric interpretation";
   if (auto refused = unsupported_photometric(photometric); !refused.empty()) return refused;
-  if (auto refused = unsupported_samples(header.bits_per_sample, header.sample_format); !refused.empty()) {
-    return refused;
-  }
-  if (auto refused = unsupported_sample_count(photometric, header.samples_per_pixel); !refused.empty()) {
-    return refused;
-  }
+  if (auto refused = unsupported_layout(tiff, header, photometric, compression); !refused.empty()) return refused;
   if (auto refused = unsupported_tiles(header); !refused.empty()) return refused;
-  return unsupported_chunk_bytes(tiff, file_size);
+  if (auto refused = unsupported_chunk_bytes(tiff, bytes.size()); !refused.empty()) return refused;
+  if (compression == COMPRESSION_JPEG) return unsupported_jpeg_strips(tiff, header.samples_per_pixel, bytes);
+  return {};
 }
 
 }  // namespace vorantel::image_header::detail

@@ -6,6 +6,8 @@
 
 #include <tiffio.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "vorantel/image_header/ImageHeader.h"
@@ -13,11 +15,15 @@
 namespace vorantel::image_header::detail {
 
 // What `tiff`'s directory (read into `header`) shows that is not read, named for a person (see
-// Header::unsupported); empty when it is read. Looks at the directory and its strip tables only.
-std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::uint64_t file_size);
+// Header::unsupported); empty when it is read.
+// Looks at the directory, its strip tables and the markers of JPEG strips and tiles in `bytes`.
+std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::span<const std::uint8_t> bytes);
 
-// Grey with or without alpha, or RGB with or without alpha: the photometric interpretations read.
+// The photometric interpretations read: grey or RGB, each with or without alpha, palette indices
+// (with or without alpha) and YCbCr.
 constexpr std::uint16_t tiff_grey = PHOTOMETRIC_MINISBLACK;
 constexpr std::uint16_t tiff_rgb = PHOTOMETRIC_RGB;
+constexpr std::uint16_t tiff_palette = PHOTOMETRIC_PALETTE;
+constexpr std::uint16_t tiff_ycbcr = PHOTOMETRIC_YCBCR;
 
 }  // namespace vorantel::image_header::detail

@@ -545,7 +545,9 @@ TEST(ImageDecode, ReadsEveryAcceptedTiffLayout) {
                  {"LZW", COMPRESSION_LZW, true},
                  {"Adobe Deflate", COMPRESSION_ADOBE_DEFLATE, true},
                  {"Deflate", COMPRESSION_DEFLATE, false},
-                 {"PackBits", COMPRESSION_PACKBITS, false}};
+                 {"PackBits", COMPRESSION_PACKBITS, false},
+                 {"Zstandard", COMPRESSION_ZSTD, true},
+                 {"LZMA", COMPRESSION_LZMA, true}};
   for (const int depth : {CV_8U, CV_16U, CV_32F}) {
     for (const int channels : {1, 2, 3, 4}) {
       const cv::Mat stored = distinct_samples(5, 7, depth, channels);
@@ -576,21 +578,24 @@ TEST(ImageDecode, ReadsEveryAcceptedTiffLayout) {
 
 // Codings, photometric interpretations and layouts that are not read are refused from the header,
 // named, before anything is decoded. The JBIG strip's own header declares 2^31 x 2^31 pixels: its
-// decoder would abort the process.
+// decoder would abort the process. Lab's samples would pass for RGB ones.
 TEST(ImageDecode, RefusesTiffVariantsByName) {
-  const cv::Mat grey(8, 8, CV_8UC1, cv::Scalar(100));
+  const cv::Mat colour(8, 8, CV_8UC3, cv::Scalar(50, 60, 70));
+  const auto progressive = progressive_grey();
+  const auto progressive_jpeg_tiff =
+      tiff_directory({{256, 8}, {257, 8}, {259, COMPRESSION_JPEG}}, {.data = progressive});
   const auto sharing = image_test::tiff_strips_sharing_bytes(64, 64);
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
     std::string variant;
   } cases[] = {
-      {"JPEG in TIFF", tiff_file(grey, {.compression = COMPRESSION_JPEG}), "JPEG compression (7)"},
+      {"WebP", tiff_directory({{256, 4}, {257, 4}, {259, 50001}}), "WebP compression (50001)"},
       {"JBIG", image_test::tiff_jbig_declaring(0x80000000u, 0x80000000u), "JBIG compression (34661)"},
       {"unknown compression", tiff_directory({{256, 4}, {257, 4}, {259, 12345}}), "compression 12345"},
-      {"palette", tiff_file(grey, {.photometric = PHOTOMETRIC_PALETTE}), "palette photometric interpretation (3)"},
+      {"progressive JPEG in TIFF", progressive_jpeg_tiff, "progressive JPEG (SOF2) in a strip"},
+      {"CIELab", tiff_file(colour, {.photometric = PHOTOMETRIC_CIELAB}), "CIELab photometric interpretation (8)"},
       {"MinIsWhite", tiff_directory({{256, 4}, {257, 4}, {262, 0}}), "MinIsWhite photometric interpretation (0)"},
-      {"YCbCr", tiff_directory({{256, 4}, {257, 4}, {262, 6}, {277, 3}}), "YCbCr photometric interpretation (6)"},
       {"CMYK", tiff_directory({{256, 4}, {257, 4}, {262, 5}, {277, 4}}),
        "separated (CMYK) photometric interpretation (5)"},
       {"1-bit", tiff_directory({{256, 4}, {257, 4}, {258, 1}}), "1-bit integer samples"},

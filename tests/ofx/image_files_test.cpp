@@ -82,6 +82,9 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
        "unsupported sample format"},
       {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0},
        "damaged TIFF header (image: Can not read TIFF directory count)"},
+      // Its samples would pass for RGB ones.
+      {"lab.tif", image_test::tiff_file(cv::Mat(4, 4, CV_8UC3, cv::Scalar(50, 60, 70)), {.photometric = 8}),
+       "unsupported TIFF variant: CIELab photometric interpretation (8)"},
       // Its JBIG strip declares 2^31 x 2^31 pixels: the decoder would abort the process.
       {"jbig.tif", image_test::tiff_jbig_declaring(0x80000000u, 0x80000000u),
        "unsupported TIFF variant: JBIG compression (34661)"},
