@@ -10,8 +10,9 @@ namespace vorantel::image_header::detail {
 namespace {
 
 constexpr std::uint64_t zlib_header_and_checksum = 2 + 4;
-// What deflate's blocks add to the rows, at most: 1 byte in 256.
-constexpr std::uint64_t block_share = 256;
+// What deflate's blocks add to the rows, at most: 1 byte in 8, a fixed-code block of bytes 144-255
+// (9 bits each).
+constexpr std::uint64_t block_share = 8;
 // A stored block's 3 header bits, the padding to the next byte and its length and complement.
 constexpr std::uint64_t block_header = 5;
 // A flush at the end of a row: its empty stored block, and the header of the block the next row opens.

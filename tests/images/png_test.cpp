@@ -81,7 +81,7 @@ void expect_read_as(const Bytes& png, const cv::Mat& expected) {
   EXPECT_EQ(cv::norm(*image, expected, cv::NORM_INF), 0.0);
 }
 
-// The rows filtered (a filter byte each, per pass when interlaced), 1 byte in 256 of them for
+// The rows filtered (a filter byte each, per pass when interlaced), 1 byte in 8 of them for
 // deflate's blocks, zlib's header and checksum, a block header and a last empty block (16), and
 // 10 bytes a row for a flush after each.
 TEST(PngImageData, IsBoundedByTheRowsItCodes) {
@@ -92,13 +92,13 @@ TEST(PngImageData, IsBoundedByTheRowsItCodes) {
   };
   const Case cases[] = {
       {{.width = 1, .height = 1, .bits_per_pixel = 8}, 2 + 16 + 10},
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 1 + 16 + 110},
-      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 16 + 50},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 55 + 16 + 110},
+      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 1 + 16 + 50},
       // Adam7 passes of 1x1, 1x1, 2x1, 2x2, 4x2, 4x4 and 8x4 pixels: 15 rows.
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 16 + 150},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 25 + 16 + 150},
       // Passes 2 and 4 hold no pixels.
-      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 16 + 170},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 2097168 + 16 + 40960},
+      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 4 + 16 + 170},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 67109376 + 16 + 40960},
       {{.width = 0x7fffffff, .height = 0x7fffffff, .bits_per_pixel = 64}, std::numeric_limits<std::uint64_t>::max()},
   };
   for (const auto& [image, limit] : cases) {
@@ -125,13 +125,13 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
     expect_read_as(within, opencv_decoded(png));
     // 250 KB: 200,000 empty blocks.
     const Bytes blocks = image_test::zlib_behind_empty_blocks(raw, 200'000);
-    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 16 + 80));
+    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 25 + 16 + 80));
   }
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
       {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 28},
-      {{.width = 13, .height = 11}, 567},
-      {{.width = 8, .height = 8, .interlaced = true}, 373},
-      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 220},
+      {{.width = 13, .height = 11}, 621},
+      {{.width = 8, .height = 8, .interlaced = true}, 398},
+      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 224},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
@@ -226,15 +226,46 @@ TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
   }
 }
 
-// The bound is tight: wide rows of noise stored with a flush after each row, the most an encoder
-// writes for them, come within 0.4% of it.
-TEST(PngHeader, StoredRowsComeCloseToTheBound) {
-  const Bytes png = png_encoded({.width = 16384, .height = 8, .bit_depth = 16, .colour_type = 6, .noise = true},
-                                {.level = 0, .flush_each_row = true});
+// A zlib stream of one block of deflate's fixed codes, literals alone, as small encoders write every
+// image: 8 bits for a byte up to 143, 9 from 144 up.
+Bytes fixed_coded(const std::uint8_t* data, std::size_t size) {
+  Bytes out{0x78, 0x01};
+  std::uint64_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint32_t value, int length) {
+    bits |= std::uint64_t{value} << count;
+    for (count += length; count >= 8; count -= 8, bits >>= 8) out.push_back(static_cast<std::uint8_t>(bits));
+  };
+  // Huffman codes go in from their first bit.
+  const auto code = [&](std::uint32_t value, int length) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((value >> i) & 1u) << (length - 1 - i);
+    put(reversed, length);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  for (std::size_t i = 0; i < size; ++i) data[i] < 144 ? code(0x30 + data[i], 8) : code(0x190 + data[i] - 144, 9);
+  code(0, 7);  // end of block
+  if (count > 0) out.push_back(static_cast<std::uint8_t>(bits));
+  const auto adler = static_cast<std::uint32_t>(adler32(1, data, static_cast<uInt>(size)));
+  for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  return out;
+}
+
+// The bound is tight and still takes the most an encoder writes: rows of bytes from 144 up in fixed
+// codes come within 1% of it and are read.
+TEST(PngHeader, FixedCodedRowsComeCloseToTheBound) {
+  const PngLayout layout{.width = 4096, .height = 16, .colour_type = 0};
+  const Bytes png = png_encoded(layout);
+  cv::Mat rows(static_cast<int>(layout.height), static_cast<int>(layout.width) + 1, CV_8U);
+  cv::randu(rows, 144, 256);
+  rows.col(0).setTo(0);  // filter: none
+  const Bytes data = fixed_coded(rows.data, rows.total());
+  ASSERT_EQ(inflated(data), Bytes(rows.data, rows.data + rows.total()));
   const std::uint64_t limit = image_header::detail::png_image_data_limit(*image_header::detail::png_image_of(png));
-  const std::uint64_t size = image_test::png_image_data(png).size();
-  EXPECT_LE(size, limit);
-  EXPECT_GT(size, limit - limit / 250);
+  EXPECT_LE(data.size(), limit);
+  EXPECT_GT(data.size(), limit - limit / 100);
+  expect_read_as(image_test::png_with_image_data(png, data), rows.colRange(1, rows.cols));
 }
 
 // Files ImageMagick, GraphicsMagick, Pillow and ffmpeg wrote at their defaults and at no compression
