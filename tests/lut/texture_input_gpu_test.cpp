@@ -578,7 +578,6 @@ TEST(ImageDecode, ReadsEveryAcceptedTiffLayout) {
 // decoder would abort the process.
 TEST(ImageDecode, RefusesTiffVariantsByName) {
   const cv::Mat grey(8, 8, CV_8UC1, cv::Scalar(100));
-  const auto sharing = image_test::tiff_strips_sharing_bytes(64, 64);
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -599,8 +598,7 @@ TEST(ImageDecode, RefusesTiffVariantsByName) {
       {"grey with two extra samples", tiff_directory({{256, 4}, {257, 4}, {277, 3}}), "3 samples a pixel for grey"},
       {"RGB with two extra samples", tiff_directory({{256, 4}, {257, 4}, {262, 2}, {277, 5}}),
        "5 samples a pixel for RGB"},
-      {"strips sharing their bytes", sharing,
-       "strips whose byte counts add up to more than the file's " + std::to_string(sharing.size()) + " bytes"},
+      {"strips sharing their bytes", image_test::tiff_strips_sharing_bytes(64, 64), "strip 1 shares bytes with strip 0"},
       {"tiles far beyond the image", tiff_directory({{256, 1}, {257, 1}, {322, 4096}, {323, 4096}}),
        "tiles of 4096x4096 for 1x1 pixels"},
   };
