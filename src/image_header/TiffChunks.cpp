@@ -142,9 +142,10 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   const std::uint64_t chunk_samples = cutting.planes == 1 ? header.samples_per_pixel : 1;
   // A whole strip or tile as libtiff decodes it (a YCbCr one subsampled).
-  const std::uint64_t whole = cutting.tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(cutting.rows));
-  const std::uint64_t bound = compressed_bound(compression, whole, cutting.width, cutting.rows, chunk_samples,
-                                               header.bits_per_sample);
+  const std::uint64_t whole =
+      cutting.tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(cutting.rows));
+  const std::uint64_t bound =
+      compressed_bound(compression, whole, cutting.width, cutting.rows, chunk_samples, header.bits_per_sample);
   const std::uint64_t file_size = layout.bytes.size();
   std::vector<TakenBytes> taken = layout.taken;
   taken.reserve(taken.size() + needed);
@@ -157,9 +158,9 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
       // The last strip of a plane holds only the rows left.
       const std::uint64_t first_row = (i % cutting.per_plane) * cutting.rows;
       const std::uint64_t pixels =
-          cutting.tiled ? whole
-                        : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(
-                                                     std::min(cutting.rows, header.height - first_row)));
+          cutting.tiled
+              ? whole
+              : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(std::min(cutting.rows, header.height - first_row)));
       if (size < pixels) {
         return "uncompressed " + name + " of " + std::to_string(size) + " bytes, shorter than its " +
                std::to_string(pixels);

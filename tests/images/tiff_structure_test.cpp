@@ -9,10 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 #include "TiffChunks.h"
 #include "TiffFiles.h"
@@ -25,9 +24,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using image_test::HandMadeTiff;
-using image_test::TiffField;
 using image_test::tiff_file;
 using image_test::tiff_made;
+using image_test::TiffField;
 using image_test::with_entry_values;
 namespace header_reader = vorantel::image_header;
 namespace detail = vorantel::image_header::detail;
@@ -45,9 +44,18 @@ std::string damaged(const std::string& reason) { return "damaged TIFF header (" 
 // by `extra` fields.
 constexpr std::uint64_t strip_at = 65536;
 HandMadeTiff grey_8x8(std::vector<TiffField> extra = {}, bool bigtiff = false, bool big_endian = false) {
-  HandMadeTiff made{.fields = {{256, 4, {8}}, {257, 4, {8}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
-                               {273, 4, {strip_at}}, {277, 3, {1}}, {278, 4, {8}}, {279, 4, {64}}},
-                    .big_endian = big_endian, .bigtiff = bigtiff, .size = strip_at + 64};
+  HandMadeTiff made{.fields = {{256, 4, {8}},
+                               {257, 4, {8}},
+                               {258, 3, {8}},
+                               {259, 3, {1}},
+                               {262, 3, {1}},
+                               {273, 4, {strip_at}},
+                               {277, 3, {1}},
+                               {278, 4, {8}},
+                               {279, 4, {64}}},
+                    .big_endian = big_endian,
+                    .bigtiff = bigtiff,
+                    .size = strip_at + 64};
   made.fields.insert(made.fields.end(), extra.begin(), extra.end());
   return made;
 }
@@ -57,8 +65,8 @@ HandMadeTiff grey_8x8(std::vector<TiffField> extra = {}, bool bigtiff = false, b
 std::vector<TiffField> private_blobs(int count, std::size_t size, std::uint64_t at, bool written = true) {
   std::vector<TiffField> fields;
   for (int i = 0; i < count; ++i) {
-    fields.push_back({static_cast<std::uint16_t>(65000 + i), 1, std::vector<std::uint64_t>(size, 7), at,
-                      std::nullopt, written});
+    fields.push_back(
+        {static_cast<std::uint16_t>(65000 + i), 1, std::vector<std::uint64_t>(size, 7), at, std::nullopt, written});
   }
   return fields;
 }
@@ -192,7 +200,8 @@ TEST(TiffStructure, StripsAndTilesStandInBytesOfTheirOwn) {
       {"a strip past the end", with_value(grey, 273, 2, static_cast<std::uint32_t>(grey.size() - 10)),
        "strip 2 runs past the end of the file"},
       {"a last strip of its one row", grey, ""},
-      {"a last strip a byte short", with_value(grey, 279, 2, 19), "uncompressed strip 2 of 19 bytes, shorter than its 20"},
+      {"a last strip a byte short", with_value(grey, 279, 2, 19),
+       "uncompressed strip 2 of 19 bytes, shorter than its 20"},
       {"a strip a byte short", with_value(grey, 279, 1, 39), "uncompressed strip 1 of 39 bytes, shorter than its 40"},
       {"an edge tile of its pixels only", with_value(tiled, 325, 3, 16),
        "uncompressed tile 3 of 16 bytes, shorter than its 256"},
@@ -222,8 +231,15 @@ TEST(TiffStructure, TilesAreMultiplesOf16) {
     const std::uint64_t tile = c.width * c.height;
     std::vector<std::uint64_t> offsets(tiles);
     for (std::uint64_t i = 0; i < tiles; ++i) offsets[i] = 65536 + i * tile;
-    const HandMadeTiff made{.fields = {{256, 4, {40}}, {257, 4, {40}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
-                                       {277, 3, {1}}, {322, 4, {c.width}}, {323, 4, {c.height}}, {324, 4, offsets},
+    const HandMadeTiff made{.fields = {{256, 4, {40}},
+                                       {257, 4, {40}},
+                                       {258, 3, {8}},
+                                       {259, 3, {1}},
+                                       {262, 3, {1}},
+                                       {277, 3, {1}},
+                                       {322, 4, {c.width}},
+                                       {323, 4, {c.height}},
+                                       {324, 4, offsets},
                                        {325, 4, std::vector<std::uint64_t>(tiles, tile)}},
                             .size = 65536 + tiles * tile};
     EXPECT_EQ(refusal(tiff_made(made)), c.refusal);
@@ -310,9 +326,9 @@ TEST(TiffStructure, EncodersStayWithinTheBounds) {
       if (compression == COMPRESSION_JPEG && CV_MAT_DEPTH(type) != CV_8U) continue;
       cv::Mat noise(48, 80, type);
       random.fill(noise, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536);
-      for (const image_test::TiffWriting how : {image_test::TiffWriting{.rows_per_strip = 16},
-                                                image_test::TiffWriting{.rows_per_strip = 1},
-                                                image_test::TiffWriting{.tile = 32}}) {
+      for (const image_test::TiffWriting how :
+           {image_test::TiffWriting{.rows_per_strip = 16}, image_test::TiffWriting{.rows_per_strip = 1},
+            image_test::TiffWriting{.tile = 32}}) {
         if (compression == COMPRESSION_JPEG && how.rows_per_strip == 1 && how.tile == 0) continue;
         SCOPED_TRACE("compression " + std::to_string(compression) + ", type " + std::to_string(type) +
                      ", rows a strip " + std::to_string(how.rows_per_strip) + ", tile " + std::to_string(how.tile));
@@ -341,8 +357,9 @@ TEST(TiffStructure, RealWritersFilesPass) {
     const auto extension = entry.path().extension();
     if (extension != ".tif" && extension != ".tiff") continue;
     SCOPED_TRACE(entry.path().string());
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Bytes file(std::filesystem::file_size(entry.path()));
+    std::ifstream(entry.path(), std::ios::binary)
+        .read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
     const auto layout = detail::walk_first_directory(file);
     ASSERT_TRUE(layout) << layout.error();
     const auto header = header_reader::read(file);

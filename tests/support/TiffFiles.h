@@ -252,7 +252,9 @@ inline EntryValues entry_values(const std::vector<std::uint8_t>& bytes, std::uin
     EntryValues found{.entry = entry, .size = little_endian(bytes, entry + 2, 2) == 3 ? 2u : 4u};
     const std::size_t count = little_endian(bytes, entry + 4, 4);
     found.at = count * found.size <= 4 ? entry + 8 : little_endian(bytes, entry + 8, 4);
-    for (std::size_t k = 0; k < count; ++k) found.values.push_back(little_endian(bytes, found.at + k * found.size, found.size));
+    for (std::size_t k = 0; k < count; ++k) {
+      found.values.push_back(little_endian(bytes, found.at + k * found.size, found.size));
+    }
     return found;
   }
   return {};
