@@ -83,8 +83,7 @@ std::string cut(TIFF* tiff, const Header& header, const TiffLayout& layout, Cutt
   }
   std::uint64_t rows_per_strip = std::numeric_limits<std::uint32_t>::max();  // libtiff's default: one strip
   if (const TiffEntry* entry = layout.find(TIFFTAG_ROWSPERSTRIP)) {
-    const auto values = layout.integers(*entry);
-    if (values && !values->empty()) rows_per_strip = values->front();
+    rows_per_strip = layout.integer(*entry, 0).value_or(rows_per_strip);
   }
   if (rows_per_strip == 0) return "strips of no rows";
   cutting.width = header.width;
@@ -134,9 +133,9 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
            (entry->count == 1 ? " entry for " : " entries for ") + std::to_string(needed) + " " + kind +
            (needed == 1 ? "" : "s");
   }
-  const auto offsets = layout.integers(*offsets_entry);
-  const auto counts = layout.integers(*counts_entry);
-  if (!offsets || !counts) return std::string(offsets_name) + " or " + counts_name + " of a type not read";
+  if (!layout.integer(*offsets_entry, 0) || !layout.integer(*counts_entry, 0)) {
+    return std::string(offsets_name) + " or " + counts_name + " of a type not read";
+  }
 
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
@@ -150,10 +149,10 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
   std::vector<TakenBytes> taken = layout.taken;
   taken.reserve(taken.size() + needed);
   for (std::uint64_t i = 0; i < needed; ++i) {
-    const std::uint64_t at = (*offsets)[i];
-    const std::uint64_t size = (*counts)[i];
-    const std::string name = kind + " " + std::to_string(i);
-    if (at > file_size || file_size - at < size) return name + " runs past the end of the file";
+    const std::uint64_t at = *layout.integer(*offsets_entry, i);
+    const std::uint64_t size = *layout.integer(*counts_entry, i);
+    const TakenBytes chunk{at, at + size, cutting.tiled ? TakenBytes::Owner::tile : TakenBytes::Owner::strip, i};
+    if (at > file_size || file_size - at < size) return name_of(chunk) + " runs past the end of the file";
     if (compression == COMPRESSION_NONE) {
       // The last strip of a plane holds only the rows left.
       const std::uint64_t first_row = (i % cutting.per_plane) * cutting.rows;
@@ -162,14 +161,14 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
               ? whole
               : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(std::min(cutting.rows, header.height - first_row)));
       if (size < pixels) {
-        return "uncompressed " + name + " of " + std::to_string(size) + " bytes, shorter than its " +
+        return "uncompressed " + name_of(chunk) + " of " + std::to_string(size) + " bytes, shorter than its " +
                std::to_string(pixels);
       }
     } else if (bound != 0 && size > bound) {
-      return std::string(coding_name(compression)) + " " + name + " of " + std::to_string(size) +
+      return std::string(coding_name(compression)) + " " + name_of(chunk) + " of " + std::to_string(size) +
              " bytes, more than the " + std::to_string(bound) + " its pixels can need";
     }
-    if (size != 0) taken.push_back({at, at + size, name});
+    if (size != 0) taken.push_back(chunk);
   }
   // Strips in bytes of their own: no strip read twice, no tag data read as pixels.
   return first_overlap(taken);

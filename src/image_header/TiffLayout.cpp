@@ -53,7 +53,7 @@ const TiffEntry* TiffLayout::find(std::uint16_t tag) const {
   return entry == entries.end() ? nullptr : &*entry;
 }
 
-std::optional<std::vector<std::uint64_t>> TiffLayout::integers(const TiffEntry& entry) const {
+std::optional<std::uint64_t> TiffLayout::integer(const TiffEntry& entry, std::uint64_t index) const {
   int size = 0;
   switch (entry.type) {
     case 3:
@@ -70,16 +70,31 @@ std::optional<std::vector<std::uint64_t>> TiffLayout::integers(const TiffEntry& 
     default:
       return std::nullopt;
   }
-  std::vector<std::uint64_t> values(entry.count);
-  for (std::uint64_t i = 0; i < entry.count; ++i) values[i] = read_unsigned(*this, entry.at + i * size, size);
-  return values;
+  if (index >= entry.count) return std::nullopt;
+  return read_unsigned(*this, entry.at + index * size, size);
+}
+
+std::string name_of(const TakenBytes& taken) {
+  switch (taken.owner) {
+    case TakenBytes::Owner::header:
+      return "the file header";
+    case TakenBytes::Owner::directory:
+      return "the first image directory";
+    case TakenBytes::Owner::tag:
+      return tag_data(static_cast<std::uint16_t>(taken.index));
+    case TakenBytes::Owner::strip:
+      return "strip " + std::to_string(taken.index);
+    case TakenBytes::Owner::tile:
+      return "tile " + std::to_string(taken.index);
+  }
+  return {};
 }
 
 std::string first_overlap(std::vector<TakenBytes>& taken) {
   std::stable_sort(taken.begin(), taken.end(),
                    [](const TakenBytes& a, const TakenBytes& b) { return a.begin < b.begin; });
   for (std::size_t i = 1; i < taken.size(); ++i) {
-    if (taken[i].begin < taken[i - 1].end) return taken[i].what + " shares bytes with " + taken[i - 1].what;
+    if (taken[i].begin < taken[i - 1].end) return name_of(taken[i]) + " shares bytes with " + name_of(taken[i - 1]);
   }
   return {};
 }
@@ -107,8 +122,8 @@ std::expected<TiffLayout, std::string> walk_first_directory(std::span<const std:
   // Without its next-directory offset libtiff reads the directory all the same, as the last one.
   const std::uint64_t directory_end = std::min(first_entry + entries * entry_size + word, size);
   if (first_entry + entries * entry_size > size) return layout;
-  layout.taken.push_back({0, header, "the file header"});
-  layout.taken.push_back({directory, directory_end, "the first image directory"});
+  layout.taken.push_back({0, header, TakenBytes::Owner::header});
+  layout.taken.push_back({directory, directory_end, TakenBytes::Owner::directory});
   for (std::uint64_t i = 0; i < entries; ++i) {
     const std::uint64_t at = first_entry + i * entry_size;
     TiffEntry entry{.tag = static_cast<std::uint16_t>(read_unsigned(layout, at, 2)),
@@ -126,7 +141,7 @@ std::expected<TiffLayout, std::string> walk_first_directory(std::span<const std:
       if (entry.at > size || size - entry.at < entry.bytes) {
         return std::unexpected(tag_data(entry.tag) + " runs past the end of the file");
       }
-      layout.taken.push_back({entry.at, entry.at + entry.bytes, tag_data(entry.tag)});
+      layout.taken.push_back({entry.at, entry.at + entry.bytes, TakenBytes::Owner::tag, entry.tag});
     }
     layout.entries.push_back(entry);
   }

@@ -27,12 +27,19 @@ struct TiffEntry {
   std::uint64_t bytes = 0;  // their size; 0 for a type libtiff does not read
 };
 
-// A stretch of the file and what it holds, for a person: "the directory", "tag 273's data", "strip 4".
+// A stretch of the file and what it holds: the header, the directory, a tag's data (`index` the tag)
+// or a strip or tile (`index` its number). Named only when refused, so that a file of many strips
+// costs no string a strip.
 struct TakenBytes {
+  enum class Owner : std::uint8_t { header, directory, tag, strip, tile };
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
-  std::string what;
+  Owner owner = Owner::header;
+  std::uint64_t index = 0;
 };
+
+// For a person: "the file header", "the first image directory", "tag 270's data", "strip 4".
+std::string name_of(const TakenBytes& taken);
 
 struct TiffLayout {
   std::span<const std::uint8_t> bytes;
@@ -43,9 +50,10 @@ struct TiffLayout {
 
   // The first entry of `tag`, the one libtiff keeps.
   const TiffEntry* find(std::uint16_t tag) const;
-  // The entry's values as unsigned integers, for the types libtiff takes for sizes and offsets
-  // (SHORT, LONG, LONG8 and the IFD types); none for another type. The walk has kept them in the file.
-  std::optional<std::vector<std::uint64_t>> integers(const TiffEntry& entry) const;
+  // Value `index` of the entry as an unsigned integer, for the types libtiff takes for sizes and
+  // offsets (SHORT, LONG, LONG8 and the IFD types); none for another type or an index past its count.
+  // The walk has kept the values in the file.
+  std::optional<std::uint64_t> integer(const TiffEntry& entry, std::uint64_t index) const;
 };
 
 // The first directory's entries and the bytes they take. An error names what is refused: too many

@@ -94,7 +94,7 @@ TEST(TiffStructure, TagDataStandsInBytesOfItsOwn) {
           {"a private blob", file(private_blobs(1, 1000, 2000)), ""},
           {"values inside their entry", file({{65000, 1, std::vector<std::uint64_t>(word, 7)}}), ""},
           // Pointers to other directories are not this directory's data: libtiff does not follow them on open.
-          {"EXIF and GPS pointers", file({{34665, 4, {strip_at}}, {34853, 4, {directory}}}), ""},
+          {"EXIF and GPS pointers", file({{34665, 4, {0xffffff00u}}, {34853, 4, {directory}}}), ""},
           {"SubIFD pointers", file({{330, 4, {strip_at, directory}, 30000}}), ""},
           {"512 entries", file(many), ""},
           {"513 entries", file(too_many), damaged("the first image directory holds 513 entries, more than 512")},
