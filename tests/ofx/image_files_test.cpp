@@ -82,6 +82,15 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
        "unsupported sample format"},
       {"lost.tif", Bytes{'M', 'M', 0, 42, 0x7f, 0, 0, 0},
        "damaged TIFF header (image: Can not read TIFF directory count)"},
+      // Two private tags of the same 64 bytes: libtiff would copy them once a tag.
+      {"blobs.tif",
+       image_test::tiff_made({.fields = {{256, 4, {1}}, {257, 4, {1}}, {273, 4, {300}}, {279, 4, {1}},
+                                         {65000, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65001, 1, std::vector<std::uint64_t>(64, 7), 200}},
+                              .size = 301}),
+       "damaged TIFF header (tag 65001's data shares bytes with tag 65000's data)"},
+      {"shared.tif", image_test::tiff_strips_sharing_bytes(64, 64),
+       "unsupported TIFF variant: strip 1 shares bytes with strip 0"},
       // Its JBIG strip declares 2^31 x 2^31 pixels: the decoder would abort the process.
       {"jbig.tif", image_test::tiff_jbig_declaring(0x80000000u, 0x80000000u),
        "unsupported TIFF variant: JBIG compression (34661)"},
