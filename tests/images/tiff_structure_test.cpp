@@ -185,6 +185,14 @@ TEST(TiffStructure, StripsAndTilesStandInBytesOfTheirOwn) {
   over_counts.fields[8] = {279, 4, {32, 32}};
   const std::uint32_t directory = image_test::little_endian(grey, 4, 4);
   const Bytes tiled = tiff_file(cv::Mat(20, 20, CV_8UC1, cv::Scalar(9)), {.tile = 16});
+  // A big-endian BigTIFF of two strips, its tables of LONG8.
+  const auto bigtiff = [](std::uint64_t second_strip) {
+    HandMadeTiff made = grey_8x8({}, true, true);
+    made.fields[5] = {273, 16, {strip_at, second_strip}};
+    made.fields[7] = {278, 4, {4}};
+    made.fields[8] = {279, 16, {32, 32}};
+    return tiff_made(made);
+  };
   const Bytes sharing = image_test::tiff_strips_sharing_bytes(64, 64);
   const struct {
     const char* name;
@@ -197,6 +205,8 @@ TEST(TiffStructure, StripsAndTilesStandInBytesOfTheirOwn) {
       {"a strip over the directory", with_value(grey, 273, 0, directory),
        "strip 0 shares bytes with the first image directory"},
       {"a strip over the byte counts", tiff_made(over_counts), "strip 1 shares bytes with tag 279's data"},
+      {"BigTIFF strips", bigtiff(strip_at + 32), ""},
+      {"BigTIFF strips in the same bytes", bigtiff(strip_at), "strip 1 shares bytes with strip 0"},
       {"a strip past the end", with_value(grey, 273, 2, static_cast<std::uint32_t>(grey.size() - 10)),
        "strip 2 runs past the end of the file"},
       {"a last strip of its one row", grey, ""},
