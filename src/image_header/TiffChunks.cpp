@@ -33,9 +33,14 @@ std::uint64_t packbits_bound(std::uint64_t raw, std::uint64_t rows) { return raw
 // restart marker after it; blocks of MCUs up to 32 x 32 pixels, each sample a component; and the
 // markers and tables of one stream.
 std::uint64_t jpeg_bound(std::uint64_t width, std::uint64_t rows, std::uint64_t samples, std::uint64_t bits) {
-  const std::uint64_t blocks = samples * ceil_div(width, 32) * 4 * ceil_div(rows, 32) * 4;
   const std::uint64_t block_bits = bits <= 8 ? 16 + 11 + 63 * (16 + 10) : 16 + 15 + 63 * (16 + 14);
-  return blocks * (2 * ceil_div(block_bits, 8) + 2) + 4096;
+  const std::uint64_t block_bytes = 2 * ceil_div(block_bits, 8) + 2;
+  const std::uint64_t mcus = ceil_div(width, 32) * ceil_div(rows, 32);  // below 2^54: sides below 2^32
+  samples = std::max<std::uint64_t>(samples, 1);
+  if (mcus > (std::numeric_limits<std::uint64_t>::max() - 4096) / (16 * samples * block_bytes)) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return mcus * 16 * samples * block_bytes + 4096;
 }
 
 const char* coding_name(std::uint16_t compression) {
@@ -73,7 +78,7 @@ std::string cut(TIFF* tiff, const Header& header, const TiffLayout& layout, Cutt
   cutting.tiled = TIFFIsTiled(tiff) != 0;
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  cutting.planes = planar == PLANARCONFIG_SEPARATE ? header.samples_per_pixel : 1;
+  cutting.planes = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint64_t>(header.samples_per_pixel, 1) : 1;
   if (cutting.tiled) {
     cutting.width = header.tile_width;
     cutting.rows = header.tile_height;
@@ -96,6 +101,8 @@ std::string cut(TIFF* tiff, const Header& header, const TiffLayout& layout, Cutt
 
 std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std::uint64_t width, std::uint64_t rows,
                                std::uint64_t samples, std::uint64_t bits) {
+  // No image a decoder could hold comes near: the formulas below stay clear of overflow.
+  if (raw > std::uint64_t{1} << 56 || rows > std::uint64_t{1} << 32) return std::numeric_limits<std::uint64_t>::max();
   switch (compression) {
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
@@ -126,7 +133,9 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
   if (offsets_entry == nullptr) return std::string("no ") + offsets_name;
   if (counts_entry == nullptr) return std::string("no ") + counts_name;
   // libtiff pads a short table with zeros: the missing strips would be read from the file's start.
-  const std::uint64_t needed = cutting.per_plane * cutting.planes;
+  const std::uint64_t needed = cutting.per_plane > std::numeric_limits<std::uint64_t>::max() / cutting.planes
+                                   ? std::numeric_limits<std::uint64_t>::max()
+                                   : cutting.per_plane * cutting.planes;
   for (const TiffEntry* entry : {offsets_entry, counts_entry}) {
     if (entry->count == needed) continue;
     return std::string(entry == offsets_entry ? offsets_name : counts_name) + " of " + std::to_string(entry->count) +

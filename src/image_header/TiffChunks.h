@@ -21,7 +21,8 @@ namespace vorantel::image_header::detail {
 std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout);
 
 // The most bytes a strip or tile of `raw` decoded bytes in `rows` rows of `width` pixels, `samples`
-// samples each of `bits` bits, can take in `compression`; 0 for a coding without a bound here.
+// samples each of `bits` bits, can take in `compression`; 0 for a coding without a bound here, the
+// largest number for sizes no decoder could hold.
 std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std::uint64_t width, std::uint64_t rows,
                                std::uint64_t samples, std::uint64_t bits);
 
