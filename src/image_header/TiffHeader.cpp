@@ -1,5 +1,6 @@
 // The TIFF header: libtiff's reading of the first image directory, and what of it is not read.
 #include "FormatReaders.h"
+#include "TiffLayout.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
 
@@ -9,6 +10,9 @@ namespace vorantel::image_header::detail {
 // decoder's open does (its strip and tile tables included, so tables too large are refused here).
 // Every other allocation holds data of the file, so it cannot outgrow the file.
 Result read_tiff(std::span<const std::uint8_t> bytes) {
+  // Before libtiff copies the directory's tag data: the walk keeps that within the file.
+  const auto layout = walk_first_directory(bytes);
+  if (!layout) return std::unexpected(damaged("TIFF", layout.error().c_str()));
   TiffSource source{bytes};
   const TiffHandle tiff = open_tiff(source, static_cast<tmsize_t>(bytes.size()) + table_allowance);
   if (!tiff) return std::unexpected(damaged("TIFF", source.reason[0] != '\0' ? source.reason : "unreadable"));
@@ -30,7 +34,7 @@ Result read_tiff(std::span<const std::uint8_t> bytes) {
     header.tile_width = tile_width;
     header.tile_height = tile_height;
   }
-  header.unsupported = unsupported_tiff_variant(tiff.get(), header, bytes);
+  header.unsupported = unsupported_tiff_variant(tiff.get(), header, *layout);
   return header;
 }
 

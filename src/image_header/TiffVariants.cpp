@@ -1,5 +1,7 @@
 #include "TiffVariants.h"
 
+#include "TiffChunks.h"
+
 #include <algorithm>
 #include <span>
 
@@ -168,26 +170,17 @@ std::string unsupported_layout(TIFF* tiff, const Header& header, std::uint16_t p
   return unsupported_sample_count(photometric, header.samples_per_pixel);
 }
 
-// Real writers store each strip or tile in bytes of its own. Byte counts adding up to more than the
-// file mean strips that share bytes, which would make the decoder read the same bytes once a strip
-// (each up to a MiB or ten times the strip, libtiff's own limit): a file of a few MB could cost
-// hundreds of GB of reading.
-std::string unsupported_chunk_bytes(TIFF* tiff, std::uint64_t file_size) {
-  const std::uint32_t chunks = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-  std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < chunks && total <= file_size; ++i) {
-    total += std::min<std::uint64_t>(TIFFGetStrileByteCount(tiff, i), file_size + 1);
-  }
-  if (total <= file_size) return {};
-  return std::string(TIFFIsTiled(tiff) ? "tiles" : "strips") + " whose byte counts add up to more than the file's " +
-         std::to_string(file_size) + " bytes";
-}
-
 // Tiles are decoded whole, also where they stand past the image's edge: their area may exceed the
 // image's by what real writers' tiles (up to 2048 x 2048 on a small image, edge tiles on a large one)
 // need, not by the side of a tile as large as an image.
+// Tiles are also multiples of 16 pixels on each side, as TIFF requires: smaller ones would let a small
+// image cost a decode call per pixel.
 std::string unsupported_tiles(const Header& header) {
   if (header.tile_width == 0 || header.tile_height == 0) return {};
+  if (header.tile_width % 16 != 0 || header.tile_height % 16 != 0) {
+    return "tiles of " + std::to_string(header.tile_width) + "x" + std::to_string(header.tile_height) +
+           " pixels, not multiples of 16";
+  }
   const auto across = (header.width + header.tile_width - 1) / header.tile_width;
   const auto down = (header.height + header.tile_height - 1) / header.tile_height;
   const std::uint64_t tiled_area = across * header.tile_width * down * header.tile_height;
@@ -198,7 +191,7 @@ std::string unsupported_tiles(const Header& header) {
 
 }  // namespace
 
-std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::span<const std::uint8_t> bytes) {
+std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, const TiffLayout& layout) {
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   if (auto refused = unsupported_compression(compression); !refused.empty()) return refused;
@@ -207,8 +200,8 @@ std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::span
   if (auto refused = unsupported_photometric(photometric); !refused.empty()) return refused;
   if (auto refused = unsupported_layout(tiff, header, photometric, compression); !refused.empty()) return refused;
   if (auto refused = unsupported_tiles(header); !refused.empty()) return refused;
-  if (auto refused = unsupported_chunk_bytes(tiff, bytes.size()); !refused.empty()) return refused;
-  if (compression == COMPRESSION_JPEG) return unsupported_jpeg_strips(tiff, header.samples_per_pixel, bytes);
+  if (auto refused = unsupported_chunks(tiff, header, layout); !refused.empty()) return refused;
+  if (compression == COMPRESSION_JPEG) return unsupported_jpeg_strips(tiff, header.samples_per_pixel, layout.bytes);
   return {};
 }
 

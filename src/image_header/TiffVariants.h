@@ -7,17 +7,17 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <span>
 #include <string>
 
+#include "TiffLayout.h"
 #include "vorantel/image_header/ImageHeader.h"
 
 namespace vorantel::image_header::detail {
 
 // What `tiff`'s directory (read into `header`) shows that is not read, named for a person (see
-// Header::unsupported); empty when it is read.
-// Looks at the directory, its strip tables and the markers of JPEG strips and tiles in `bytes`.
-std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, std::span<const std::uint8_t> bytes);
+// Header::unsupported); empty when it is read. Looks at the directory, walked as `layout`, its strip
+// tables and the markers of JPEG strips and tiles.
+std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, const TiffLayout& layout);
 
 // The photometric interpretations read: grey or RGB, each with or without alpha, palette indices
 // (with or without alpha) and YCbCr.

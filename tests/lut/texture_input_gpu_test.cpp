@@ -159,7 +159,7 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
   png_checksum[19] ^= 1;  // the width, no longer matching the chunk's checksum
   const Bytes tiff = encode(rgb, ".tiff");
   Bytes rational_width = tiff_directory({{256, 5}, {257, 3}});
-  rational_width[12] = 5;  // RATIONAL
+  rational_width[12] = 5;  // RATIONAL: 8 bytes, out of line at its value, 5, inside the file header
   // Compressed chunks each inflating to just under libpng's limit of 8,000,000 bytes (7.8 KB each),
   // text twice: four text chunks are allowed, five are not; eight profiles are, nine are not.
   const Bytes stream = deflated_letters(7'999'000);
@@ -236,7 +236,8 @@ TEST(ImageHeader, ReadsTheDeclaredSizeOfEachFormat) {
       {"tiff directory beyond", {'I', 'I', 42, 0, 0xff, 0, 0, 0}, {},
        "damaged TIFF header (image: Can not read TIFF directory"},
       {"tiff without height", tiff_directory({{256, 5}}), {}, "damaged TIFF header ("},
-      {"tiff rational width", rational_width, {}, "damaged TIFF header (Incompatible type for \"ImageWidth\")"},
+      {"tiff rational width", rational_width, {},
+       "damaged TIFF header (tag 256's data shares bytes with the file header)"},
       {"empty", {}, {}, "not a PNG, JPEG or TIFF image"},
       {"png with a zTXt bomb", with(ztxt, 300, ChunkPlace::before_image_data), {},
        inflates + "4800000000 bytes, more than 67108864"},
@@ -584,7 +585,6 @@ TEST(ImageDecode, RefusesTiffVariantsByName) {
   const auto progressive = progressive_grey();
   const auto progressive_jpeg_tiff =
       tiff_directory({{256, 8}, {257, 8}, {259, COMPRESSION_JPEG}}, {.data = progressive});
-  const auto sharing = image_test::tiff_strips_sharing_bytes(64, 64);
   const struct {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -605,8 +605,8 @@ TEST(ImageDecode, RefusesTiffVariantsByName) {
       {"grey with two extra samples", tiff_directory({{256, 4}, {257, 4}, {277, 3}}), "3 samples a pixel for grey"},
       {"RGB with two extra samples", tiff_directory({{256, 4}, {257, 4}, {262, 2}, {277, 5}}),
        "5 samples a pixel for RGB"},
-      {"strips sharing their bytes", sharing,
-       "strips whose byte counts add up to more than the file's " + std::to_string(sharing.size()) + " bytes"},
+      {"strips sharing their bytes", image_test::tiff_strips_sharing_bytes(64, 64),
+       "strip 1 shares bytes with strip 0"},
       {"tiles far beyond the image", tiff_directory({{256, 1}, {257, 1}, {322, 4096}, {323, 4096}}),
        "tiles of 4096x4096 for 1x1 pixels"},
   };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "ImageHeaders.h"
@@ -121,6 +122,157 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   }
   TIFFClose(tiff);
   return sink.bytes;
+}
+
+// One entry of a hand-made directory: its values, each written in the type's size (1 BYTE, 3
+// SHORT, 4 LONG, 16 LONG8, ...), inside the entry when they fit, else at `at` or, without one, after
+// the directory in the order of the entries.
+struct TiffField {
+  std::uint16_t tag = 0;
+  std::uint16_t type = 4;
+  std::vector<std::uint64_t> values;
+  std::optional<std::uint64_t> at = std::nullopt;
+  std::optional<std::uint64_t> count = std::nullopt;  // the count written, when not the values'
+  bool written = true;  // false: the entry points at `at` and the bytes there stay as they are
+};
+
+struct HandMadeTiff {
+  std::vector<TiffField> fields;  // in the directory's order
+  bool big_endian = false;
+  bool bigtiff = false;
+  std::size_t size = 0;  // zeros appended up to this size
+};
+
+inline std::size_t tiff_type_size(std::uint16_t type) {
+  switch (type) {
+    case 3:
+    case 8:
+      return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// The file of `made`: its header, its one directory right after the header, the data of its fields.
+inline std::vector<std::uint8_t> tiff_made(const HandMadeTiff& made) {
+  std::vector<std::uint8_t> bytes;
+  const auto put_at = [&](std::size_t at, std::uint64_t value, std::size_t size) {
+    if (bytes.size() < at + size) bytes.resize(at + size, 0);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (made.big_endian ? size - 1 - i : i)));
+    }
+  };
+  const std::size_t word = made.bigtiff ? 8 : 4;
+  const std::size_t header = made.bigtiff ? 16 : 8;
+  const std::size_t count_size = made.bigtiff ? 8 : 2;
+  const std::size_t entry_size = made.bigtiff ? 20 : 12;
+  bytes = made.big_endian ? std::vector<std::uint8_t>{'M', 'M'} : std::vector<std::uint8_t>{'I', 'I'};
+  put_at(2, made.bigtiff ? 43 : 42, 2);
+  if (made.bigtiff) put_at(4, 8, 2);
+  put_at(made.bigtiff ? 8 : 4, header, word);
+  put_at(header, made.fields.size(), count_size);
+  std::size_t data = header + count_size + made.fields.size() * entry_size + word;
+  put_at(data - word, 0, word);  // no next directory
+  for (std::size_t i = 0; i < made.fields.size(); ++i) {
+    const TiffField& field = made.fields[i];
+    const std::size_t entry = header + count_size + i * entry_size;
+    const std::size_t size = tiff_type_size(field.type);
+    put_at(entry, field.tag, 2);
+    put_at(entry + 2, field.type, 2);
+    put_at(entry + 4, field.count.value_or(field.values.size()), word);
+    std::size_t at = entry + 4 + word;
+    if (field.values.size() * size > word) {
+      at = field.at.value_or(data);
+      if (!field.at) data += field.values.size() * size;
+      put_at(entry + 4 + word, at, word);
+    }
+    if (!field.written) continue;
+    for (std::size_t k = 0; k < field.values.size(); ++k) put_at(at + k * size, field.values[k], size);
+  }
+  if (bytes.size() < made.size) bytes.resize(made.size, 0);
+  return bytes;
+}
+
+// An 8-bit grey TIFF of width x height pixels in strips of `rows_per_strip` rows, each strip's bytes
+// given as they stand in the file (already coded in `compression`), written by libtiff.
+inline std::vector<std::uint8_t> tiff_raw_strips(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t rows_per_strip, std::uint16_t compression,
+                                                 const std::vector<std::vector<std::uint8_t>>& strips) {
+  detail::Sink sink;
+  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
+                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    auto strip = strips[i];
+    TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(i), strip.data(), static_cast<tmsize_t>(strip.size()));
+  }
+  TIFFClose(tiff);
+  return sink.bytes;
+}
+
+// The values of the first directory's entry `tag` in a classic little-endian TIFF written by libtiff
+// (SHORT or LONG), and where they stand.
+struct EntryValues {
+  std::size_t entry = 0;  // the entry's place in the file
+  std::size_t at = 0;     // its values'
+  std::size_t size = 0;   // bytes a value
+  std::vector<std::uint32_t> values;
+};
+
+inline std::uint32_t little_endian(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < size; ++i) value |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+inline EntryValues entry_values(const std::vector<std::uint8_t>& bytes, std::uint16_t tag) {
+  const std::size_t directory = little_endian(bytes, 4, 4);
+  const std::size_t entries = little_endian(bytes, directory, 2);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t entry = directory + 2 + 12 * i;
+    if (little_endian(bytes, entry, 2) != tag) continue;
+    EntryValues found{.entry = entry, .size = little_endian(bytes, entry + 2, 2) == 3 ? 2u : 4u};
+    const std::size_t count = little_endian(bytes, entry + 4, 4);
+    found.at = count * found.size <= 4 ? entry + 8 : little_endian(bytes, entry + 8, 4);
+    for (std::size_t k = 0; k < count; ++k) {
+      found.values.push_back(little_endian(bytes, found.at + k * found.size, found.size));
+    }
+    return found;
+  }
+  return {};
+}
+
+// `bytes` with the values of entry `tag` replaced (SHORT or LONG, as written; fewer values than the
+// entry had stay where they stood, or move inside the entry when they fit).
+inline std::vector<std::uint8_t> with_entry_values(std::vector<std::uint8_t> bytes, std::uint16_t tag,
+                                                   const std::vector<std::uint32_t>& values) {
+  const EntryValues old = entry_values(bytes, tag);
+  const auto put = [&](std::size_t at, std::uint32_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(old.entry + 4, static_cast<std::uint32_t>(values.size()), 4);
+  const std::size_t at = values.size() * old.size <= 4 ? old.entry + 8 : old.at;
+  if (at != old.entry + 8) put(old.entry + 8, static_cast<std::uint32_t>(at), 4);
+  for (std::size_t k = 0; k < values.size(); ++k) put(at + k * old.size, values[k], old.size);
+  return bytes;
 }
 
 // A little-endian TIFF of width x rows 8-bit grey pixels, one row a strip, whose strips all point at
