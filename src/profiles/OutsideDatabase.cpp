@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "profiles/Sql.h"
@@ -72,22 +73,36 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool starts_with_words(const std::string& sql, const std::string& words) {
-  // "CREATE   VIRTUAL TABLE" as written: runs of white space are one space.
-  std::string normal;
-  for (const char c : sql) {
-    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
-    if (space && (normal.empty() || normal.back() == ' ')) continue;
-    normal += space ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (normal.size() >= words.size()) break;
-  }
-  return normal.starts_with(words);
-}
-
 const Table* find_table(const Schema& schema, const std::string& name) {
   const auto found = std::find_if(schema.tables.begin(), schema.tables.end(),
                                   [&](const Table& table) { return lower(table.name) == lower(name); });
   return found == schema.tables.end() ? nullptr : &*found;
+}
+
+// The tables SQLite itself adds, in the one form it creates them: AUTOINCREMENT's counters and the
+// statistics of ANALYZE and PRAGMA optimize (stat4 only where SQLite is built for it). sqlite_stat2 and
+// sqlite_stat3 are left out: no SQLite of the last decade writes or reads them.
+struct SqliteTable {
+  const char* name;
+  std::vector<std::string> columns;  // declared without a type, constraint or default
+};
+
+const SqliteTable* find_sqlite_table(const std::string& name) {
+  static const SqliteTable tables[] = {
+      {"sqlite_sequence", {"name", "seq"}},
+      {"sqlite_stat1", {"tbl", "idx", "stat"}},
+      {"sqlite_stat4", {"tbl", "idx", "neq", "nlt", "ndlt", "sample"}},
+  };
+  for (const SqliteTable& table : tables) {
+    if (lower(name) == table.name) return &table;
+  }
+  return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 // A plain table's columns: none generated or hidden.
@@ -114,6 +129,24 @@ void check_indexes(SQLite::Database& db, const std::string& path, const std::str
     const std::string name = indexes.getColumn(0).getString();
     if (indexes.getColumn(1).getInt() != 0) throw DatabaseRefused(path, "index " + quote(name) + " is partial");
     if (indexes.getColumn(2).getInt() != 0) throw DatabaseRefused(path, "index " + quote(name) + " has an expression");
+  }
+}
+
+// One of SQLite's own tables: exactly its columns, as SQLite declares them.
+void check_sqlite_columns(SQLite::Database& db, const std::string& path, const SqliteTable& table) {
+  SQLite::Statement columns(db,
+                            "SELECT name, type = '' AND \"notnull\" = 0 AND dflt_value IS NULL AND pk = 0 "
+                            "FROM pragma_table_xinfo(?1)");
+  columns.bind(1, table.name);
+  std::vector<std::string> names;
+  bool plain = true;
+  // One past SQLite's columns is enough to tell the form apart.
+  while (names.size() <= table.columns.size() && columns.executeStep()) {
+    names.push_back(columns.getColumn(0).getString());
+    plain = plain && columns.getColumn(1).getInt() != 0;
+  }
+  if (!plain || names != table.columns) {
+    throw DatabaseRefused(path, "table " + quote(table.name) + " is not SQLite's own (" + joined(table.columns) + ")");
   }
 }
 
@@ -179,30 +212,49 @@ void restrict_connection(SQLite::Database& db) {
 }
 
 void check_schema(SQLite::Database& db, const std::string& path, const Schema& schema) {
+  // What SQLite's catalogue holds and how SQLite takes each table, never the SQL text: a comment or
+  // odd spacing in it changes nothing here.
   struct Entry {
-    std::string type, name, table, sql;
+    std::string type, name, table;
+    std::int64_t root_page = 0;
   };
   std::vector<Entry> entries;
   {
-    SQLite::Statement query(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    SQLite::Statement query(db, "SELECT type, name, tbl_name, rootpage FROM main.sqlite_schema");
     while (query.executeStep()) {
       entries.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString(),
-                         query.getColumn(3).getString()});
+                         query.getColumn(3).getInt64()});
     }
   }
+  // Named first, by kind and root page alone: a view or a virtual table (no root page) is refused
+  // before SQLite is asked anything about it, which would run its module.
   for (const Entry& entry : entries) {
-    if (entry.type == "table" && lower(entry.name) == "sqlite_sequence") continue;  // AUTOINCREMENT's counters
-    const bool known = entry.type == "table" ? find_table(schema, entry.name) != nullptr
-                                             : entry.type == "index" && find_table(schema, entry.table) != nullptr;
+    const bool table = entry.type == "table";
+    const bool known = table ? find_table(schema, entry.name) != nullptr || find_sqlite_table(entry.name) != nullptr
+                             : entry.type == "index" && find_table(schema, entry.table) != nullptr;
     if (!known) throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + " is not one of the storage's");
-    if (entry.type == "table" && starts_with_words(entry.sql, "create virtual table")) {
-      throw DatabaseRefused(path, "table " + quote(entry.name) + " is virtual");
+    if (entry.root_page <= 0) {
+      throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + (table ? " is virtual" : " has no root page"));
     }
   }
+  std::map<std::string, std::string> kinds;  // SQLite's kind of each table: table, view, virtual, shadow
+  {
+    SQLite::Statement query(db, "SELECT name, type FROM pragma_table_list WHERE schema = 'main'");
+    while (query.executeStep()) kinds[lower(query.getColumn(0).getString())] = query.getColumn(1).getString();
+  }
   for (const Entry& entry : entries) {
-    if (entry.type != "table" || find_table(schema, entry.name) == nullptr) continue;
+    if (entry.type != "table") continue;
+    const auto kind = kinds.find(lower(entry.name));
+    if (kind == kinds.end() || kind->second != "table") {
+      const std::string what = kind == kinds.end() ? std::string("unknown to SQLite") : kind->second;
+      throw DatabaseRefused(path, "table " + quote(entry.name) + " is " + (what == "shadow" ? "a shadow table" : what));
+    }
     check_columns(db, path, entry.name);
-    check_indexes(db, path, entry.name);
+    if (const SqliteTable* own = find_sqlite_table(entry.name)) {
+      check_sqlite_columns(db, path, *own);
+    } else {
+      check_indexes(db, path, entry.name);
+    }
   }
 }
 

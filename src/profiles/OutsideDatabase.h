@@ -3,8 +3,10 @@
 // A profile database the plug-in reads comes from outside: whatever SQL its schema holds would run in
 // the host (a view with an endless tail, a generated column of gigabytes, megabytes of schema parsed at
 // every open). It is opened as SQLite's advice for untrusted database files says and accepted only when
-// it holds what the storages write: the storage's plain tables (sqlite_sequence too) and plain indexes
-// on them, all of it on the file's first page. Every statement on it has a bounded number of steps.
+// it holds what the storages write: the storage's plain tables and plain indexes on them, and SQLite's
+// own tables in their own form (sqlite_sequence, and the statistics sqlite_stat1 and sqlite_stat4 that
+// ANALYZE and PRAGMA optimize write), all of it on the file's first page. Every statement on it has a
+// bounded number of steps.
 // Writable connections belong to the tools and tests that build databases; none of this applies there.
 
 #include <SQLiteCpp/Database.h>
@@ -60,8 +62,10 @@ void check_database_file(const std::string& path);
 void restrict_connection(SQLite::Database& db);
 
 // Refuses, with DatabaseRefused, every schema object that is not one of the storage's tables (with
-// neither generated nor hidden columns, not virtual), sqlite_sequence, or a plain index on one of them.
-// Tables and columns that are missing are left to the queries, which name them.
+// neither generated nor hidden columns, not virtual), one of SQLite's own tables in SQLite's form, or a
+// plain index on a storage table. Decided from SQLite's catalogue (kinds, root pages, columns,
+// indexes), not from the SQL text. Tables and columns that are missing are left to the queries, which
+// name them.
 void check_schema(SQLite::Database& db, const std::string& path, const Schema& schema);
 
 // SQLite's reason for a failure on an outside database, said plainly where its own text misleads: a

@@ -352,6 +352,39 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        "attempt to write a readonly database (a hot journal lies beside it"},
       {"write-ahead log", "", [](const std::string& path) { write_file(path + "-wal", std::string(32, 'w')); },
        "a write-ahead log lies beside it"},
+      // The catalogue rows below are written as an attacker would: SQLite itself never stores them.
+      {"virtual table behind a comment",
+       "DROP TABLE profiles; PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'profiles', "
+       "'profiles', 0, 'CREATE/**/VIRTUAL TABLE profiles USING fts5vocab(x, ''row'')')",
+       nullptr, "table \"profiles\" is virtual"},
+      {"virtual table as sqlite_sequence",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = 0, "
+       "sql = 'CREATE VIRTUAL TABLE sqlite_sequence USING fts5vocab(x, ''row'')' WHERE name = 'sqlite_sequence'",
+       nullptr, "table \"sqlite_sequence\" is virtual"},
+      {"generated column in sqlite_sequence",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "sql = 'CREATE TABLE sqlite_sequence(name, seq, huge AS (zeroblob(900000000)))' WHERE name = 'sqlite_sequence'",
+       nullptr, "column \"huge\" of table \"sqlite_sequence\" is generated or hidden"},
+      {"sqlite_sequence of another form",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_sequence(name, seq INTEGER)' "
+       "WHERE name = 'sqlite_sequence'",
+       nullptr, "table \"sqlite_sequence\" is not SQLite's own (name, seq)"},
+      {"statistics with a column more",
+       "ANALYZE; PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,more)' "
+       "WHERE name = 'sqlite_stat1'",
+       nullptr, "table \"sqlite_stat1\" is not SQLite's own (tbl, idx, stat)"},
+      {"statistics with a generated column",
+       "ANALYZE; PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,huge AS (zeroblob(900000000)))' WHERE name = 'sqlite_stat1'",
+       nullptr, "column \"huge\" of table \"sqlite_stat1\" is generated or hidden"},
+      {"virtual statistics",
+       "PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'sqlite_stat4', 'sqlite_stat4', 0, "
+       "'CREATE VIRTUAL TABLE sqlite_stat4 USING fts5vocab(x, ''row'')')",
+       nullptr, "table \"sqlite_stat4\" is virtual"},
+      {"obsolete statistics",
+       "CREATE TABLE stat3(tbl,idx,neq,nlt,ndlt,sample); PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "name = 'sqlite_stat3', tbl_name = 'sqlite_stat3', sql = replace(sql, 'stat3', 'sqlite_stat3') WHERE name = 'stat3'",
+       nullptr, "table \"sqlite_stat3\" is not one of the storage's"},
   };
   ScopedEnv no_test_mode("VORANTEL_TEST_MODE_PROFILES", std::nullopt);
   for (const Case& c : cases) {
@@ -376,8 +409,10 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
                 std::string::npos)
           << log.text();
     }
+    // A case that is let through fails alone, and the others are still tried.
     const auto lookup = storage.get_profile_by_id("a", -1);
-    ASSERT_FALSE(lookup);
+    EXPECT_FALSE(lookup);
+    if (lookup) continue;
     EXPECT_EQ(lookup.error().value(), 400);
     EXPECT_TRUE(lookup.error().message().starts_with(path + ": " + c.reason)) << lookup.error().message();
   }
