@@ -208,6 +208,8 @@ void restrict_connection(SQLite::Database& db) {
   for (const auto& [limit, value] : limits) sqlite3_limit(handle, limit, value);
   // SQLite calls the handler when a statement's steps reach a multiple of the limit: the first call ends it.
   sqlite3_progress_handler(handle, statement_step_limit, [](void*) { return 1; }, nullptr);
+  // A writer's commit locks readers out while it writes; SQLite's busy handler waits it out.
+  if (sqlite3_busy_timeout(handle, reader_wait_ms) != SQLITE_OK) throw SQLite::Exception(handle);
   db.exec("PRAGMA cell_size_check = ON");
 }
 
@@ -261,6 +263,10 @@ void check_schema(SQLite::Database& db, const std::string& path, const Schema& s
 std::string failure_reason(const SQLite::Exception& error) {
   if (error.getErrorCode() == SQLITE_INTERRUPT) {
     return "a statement reached the bound of " + std::to_string(statement_step_limit) + " steps";
+  }
+  if (error.getErrorCode() == SQLITE_BUSY) {
+    return std::string(error.what()) + " (a writer held it past the " + std::to_string(reader_wait_ms) +
+           " ms a reader waits)";
   }
   if (error.getExtendedErrorCode() == SQLITE_READONLY_ROLLBACK) {
     return std::string(error.what()) + " (a hot journal lies beside it, which a read-only connection may not roll back)";

@@ -3,10 +3,12 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -445,6 +447,71 @@ TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
   LogCapture log;
   EXPECT_TRUE(storage.list_profiles(-1).empty());
   EXPECT_NE(log.text().find(" Error: " + db() + ": its listed records hold more than 67108864 bytes"), std::string::npos);
+}
+
+// Another connection that takes the database's exclusive lock, as a writer does while it commits,
+// makes a change and commits it when released, or `longest` after taking the lock.
+class LockingWriter {
+ public:
+  LockingWriter(const std::string& path, const std::string& change, std::chrono::milliseconds longest) {
+    std::promise<void> locked;
+    std::future<void> taken = locked.get_future();
+    thread_ = std::thread([this, path, change, longest, locked = std::move(locked)]() mutable {
+      try {
+        SQLite::Database database(path, SQLite::OPEN_READWRITE);
+        database.exec("BEGIN EXCLUSIVE; " + change);
+        locked.set_value();
+        released_.get_future().wait_for(longest);
+        database.exec("COMMIT");
+      } catch (const std::exception& e) {
+        error_ = e.what();
+        locked.set_value();
+      }
+    });
+    taken.wait();
+  }
+  ~LockingWriter() { release(); }
+  LockingWriter(const LockingWriter&) = delete;
+  LockingWriter& operator=(const LockingWriter&) = delete;
+
+  // Commits now; what went wrong in the writer, else empty.
+  std::string release() {
+    if (thread_.joinable()) {
+      released_.set_value();
+      thread_.join();
+    }
+    return error_;
+  }
+
+ private:
+  std::promise<void> released_;
+  std::string error_;
+  std::thread thread_;
+};
+
+// A listing that starts while another connection commits waits for the commit, and reads what it wrote.
+TEST_F(FilmStorage, AListingWaitsOutAWritersCommit) {
+  write({film_profile("a", 1), film_profile("b", 1)});
+  film::ProfileStorage storage(dir.str());
+  LockingWriter writer(db(), "DELETE FROM profiles WHERE id = 'b'", std::chrono::milliseconds(300));
+  LogCapture log;
+  std::vector<std::string> listed;
+  for (const film::Profile& p : storage.list_profiles(-1)) listed.push_back(p.id);
+  EXPECT_EQ(writer.release(), "");
+  EXPECT_EQ(listed, std::vector<std::string>{"a"}) << log.text();
+}
+
+// A lock held past the bounded wait fails the lookup, named; the writer lets go only after it (or
+// long after the bound, when the wait has none).
+TEST_F(FilmStorage, ALockHeldPastTheWaitFailsNamed) {
+  write({film_profile("a", 1)});
+  film::ProfileStorage storage(dir.str());
+  LockingWriter writer(db(), "", std::chrono::seconds(10));
+  const auto lookup = storage.get_profile_by_id("a", -1);
+  EXPECT_EQ(writer.release(), "");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().value(), 400);
+  EXPECT_EQ(lookup.error().message(), db() + ": database is locked (a writer held it past the 2000 ms a reader waits)");
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {
