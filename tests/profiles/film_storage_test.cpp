@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -300,6 +302,24 @@ void damage_root_page(const std::string& path, const std::string& table) {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A bound of the test's own on every connection opened while it lives, set by SQLite at the open,
+// before the storage restricts the connection (which sets its own in its place): were the gate undone,
+// a hostile case would fail within seconds instead of running without end or taking gigabytes.
+class BoundedConnections {
+ public:
+  BoundedConnections() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&bound)); }
+  ~BoundedConnections() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&bound)); }
+  BoundedConnections(const BoundedConnections&) = delete;
+  BoundedConnections& operator=(const BoundedConnections&) = delete;
+
+ private:
+  static int bound(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_progress_handler(db, 20'000'000, [](void*) { return 1; }, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
+    return SQLITE_OK;
+  }
+};
+
 // Each database holds what a storage never writes, or what SQLite must not run, beside rows a clean
 // one lists. The plug-in opens them read-only: each is refused before any profile row is read, with
 // the file and the reason in the lookup's error and in the listing's log line.
@@ -389,6 +409,7 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        nullptr, "table \"sqlite_stat3\" is not one of the storage's"},
   };
   ScopedEnv no_test_mode("VORANTEL_TEST_MODE_PROFILES", std::nullopt);
+  const BoundedConnections bounded;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
