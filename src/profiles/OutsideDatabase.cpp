@@ -35,36 +35,100 @@ bool read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
 
 std::size_t big_endian16(const std::uint8_t* bytes) { return (std::size_t{bytes[0]} << 8) | bytes[1]; }
 
-// SQLite's variable-length integer at `at`, within `end`; nullopt when it runs past it.
-std::optional<std::uint64_t> varint(const std::uint8_t* at, const std::uint8_t* end) {
+// SQLite's variable-length integer at `at`, within `end`, and the bytes it takes; nullopt when it runs
+// past `end`.
+std::optional<std::pair<std::uint64_t, std::size_t>> sized_varint(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint64_t value = 0;
-  for (int i = 0; i < 9; ++i, ++at) {
-    if (at >= end) return std::nullopt;
-    if (i == 8) return (value << 8) | *at;
-    value = (value << 7) | (*at & 0x7F);
-    if ((*at & 0x80) == 0) return value;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (at + i >= end) return std::nullopt;
+    if (i == 8) return std::pair{(value << 8) | at[i], i + 1};
+    value = (value << 7) | (at[i] & 0x7F);
+    if ((at[i] & 0x80) == 0) return std::pair{value, i + 1};
   }
-  return value;
+  return std::nullopt;
 }
 
-// Why the schema on page 1 is refused, else empty. Every schema entry must lie whole on the page:
-// a leaf with no cell spilling to overflow pages.
-std::string first_page_fault(const std::vector<std::uint8_t>& page, std::size_t usable) {
-  const std::uint8_t type = page[header_size];
-  if (type == interior_table_page) return "its schema does not fit on the first page";
-  if (type != leaf_table_page) return "its first page is not a table page";
-  const std::size_t cells = big_endian16(&page[header_size + 3]);
-  const std::size_t pointers = header_size + leaf_header_size;
-  if (pointers + 2 * cells > usable) return "its first page lists more cells than it holds";
+std::optional<std::uint64_t> varint(const std::uint8_t* at, const std::uint8_t* end) {
+  const auto read = sized_varint(at, end);
+  return read ? std::optional(read->first) : std::nullopt;
+}
+
+// What a table b-tree page holds, its header at `start`: a leaf whose cells all lie whole on it (none
+// spilling to overflow pages), or why not.
+enum class Leaf { whole, interior, not_a_table, too_many_cells, cell_outside, spilling };
+
+Leaf leaf_of(const std::vector<std::uint8_t>& page, std::size_t start, std::size_t usable, std::vector<std::size_t>& cells) {
+  const std::uint8_t type = page[start];
+  if (type == interior_table_page) return Leaf::interior;
+  if (type != leaf_table_page) return Leaf::not_a_table;
+  const std::size_t count = big_endian16(&page[start + 3]);
+  const std::size_t pointers = start + leaf_header_size;
+  if (pointers + 2 * count > usable) return Leaf::too_many_cells;
   const std::uint8_t* const end = page.data() + usable;
-  for (std::size_t i = 0; i < cells; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::size_t offset = big_endian16(&page[pointers + 2 * i]);
-    if (offset >= usable) return "a cell of its first page lies outside it";
+    if (offset >= usable) return Leaf::cell_outside;
     const std::optional<std::uint64_t> payload = varint(page.data() + offset, end);
     // Larger payloads go on overflow pages (the local maximum of a table leaf).
-    if (!payload || *payload > usable - 35) return "its schema does not fit on the first page";
+    if (!payload || *payload > usable - 35) return Leaf::spilling;
+    cells.push_back(offset);
   }
-  return {};
+  return Leaf::whole;
+}
+
+// Why the schema on page 1 is refused, else empty. Every schema entry must lie whole on the page.
+std::string first_page_fault(const std::vector<std::uint8_t>& page, std::size_t usable, std::vector<std::size_t>& cells) {
+  switch (leaf_of(page, header_size, usable, cells)) {
+    case Leaf::whole: return {};
+    case Leaf::not_a_table: return "its first page is not a table page";
+    case Leaf::too_many_cells: return "its first page lists more cells than it holds";
+    case Leaf::cell_outside: return "a cell of its first page lies outside it";
+    case Leaf::interior:
+    case Leaf::spilling: break;
+  }
+  return "its schema does not fit on the first page";
+}
+
+// The type, name and root page of the schema entry in a cell of page 1 that lies whole on it
+// (sqlite_schema's columns: type, name, tbl_name, rootpage, sql); nullopt when the record does not
+// read as one, which is left to SQLite.
+struct SchemaEntry {
+  std::string type, name;
+  std::uint64_t root_page = 0;
+};
+
+std::optional<SchemaEntry> schema_entry(const std::uint8_t* cell, const std::uint8_t* page_end) {
+  const auto payload = sized_varint(cell, page_end);
+  if (!payload) return std::nullopt;
+  const auto rowid = sized_varint(cell + payload->second, page_end);
+  if (!rowid) return std::nullopt;
+  const std::uint8_t* const record = cell + payload->second + rowid->second;
+  if (payload->first > static_cast<std::uint64_t>(page_end - record)) return std::nullopt;
+  const std::uint8_t* const end = record + payload->first;
+  const auto header = sized_varint(record, end);
+  if (!header || header->first < header->second || header->first > payload->first) return std::nullopt;
+  const std::uint8_t* types = record + header->second;
+  const std::uint8_t* const types_end = record + header->first;
+  const std::uint8_t* body = types_end;
+  SchemaEntry entry;
+  for (int column = 0; column < 4; ++column) {
+    const auto serial = sized_varint(types, types_end);
+    if (!serial) return std::nullopt;
+    types += serial->second;
+    const std::uint64_t type = serial->first;
+    // SQLite's serial types: integers of 1, 2, 3, 4, 6 or 8 bytes (1 to 6), a real (7), the constants
+    // 0 and 1 (8, 9), blobs and text of (n - 12) / 2 bytes.
+    static constexpr std::uint64_t fixed_sizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    const std::uint64_t size = type >= 12 ? (type - 12) / 2 : fixed_sizes[type];
+    if (size > static_cast<std::uint64_t>(end - body)) return std::nullopt;
+    if (column < 2 && type >= 13 && type % 2 == 1) (column == 0 ? entry.type : entry.name).assign(body, body + size);
+    if (column == 3 && type >= 1 && type <= 6) {
+      for (std::uint64_t i = 0; i < size; ++i) entry.root_page = (entry.root_page << 8) | body[i];
+    }
+    if (column == 3 && type == 9) entry.root_page = 1;
+    body += size;
+  }
+  return entry;
 }
 
 std::string lower(std::string text) {
@@ -175,8 +239,23 @@ void check_database_file(const std::string& path) {
   if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0 || page_size - reserved < 480) return;
   std::vector<std::uint8_t> page(page_size);
   if (!read_at(file.get(), page.data(), page.size(), 0)) return;
-  if (const std::string fault = first_page_fault(page, page_size - reserved); !fault.empty()) {
-    throw DatabaseRefused(path, fault);
+  const std::size_t usable = page_size - reserved;
+  std::vector<std::size_t> cells;
+  if (const std::string fault = first_page_fault(page, usable, cells); !fault.empty()) throw DatabaseRefused(path, fault);
+  // SQLite reads sqlite_stat1 whole as it opens the schema, before anything here can look at it. It
+  // holds a short row for each index: a page takes them all, and none spills to overflow pages.
+  for (const std::size_t cell : cells) {
+    const std::optional<SchemaEntry> entry = schema_entry(page.data() + cell, page.data() + usable);
+    if (!entry || entry->type != "table" || lower(entry->name) != "sqlite_stat1" || entry->root_page < 2) continue;
+    std::vector<std::uint8_t> statistics(page_size);
+    std::vector<std::size_t> rows;
+    if (entry->root_page > static_cast<std::uint64_t>(info.st_size) / page_size ||
+        !read_at(file.get(), statistics.data(), statistics.size(), static_cast<off_t>((entry->root_page - 1) * page_size))) {
+      continue;  // past the end of the file: SQLite names it
+    }
+    if (leaf_of(statistics, 0, usable, rows) != Leaf::whole) {
+      throw DatabaseRefused(path, "its statistics (sqlite_stat1) do not fit on one page");
+    }
   }
   const std::string wal = path + "-wal";
   struct stat wal_info {};

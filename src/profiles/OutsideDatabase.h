@@ -58,8 +58,9 @@ class ListingData {
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
-// page (at most 64 KiB, parsed in a few milliseconds) or a write-ahead log beside the file (which
-// could hold another first page) is refused with DatabaseRefused. What is not a regular file, or not
+// page (at most 64 KiB, parsed in a few milliseconds), statistics (sqlite_stat1, which SQLite reads
+// as it opens the schema) beyond one page, or a write-ahead log beside the file (which could hold
+// another first page) is refused with DatabaseRefused. What is not a regular file, or not
 // a database at all, is left to SQLite, which refuses it with its own reason.
 void check_database_file(const std::string& path);
 

@@ -403,6 +403,13 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        "PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'sqlite_stat4', 'sqlite_stat4', 0, "
        "'CREATE VIRTUAL TABLE sqlite_stat4 USING fts5vocab(x, ''row'')')",
        nullptr, "table \"sqlite_stat4\" is virtual"},
+      {"statistics over more than a page",
+       "ANALYZE; WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+       "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      {"statistics on overflow pages",
+       "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' ' || hex(zeroblob(3000)) WHERE idx = 'idx_profiles_actual'",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
       {"obsolete statistics",
        "CREATE TABLE stat3(tbl,idx,neq,nlt,ndlt,sample); PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
        "name = 'sqlite_stat3', tbl_name = 'sqlite_stat3', sql = replace(sql, 'stat3', 'sqlite_stat3') WHERE name = 'stat3'",
