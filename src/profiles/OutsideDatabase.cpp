@@ -97,7 +97,21 @@ struct SchemaEntry {
   std::uint64_t root_page = 0;
 };
 
-std::optional<SchemaEntry> schema_entry(const std::uint8_t* cell, const std::uint8_t* page_end) {
+// A text value as SQLite hands it to C: a blob counts as text, a zero ends it; UTF-16 (the file's text
+// encoding 2, little-endian, or 3) is read unit by unit, anything past ASCII as '?', which no name
+// compared here holds.
+std::string c_text(const std::uint8_t* bytes, std::size_t size, std::uint32_t encoding) {
+  std::string text;
+  const std::size_t unit = encoding == 2 || encoding == 3 ? 2 : 1;
+  for (std::size_t i = 0; i + unit <= size; i += unit) {
+    const unsigned value = unit == 1 ? bytes[i] : encoding == 2 ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+    if (value == 0) break;
+    text += unit == 2 && value > 0x7F ? '?' : static_cast<char>(value);
+  }
+  return text;
+}
+
+std::optional<SchemaEntry> schema_entry(const std::uint8_t* cell, const std::uint8_t* page_end, std::uint32_t encoding) {
   const auto payload = sized_varint(cell, page_end);
   if (!payload) return std::nullopt;
   const auto rowid = sized_varint(cell + payload->second, page_end);
@@ -121,11 +135,19 @@ std::optional<SchemaEntry> schema_entry(const std::uint8_t* cell, const std::uin
     static constexpr std::uint64_t fixed_sizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
     const std::uint64_t size = type >= 12 ? (type - 12) / 2 : fixed_sizes[type];
     if (size > static_cast<std::uint64_t>(end - body)) return std::nullopt;
-    if (column < 2 && type >= 13 && type % 2 == 1) (column == 0 ? entry.type : entry.name).assign(body, body + size);
+    if (column < 2 && type >= 12) (column == 0 ? entry.type : entry.name) = c_text(body, size, encoding);
     if (column == 3 && type >= 1 && type <= 6) {
       for (std::uint64_t i = 0; i < size; ++i) entry.root_page = (entry.root_page << 8) | body[i];
+    } else if (column == 3 && type == 9) {
+      entry.root_page = 1;
+    } else if (column == 3 && type >= 12) {
+      // SQLite takes the root page from the value's text: digits only.
+      const std::string digits = c_text(body, size, encoding);
+      if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+      }
+      entry.root_page = std::stoull(digits);
     }
-    if (column == 3 && type == 9) entry.root_page = 1;
     body += size;
   }
   return entry;
@@ -240,13 +262,16 @@ void check_database_file(const std::string& path) {
   std::vector<std::uint8_t> page(page_size);
   if (!read_at(file.get(), page.data(), page.size(), 0)) return;
   const std::size_t usable = page_size - reserved;
+  const std::uint32_t encoding = (std::uint32_t{header[56]} << 24) | (std::uint32_t{header[57]} << 16) |
+                                 (std::uint32_t{header[58]} << 8) | header[59];
   std::vector<std::size_t> cells;
   if (const std::string fault = first_page_fault(page, usable, cells); !fault.empty()) throw DatabaseRefused(path, fault);
   // SQLite reads sqlite_stat1 whole as it opens the schema, before anything here can look at it. It
   // holds a short row for each index: a page takes them all, and none spills to overflow pages.
   for (const std::size_t cell : cells) {
-    const std::optional<SchemaEntry> entry = schema_entry(page.data() + cell, page.data() + usable);
-    if (!entry || entry->type != "table" || lower(entry->name) != "sqlite_stat1" || entry->root_page < 2) continue;
+    const std::optional<SchemaEntry> entry = schema_entry(page.data() + cell, page.data() + usable, encoding);
+    // SQLite matches the kind and the name without regard to case.
+    if (!entry || lower(entry->type) != "table" || lower(entry->name) != "sqlite_stat1" || entry->root_page < 2) continue;
     std::vector<std::uint8_t> statistics(page_size);
     std::vector<std::size_t> rows;
     if (entry->root_page > static_cast<std::uint64_t>(info.st_size) / page_size ||
