@@ -285,25 +285,29 @@ TEST(OutsideSchema, StatisticsTablesOfSqliteAreAccepted) {
   };
   struct Operation {
     const char* name;
-    std::function<std::string(const std::string& path, const Storage&)> run;  // the path of the database to list
+    std::function<void(const std::string& path, const Storage&)> run;
   };
   const Operation operations[] = {
-      {"ANALYZE", [](const std::string& path, const Storage&) {
-         SQLite::Database(path, SQLite::OPEN_READWRITE).exec("ANALYZE");
-         return path;
-       }},
-      {"PRAGMA optimize", [](const std::string& path, const Storage& storage) {
+      {"ANALYZE", [](const std::string& path, const Storage&) { SQLite::Database(path, SQLite::OPEN_READWRITE).exec("ANALYZE"); }},
+      {"PRAGMA optimize",
+       [](const std::string& path, const Storage& storage) {
          SQLite::Database db(path, SQLite::OPEN_READWRITE);
          db.exec(storage.query);
          db.exec("PRAGMA optimize");
-         return path;
        }},
-      {"dump into a new database", [](const std::string& path, const Storage&) {
+      {"dump into a new database",
+       [](const std::string& path, const Storage&) {
          SQLite::Database(path, SQLite::OPEN_READWRITE).exec("ANALYZE");
-         const std::string copy = path + ".dump";
-         dump_into(path, copy);
-         std::filesystem::rename(copy, path);
-         return path;
+         dump_into(path, path + ".dump");
+         std::filesystem::rename(path + ".dump", path);
+       }},
+      // Debian's SQLite is built without sqlite_stat4; one built with it writes the table as below.
+      {"ANALYZE with sqlite_stat4",
+       [](const std::string& path, const Storage&) {
+         SQLite::Database(path, SQLite::OPEN_READWRITE)
+             .exec("ANALYZE; CREATE TABLE stat4(tbl,idx,neq,nlt,ndlt,sample); PRAGMA writable_schema = ON; "
+                   "UPDATE sqlite_master SET name = 'sqlite_stat4', tbl_name = 'sqlite_stat4', "
+                   "sql = 'CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)' WHERE name = 'stat4'");
        }},
   };
   ScopedEnv test_mode("VORANTEL_TEST_MODE_PROFILES", "");  // unpublished and uncatalogued rows listed too
@@ -312,7 +316,8 @@ TEST(OutsideSchema, StatisticsTablesOfSqliteAreAccepted) {
       SCOPED_TRACE(std::string(storage.file) + ", " + operation.name);
       TempDir dir;
       storage.write(dir.str());
-      const std::string path = operation.run(dir / storage.file, storage);
+      const std::string path = dir / storage.file;
+      operation.run(path, storage);
       ASSERT_GT(profiles_test::count_rows(path, "SELECT count(*) FROM sqlite_stat1"), 0);
       LogCapture log;
       std::vector<std::string> listed = storage.list(dir.str());
