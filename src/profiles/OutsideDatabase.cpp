@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "profiles/Sql.h"
@@ -34,36 +35,122 @@ bool read_at(int fd, std::uint8_t* buffer, std::size_t size, off_t offset) {
 
 std::size_t big_endian16(const std::uint8_t* bytes) { return (std::size_t{bytes[0]} << 8) | bytes[1]; }
 
-// SQLite's variable-length integer at `at`, within `end`; nullopt when it runs past it.
-std::optional<std::uint64_t> varint(const std::uint8_t* at, const std::uint8_t* end) {
+// SQLite's variable-length integer at `at`, within `end`, and the bytes it takes; nullopt when it runs
+// past `end`.
+std::optional<std::pair<std::uint64_t, std::size_t>> sized_varint(const std::uint8_t* at, const std::uint8_t* end) {
   std::uint64_t value = 0;
-  for (int i = 0; i < 9; ++i, ++at) {
-    if (at >= end) return std::nullopt;
-    if (i == 8) return (value << 8) | *at;
-    value = (value << 7) | (*at & 0x7F);
-    if ((*at & 0x80) == 0) return value;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (at + i >= end) return std::nullopt;
+    if (i == 8) return std::pair{(value << 8) | at[i], i + 1};
+    value = (value << 7) | (at[i] & 0x7F);
+    if ((at[i] & 0x80) == 0) return std::pair{value, i + 1};
   }
-  return value;
+  return std::nullopt;
 }
 
-// Why the schema on page 1 is refused, else empty. Every schema entry must lie whole on the page:
-// a leaf with no cell spilling to overflow pages.
-std::string first_page_fault(const std::vector<std::uint8_t>& page, std::size_t usable) {
-  const std::uint8_t type = page[header_size];
-  if (type == interior_table_page) return "its schema does not fit on the first page";
-  if (type != leaf_table_page) return "its first page is not a table page";
-  const std::size_t cells = big_endian16(&page[header_size + 3]);
-  const std::size_t pointers = header_size + leaf_header_size;
-  if (pointers + 2 * cells > usable) return "its first page lists more cells than it holds";
+std::optional<std::uint64_t> varint(const std::uint8_t* at, const std::uint8_t* end) {
+  const auto read = sized_varint(at, end);
+  return read ? std::optional(read->first) : std::nullopt;
+}
+
+// What a table b-tree page holds, its header at `start`: a leaf whose cells all lie whole on it (none
+// spilling to overflow pages), or why not.
+enum class Leaf { whole, interior, not_a_table, too_many_cells, cell_outside, spilling };
+
+Leaf leaf_of(const std::vector<std::uint8_t>& page, std::size_t start, std::size_t usable, std::vector<std::size_t>& cells) {
+  const std::uint8_t type = page[start];
+  if (type == interior_table_page) return Leaf::interior;
+  if (type != leaf_table_page) return Leaf::not_a_table;
+  const std::size_t count = big_endian16(&page[start + 3]);
+  const std::size_t pointers = start + leaf_header_size;
+  if (pointers + 2 * count > usable) return Leaf::too_many_cells;
   const std::uint8_t* const end = page.data() + usable;
-  for (std::size_t i = 0; i < cells; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::size_t offset = big_endian16(&page[pointers + 2 * i]);
-    if (offset >= usable) return "a cell of its first page lies outside it";
+    if (offset >= usable) return Leaf::cell_outside;
     const std::optional<std::uint64_t> payload = varint(page.data() + offset, end);
     // Larger payloads go on overflow pages (the local maximum of a table leaf).
-    if (!payload || *payload > usable - 35) return "its schema does not fit on the first page";
+    if (!payload || *payload > usable - 35) return Leaf::spilling;
+    cells.push_back(offset);
   }
-  return {};
+  return Leaf::whole;
+}
+
+// Why the schema on page 1 is refused, else empty. Every schema entry must lie whole on the page.
+std::string first_page_fault(const std::vector<std::uint8_t>& page, std::size_t usable, std::vector<std::size_t>& cells) {
+  switch (leaf_of(page, header_size, usable, cells)) {
+    case Leaf::whole: return {};
+    case Leaf::not_a_table: return "its first page is not a table page";
+    case Leaf::too_many_cells: return "its first page lists more cells than it holds";
+    case Leaf::cell_outside: return "a cell of its first page lies outside it";
+    case Leaf::interior:
+    case Leaf::spilling: break;
+  }
+  return "its schema does not fit on the first page";
+}
+
+// The type, name and root page of the schema entry in a cell of page 1 that lies whole on it
+// (sqlite_schema's columns: type, name, tbl_name, rootpage, sql); nullopt when the record does not
+// read as one, which is left to SQLite.
+struct SchemaEntry {
+  std::string type, name;
+  std::uint64_t root_page = 0;
+};
+
+// A text value as SQLite hands it to C: a blob counts as text, a zero ends it; UTF-16 (the file's text
+// encoding 2, little-endian, or 3) is read unit by unit, anything past ASCII as '?', which no name
+// compared here holds.
+std::string c_text(const std::uint8_t* bytes, std::size_t size, std::uint32_t encoding) {
+  std::string text;
+  const std::size_t unit = encoding == 2 || encoding == 3 ? 2 : 1;
+  for (std::size_t i = 0; i + unit <= size; i += unit) {
+    const unsigned value = unit == 1 ? bytes[i] : encoding == 2 ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1];
+    if (value == 0) break;
+    text += unit == 2 && value > 0x7F ? '?' : static_cast<char>(value);
+  }
+  return text;
+}
+
+std::optional<SchemaEntry> schema_entry(const std::uint8_t* cell, const std::uint8_t* page_end, std::uint32_t encoding) {
+  const auto payload = sized_varint(cell, page_end);
+  if (!payload) return std::nullopt;
+  const auto rowid = sized_varint(cell + payload->second, page_end);
+  if (!rowid) return std::nullopt;
+  const std::uint8_t* const record = cell + payload->second + rowid->second;
+  if (payload->first > static_cast<std::uint64_t>(page_end - record)) return std::nullopt;
+  const std::uint8_t* const end = record + payload->first;
+  const auto header = sized_varint(record, end);
+  if (!header || header->first < header->second || header->first > payload->first) return std::nullopt;
+  const std::uint8_t* types = record + header->second;
+  const std::uint8_t* const types_end = record + header->first;
+  const std::uint8_t* body = types_end;
+  SchemaEntry entry;
+  for (int column = 0; column < 4; ++column) {
+    const auto serial = sized_varint(types, types_end);
+    if (!serial) return std::nullopt;
+    types += serial->second;
+    const std::uint64_t type = serial->first;
+    // SQLite's serial types: integers of 1, 2, 3, 4, 6 or 8 bytes (1 to 6), a real (7), the constants
+    // 0 and 1 (8, 9), blobs and text of (n - 12) / 2 bytes.
+    static constexpr std::uint64_t fixed_sizes[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, 0, 0};
+    const std::uint64_t size = type >= 12 ? (type - 12) / 2 : fixed_sizes[type];
+    if (size > static_cast<std::uint64_t>(end - body)) return std::nullopt;
+    if (column < 2 && type >= 12) (column == 0 ? entry.type : entry.name) = c_text(body, size, encoding);
+    if (column == 3 && type >= 1 && type <= 6) {
+      for (std::uint64_t i = 0; i < size; ++i) entry.root_page = (entry.root_page << 8) | body[i];
+    } else if (column == 3 && type == 9) {
+      entry.root_page = 1;
+    } else if (column == 3 && type >= 12) {
+      // SQLite takes the root page from the value's text: digits only.
+      const std::string digits = c_text(body, size, encoding);
+      if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+      }
+      entry.root_page = std::stoull(digits);
+    }
+    body += size;
+  }
+  return entry;
 }
 
 std::string lower(std::string text) {
@@ -72,22 +159,36 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool starts_with_words(const std::string& sql, const std::string& words) {
-  // "CREATE   VIRTUAL TABLE" as written: runs of white space are one space.
-  std::string normal;
-  for (const char c : sql) {
-    const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
-    if (space && (normal.empty() || normal.back() == ' ')) continue;
-    normal += space ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (normal.size() >= words.size()) break;
-  }
-  return normal.starts_with(words);
-}
-
 const Table* find_table(const Schema& schema, const std::string& name) {
   const auto found = std::find_if(schema.tables.begin(), schema.tables.end(),
                                   [&](const Table& table) { return lower(table.name) == lower(name); });
   return found == schema.tables.end() ? nullptr : &*found;
+}
+
+// The tables SQLite itself adds, in the one form it creates them: AUTOINCREMENT's counters and the
+// statistics of ANALYZE and PRAGMA optimize (stat4 only where SQLite is built for it). sqlite_stat2 and
+// sqlite_stat3 are left out: no SQLite of the last decade writes or reads them.
+struct SqliteTable {
+  const char* name;
+  std::vector<std::string> columns;  // declared without a type, constraint or default
+};
+
+const SqliteTable* find_sqlite_table(const std::string& name) {
+  static const SqliteTable tables[] = {
+      {"sqlite_sequence", {"name", "seq"}},
+      {"sqlite_stat1", {"tbl", "idx", "stat"}},
+      {"sqlite_stat4", {"tbl", "idx", "neq", "nlt", "ndlt", "sample"}},
+  };
+  for (const SqliteTable& table : tables) {
+    if (lower(name) == table.name) return &table;
+  }
+  return nullptr;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
 }
 
 // A plain table's columns: none generated or hidden.
@@ -117,6 +218,24 @@ void check_indexes(SQLite::Database& db, const std::string& path, const std::str
   }
 }
 
+// One of SQLite's own tables: exactly its columns, as SQLite declares them.
+void check_sqlite_columns(SQLite::Database& db, const std::string& path, const SqliteTable& table) {
+  SQLite::Statement columns(db,
+                            "SELECT name, type = '' AND \"notnull\" = 0 AND dflt_value IS NULL AND pk = 0 "
+                            "FROM pragma_table_xinfo(?1)");
+  columns.bind(1, table.name);
+  std::vector<std::string> names;
+  bool plain = true;
+  // One past SQLite's columns is enough to tell the form apart.
+  while (names.size() <= table.columns.size() && columns.executeStep()) {
+    names.push_back(columns.getColumn(0).getString());
+    plain = plain && columns.getColumn(1).getInt() != 0;
+  }
+  if (!plain || names != table.columns) {
+    throw DatabaseRefused(path, "table " + quote(table.name) + " is not SQLite's own (" + joined(table.columns) + ")");
+  }
+}
+
 }  // namespace
 
 DatabaseRefused::DatabaseRefused(const std::string& path, const std::string& reason)
@@ -142,8 +261,26 @@ void check_database_file(const std::string& path) {
   if (page_size < 512 || page_size > 65536 || (page_size & (page_size - 1)) != 0 || page_size - reserved < 480) return;
   std::vector<std::uint8_t> page(page_size);
   if (!read_at(file.get(), page.data(), page.size(), 0)) return;
-  if (const std::string fault = first_page_fault(page, page_size - reserved); !fault.empty()) {
-    throw DatabaseRefused(path, fault);
+  const std::size_t usable = page_size - reserved;
+  const std::uint32_t encoding = (std::uint32_t{header[56]} << 24) | (std::uint32_t{header[57]} << 16) |
+                                 (std::uint32_t{header[58]} << 8) | header[59];
+  std::vector<std::size_t> cells;
+  if (const std::string fault = first_page_fault(page, usable, cells); !fault.empty()) throw DatabaseRefused(path, fault);
+  // SQLite reads sqlite_stat1 whole as it opens the schema, before anything here can look at it. It
+  // holds a short row for each index: a page takes them all, and none spills to overflow pages.
+  for (const std::size_t cell : cells) {
+    const std::optional<SchemaEntry> entry = schema_entry(page.data() + cell, page.data() + usable, encoding);
+    // SQLite matches the kind and the name without regard to case.
+    if (!entry || lower(entry->type) != "table" || lower(entry->name) != "sqlite_stat1" || entry->root_page < 2) continue;
+    std::vector<std::uint8_t> statistics(page_size);
+    std::vector<std::size_t> rows;
+    if (entry->root_page > static_cast<std::uint64_t>(info.st_size) / page_size ||
+        !read_at(file.get(), statistics.data(), statistics.size(), static_cast<off_t>((entry->root_page - 1) * page_size))) {
+      continue;  // past the end of the file: SQLite names it
+    }
+    if (leaf_of(statistics, 0, usable, rows) != Leaf::whole) {
+      throw DatabaseRefused(path, "its statistics (sqlite_stat1) do not fit on one page");
+    }
   }
   const std::string wal = path + "-wal";
   struct stat wal_info {};
@@ -175,40 +312,65 @@ void restrict_connection(SQLite::Database& db) {
   for (const auto& [limit, value] : limits) sqlite3_limit(handle, limit, value);
   // SQLite calls the handler when a statement's steps reach a multiple of the limit: the first call ends it.
   sqlite3_progress_handler(handle, statement_step_limit, [](void*) { return 1; }, nullptr);
+  // A writer's commit locks readers out while it writes; SQLite's busy handler waits it out.
+  if (sqlite3_busy_timeout(handle, reader_wait_ms) != SQLITE_OK) throw SQLite::Exception(handle);
   db.exec("PRAGMA cell_size_check = ON");
 }
 
 void check_schema(SQLite::Database& db, const std::string& path, const Schema& schema) {
+  // What SQLite's catalogue holds and how SQLite takes each table, never the SQL text: a comment or
+  // odd spacing in it changes nothing here.
   struct Entry {
-    std::string type, name, table, sql;
+    std::string type, name, table;
+    std::int64_t root_page = 0;
   };
   std::vector<Entry> entries;
   {
-    SQLite::Statement query(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    SQLite::Statement query(db, "SELECT type, name, tbl_name, rootpage FROM main.sqlite_schema");
     while (query.executeStep()) {
       entries.push_back({query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString(),
-                         query.getColumn(3).getString()});
+                         query.getColumn(3).getInt64()});
     }
   }
+  // Named first, by kind and root page alone: a view or a virtual table (no root page) is refused
+  // before SQLite is asked anything about it, which would run its module.
   for (const Entry& entry : entries) {
-    if (entry.type == "table" && lower(entry.name) == "sqlite_sequence") continue;  // AUTOINCREMENT's counters
-    const bool known = entry.type == "table" ? find_table(schema, entry.name) != nullptr
-                                             : entry.type == "index" && find_table(schema, entry.table) != nullptr;
+    const bool table = entry.type == "table";
+    const bool known = table ? find_table(schema, entry.name) != nullptr || find_sqlite_table(entry.name) != nullptr
+                             : entry.type == "index" && find_table(schema, entry.table) != nullptr;
     if (!known) throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + " is not one of the storage's");
-    if (entry.type == "table" && starts_with_words(entry.sql, "create virtual table")) {
-      throw DatabaseRefused(path, "table " + quote(entry.name) + " is virtual");
+    if (entry.root_page <= 0) {
+      throw DatabaseRefused(path, entry.type + " " + quote(entry.name) + (table ? " is virtual" : " has no root page"));
     }
   }
+  std::map<std::string, std::string> kinds;  // SQLite's kind of each table: table, view, virtual, shadow
+  {
+    SQLite::Statement query(db, "SELECT name, type FROM pragma_table_list WHERE schema = 'main'");
+    while (query.executeStep()) kinds[lower(query.getColumn(0).getString())] = query.getColumn(1).getString();
+  }
   for (const Entry& entry : entries) {
-    if (entry.type != "table" || find_table(schema, entry.name) == nullptr) continue;
+    if (entry.type != "table") continue;
+    const auto kind = kinds.find(lower(entry.name));
+    if (kind == kinds.end() || kind->second != "table") {
+      const std::string what = kind == kinds.end() ? std::string("unknown to SQLite") : kind->second;
+      throw DatabaseRefused(path, "table " + quote(entry.name) + " is " + (what == "shadow" ? "a shadow table" : what));
+    }
     check_columns(db, path, entry.name);
-    check_indexes(db, path, entry.name);
+    if (const SqliteTable* own = find_sqlite_table(entry.name)) {
+      check_sqlite_columns(db, path, *own);
+    } else {
+      check_indexes(db, path, entry.name);
+    }
   }
 }
 
 std::string failure_reason(const SQLite::Exception& error) {
   if (error.getErrorCode() == SQLITE_INTERRUPT) {
     return "a statement reached the bound of " + std::to_string(statement_step_limit) + " steps";
+  }
+  if (error.getErrorCode() == SQLITE_BUSY) {
+    return std::string(error.what()) + " (a writer held it past the " + std::to_string(reader_wait_ms) +
+           " ms a reader waits)";
   }
   if (error.getExtendedErrorCode() == SQLITE_READONLY_ROLLBACK) {
     return std::string(error.what()) + " (a hot journal lies beside it, which a read-only connection may not roll back)";

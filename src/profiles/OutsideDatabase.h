@@ -3,8 +3,10 @@
 // A profile database the plug-in reads comes from outside: whatever SQL its schema holds would run in
 // the host (a view with an endless tail, a generated column of gigabytes, megabytes of schema parsed at
 // every open). It is opened as SQLite's advice for untrusted database files says and accepted only when
-// it holds what the storages write: the storage's plain tables (sqlite_sequence too) and plain indexes
-// on them, all of it on the file's first page. Every statement on it has a bounded number of steps.
+// it holds what the storages write: the storage's plain tables and plain indexes on them, and SQLite's
+// own tables in their own form (sqlite_sequence, and the statistics sqlite_stat1 and sqlite_stat4 that
+// ANALYZE and PRAGMA optimize write), all of it on the file's first page. Every statement on it has a
+// bounded number of steps, and waits a bounded time for a writer.
 // Writable connections belong to the tools and tests that build databases; none of this applies there.
 
 #include <SQLiteCpp/Database.h>
@@ -30,6 +32,12 @@ class DatabaseRefused : public std::runtime_error {
 // bound runs for 0.13 to 0.3 s.
 inline constexpr int statement_step_limit = 10'000'000;
 
+// How long a statement waits for a writer's lock before it fails. A writer locks readers out only
+// while it writes its pages: a profile's commit takes a few milliseconds, a schema rebuild of 10,000
+// profiles (20 MB) about 0.6 s on a local disk. A lock held longer belongs to a writer that is not
+// committing, and the operation fails named rather than hold up a render.
+inline constexpr int reader_wait_ms = 2000;
+
 // The longest string or blob a connection takes: a little above the record bound, so that a record
 // just past it still reaches the decoder's named refusal while a longer one never enters memory.
 inline constexpr int value_length_limit = static_cast<int>(storage::record_data_max_bytes) + (64 << 10);
@@ -50,22 +58,26 @@ class ListingData {
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
-// page (at most 64 KiB, parsed in a few milliseconds) or a write-ahead log beside the file (which
-// could hold another first page) is refused with DatabaseRefused. What is not a regular file, or not
+// page (at most 64 KiB, parsed in a few milliseconds), statistics (sqlite_stat1, which SQLite reads
+// as it opens the schema) beyond one page, or a write-ahead log beside the file (which could hold
+// another first page) is refused with DatabaseRefused. What is not a regular file, or not
 // a database at all, is left to SQLite, which refuses it with its own reason.
 void check_database_file(const std::string& path);
 
 // Puts the connection in SQLite's defensive mode with an untrusted schema, views and triggers off,
-// lowered limits and the step bound. Call it before the connection's first statement.
+// lowered limits, the step bound and the wait for a writer. Call it before the connection's first statement.
 void restrict_connection(SQLite::Database& db);
 
 // Refuses, with DatabaseRefused, every schema object that is not one of the storage's tables (with
-// neither generated nor hidden columns, not virtual), sqlite_sequence, or a plain index on one of them.
-// Tables and columns that are missing are left to the queries, which name them.
+// neither generated nor hidden columns, not virtual), one of SQLite's own tables in SQLite's form, or a
+// plain index on a storage table. Decided from SQLite's catalogue (kinds, root pages, columns,
+// indexes), not from the SQL text. Tables and columns that are missing are left to the queries, which
+// name them.
 void check_schema(SQLite::Database& db, const std::string& path, const Schema& schema);
 
 // SQLite's reason for a failure on an outside database, said plainly where its own text misleads: a
-// statement stopped at the step bound, a hot journal a read-only connection may not roll back.
+// statement stopped at the step bound, a writer's lock held past the wait, a hot journal a read-only
+// connection may not roll back.
 std::string failure_reason(const SQLite::Exception& error);
 
 }  // namespace vorantel::platform::sql

@@ -3,10 +3,14 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -298,6 +302,24 @@ void damage_root_page(const std::string& path, const std::string& table) {
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// A bound of the test's own on every connection opened while it lives, set by SQLite at the open,
+// before the storage restricts the connection (which sets its own in its place): were the gate undone,
+// a hostile case would fail within seconds instead of running without end or taking gigabytes.
+class BoundedConnections {
+ public:
+  BoundedConnections() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&bound)); }
+  ~BoundedConnections() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&bound)); }
+  BoundedConnections(const BoundedConnections&) = delete;
+  BoundedConnections& operator=(const BoundedConnections&) = delete;
+
+ private:
+  static int bound(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_progress_handler(db, 20'000'000, [](void*) { return 1; }, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 16 << 20);
+    return SQLITE_OK;
+  }
+};
+
 // Each database holds what a storage never writes, or what SQLite must not run, beside rows a clean
 // one lists. The plug-in opens them read-only: each is refused before any profile row is read, with
 // the file and the reason in the lookup's error and in the listing's log line.
@@ -352,8 +374,54 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        "attempt to write a readonly database (a hot journal lies beside it"},
       {"write-ahead log", "", [](const std::string& path) { write_file(path + "-wal", std::string(32, 'w')); },
        "a write-ahead log lies beside it"},
+      // The catalogue rows below are written as an attacker would: SQLite itself never stores them.
+      {"virtual table behind a comment",
+       "DROP TABLE profiles; PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'profiles', "
+       "'profiles', 0, 'CREATE/**/VIRTUAL TABLE profiles USING fts5vocab(x, ''row'')')",
+       nullptr, "table \"profiles\" is virtual"},
+      {"virtual table as sqlite_sequence",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = 0, "
+       "sql = 'CREATE VIRTUAL TABLE sqlite_sequence USING fts5vocab(x, ''row'')' WHERE name = 'sqlite_sequence'",
+       nullptr, "table \"sqlite_sequence\" is virtual"},
+      {"generated column in sqlite_sequence",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "sql = 'CREATE TABLE sqlite_sequence(name, seq, huge AS (zeroblob(900000000)))' WHERE name = 'sqlite_sequence'",
+       nullptr, "column \"huge\" of table \"sqlite_sequence\" is generated or hidden"},
+      {"sqlite_sequence of another form",
+       "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_sequence(name, seq INTEGER)' "
+       "WHERE name = 'sqlite_sequence'",
+       nullptr, "table \"sqlite_sequence\" is not SQLite's own (name, seq)"},
+      {"statistics with a column more",
+       "ANALYZE; PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,more)' "
+       "WHERE name = 'sqlite_stat1'",
+       nullptr, "table \"sqlite_stat1\" is not SQLite's own (tbl, idx, stat)"},
+      {"statistics with a generated column",
+       "ANALYZE; PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "sql = 'CREATE TABLE sqlite_stat1(tbl,idx,stat,huge AS (zeroblob(900000000)))' WHERE name = 'sqlite_stat1'",
+       nullptr, "column \"huge\" of table \"sqlite_stat1\" is generated or hidden"},
+      {"virtual statistics",
+       "PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table', 'sqlite_stat4', 'sqlite_stat4', 0, "
+       "'CREATE VIRTUAL TABLE sqlite_stat4 USING fts5vocab(x, ''row'')')",
+       nullptr, "table \"sqlite_stat4\" is virtual"},
+      {"statistics over more than a page",
+       "ANALYZE; WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+       "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      {"statistics over more than a page, their kind in capitals and their root page as text",
+       "ANALYZE; WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+       "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r; PRAGMA writable_schema = ON; "
+       "UPDATE sqlite_master SET type = 'TABLE', rootpage = CAST(rootpage AS TEXT) WHERE name = 'sqlite_stat1'",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      {"statistics on overflow pages",
+       "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' ' || hex(zeroblob(3000)) WHERE idx = 'idx_profiles_actual'",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      {"obsolete statistics",
+       "CREATE TABLE stat3(tbl,idx,neq,nlt,ndlt,sample); PRAGMA writable_schema = ON; UPDATE sqlite_master SET "
+       "name = 'sqlite_stat3', tbl_name = 'sqlite_stat3', sql = replace(sql, 'stat3', 'sqlite_stat3') WHERE name = 'stat3'",
+       nullptr, "table \"sqlite_stat3\" is not one of the storage's"},
   };
   ScopedEnv no_test_mode("VORANTEL_TEST_MODE_PROFILES", std::nullopt);
+  const BoundedConnections bounded;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -376,8 +444,10 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
                 std::string::npos)
           << log.text();
     }
+    // A case that is let through fails alone, and the others are still tried.
     const auto lookup = storage.get_profile_by_id("a", -1);
-    ASSERT_FALSE(lookup);
+    EXPECT_FALSE(lookup);
+    if (lookup) continue;
     EXPECT_EQ(lookup.error().value(), 400);
     EXPECT_TRUE(lookup.error().message().starts_with(path + ": " + c.reason)) << lookup.error().message();
   }
@@ -410,6 +480,71 @@ TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
   LogCapture log;
   EXPECT_TRUE(storage.list_profiles(-1).empty());
   EXPECT_NE(log.text().find(" Error: " + db() + ": its listed records hold more than 67108864 bytes"), std::string::npos);
+}
+
+// Another connection that takes the database's exclusive lock, as a writer does while it commits,
+// makes a change and commits it when released, or `longest` after taking the lock.
+class LockingWriter {
+ public:
+  LockingWriter(const std::string& path, const std::string& change, std::chrono::milliseconds longest) {
+    std::promise<void> locked;
+    std::future<void> taken = locked.get_future();
+    thread_ = std::thread([this, path, change, longest, locked = std::move(locked)]() mutable {
+      try {
+        SQLite::Database database(path, SQLite::OPEN_READWRITE);
+        database.exec("BEGIN EXCLUSIVE; " + change);
+        locked.set_value();
+        released_.get_future().wait_for(longest);
+        database.exec("COMMIT");
+      } catch (const std::exception& e) {
+        error_ = e.what();
+        locked.set_value();
+      }
+    });
+    taken.wait();
+  }
+  ~LockingWriter() { release(); }
+  LockingWriter(const LockingWriter&) = delete;
+  LockingWriter& operator=(const LockingWriter&) = delete;
+
+  // Commits now; what went wrong in the writer, else empty.
+  std::string release() {
+    if (thread_.joinable()) {
+      released_.set_value();
+      thread_.join();
+    }
+    return error_;
+  }
+
+ private:
+  std::promise<void> released_;
+  std::string error_;
+  std::thread thread_;
+};
+
+// A listing that starts while another connection commits waits for the commit, and reads what it wrote.
+TEST_F(FilmStorage, AListingWaitsOutAWritersCommit) {
+  write({film_profile("a", 1), film_profile("b", 1)});
+  film::ProfileStorage storage(dir.str());
+  LockingWriter writer(db(), "DELETE FROM profiles WHERE id = 'b'", std::chrono::milliseconds(300));
+  LogCapture log;
+  std::vector<std::string> listed;
+  for (const film::Profile& p : storage.list_profiles(-1)) listed.push_back(p.id);
+  EXPECT_EQ(writer.release(), "");
+  EXPECT_EQ(listed, std::vector<std::string>{"a"}) << log.text();
+}
+
+// A lock held past the bounded wait fails the lookup, named; the writer lets go only after it (or
+// long after the bound, when the wait has none).
+TEST_F(FilmStorage, ALockHeldPastTheWaitFailsNamed) {
+  write({film_profile("a", 1)});
+  film::ProfileStorage storage(dir.str());
+  LockingWriter writer(db(), "", std::chrono::seconds(10));
+  const auto lookup = storage.get_profile_by_id("a", -1);
+  EXPECT_EQ(writer.release(), "");
+  ASSERT_FALSE(lookup);
+  EXPECT_EQ(lookup.error().value(), 400);
+  EXPECT_EQ(lookup.error().message(), db() + ": database is locked (a writer held it past the 2000 ms a reader waits)");
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {

@@ -3,6 +3,10 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "Support.h"
@@ -14,7 +18,9 @@ namespace {
 
 namespace film = vorantel::platform::film;
 namespace camera = vorantel::platform::camera;
+namespace print = vorantel::platform::print;
 using profiles_test::LogCapture;
+using profiles_test::ScopedEnv;
 using profiles_test::TempDir;
 
 std::set<std::string> names(const std::string& db_path, const std::string& type) {
@@ -203,6 +209,122 @@ TEST(SchemaSync, ReadOnlyStoragesLeaveOldSchemasAlone) {
   EXPECT_TRUE(storage.get_vendors().empty());
   EXPECT_NE(log.text().find("no such column"), std::string::npos);
   EXPECT_EQ(names(db, "table"), std::set<std::string>{"vendors"});
+}
+
+// What `sqlite3 old.db .dump | sqlite3 new.db` does, through the library: each table with its rows,
+// then "ANALYZE sqlite_schema" to create sqlite_stat1 for the statistics' rows, then AUTOINCREMENT's
+// counters, then the indexes.
+void dump_into(const std::string& from, const std::string& to) {
+  SQLite::Database db(to, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("ATTACH DATABASE '" + from + "' AS old");
+  std::vector<std::pair<std::string, std::string>> tables;
+  std::vector<std::string> indexes;
+  {
+    SQLite::Statement query(db, "SELECT type, name, sql FROM old.sqlite_schema WHERE sql IS NOT NULL");
+    while (query.executeStep()) {
+      const std::string name = query.getColumn(1).getString();
+      if (name.starts_with("sqlite_")) continue;
+      if (query.getColumn(0).getString() == "table") tables.emplace_back(name, query.getColumn(2).getString());
+      if (query.getColumn(0).getString() == "index") indexes.push_back(query.getColumn(2).getString());
+    }
+  }
+  db.exec("BEGIN");
+  for (const auto& [name, sql] : tables) {
+    db.exec(sql);
+    db.exec("INSERT INTO main.\"" + name + "\" SELECT * FROM old.\"" + name + "\"");
+  }
+  db.exec("ANALYZE main.sqlite_schema; INSERT INTO main.sqlite_stat1 SELECT * FROM old.sqlite_stat1");
+  if (db.tableExists("sqlite_sequence")) db.exec("DELETE FROM main.sqlite_sequence; INSERT INTO main.sqlite_sequence SELECT * FROM old.sqlite_sequence");
+  for (const std::string& sql : indexes) db.exec(sql);
+  db.exec("COMMIT");
+}
+
+// ANALYZE, and PRAGMA optimize (SQLite's advice for closing a connection), add SQLite's statistics
+// table to a database, and a dump carries it over: each storage still lists its profiles.
+TEST(OutsideSchema, StatisticsTablesOfSqliteAreAccepted) {
+  struct Storage {
+    const char* file;
+    std::function<void(const std::string&)> write;
+    std::function<std::vector<std::string>(const std::string&)> list;
+    const char* query;  // one that an index serves, for PRAGMA optimize to analyze
+  };
+  const auto film_write = [](auto storage) {
+    for (const char* id : {"a", "b"}) ASSERT_FALSE(storage->update_profile(profiles_test::film_profile(id, 1), false));
+  };
+  const auto film_list = [](auto storage) {
+    std::vector<std::string> ids;
+    for (const film::Profile& p : storage->list_profiles(-1)) ids.push_back(p.id);
+    return ids;
+  };
+  const Storage storages[] = {
+      {"film_profiles_1_3.db", [&](const std::string& dir) { film_write(std::make_unique<film::ProfileStorage>(dir, false)); },
+       [&](const std::string& dir) { return film_list(std::make_unique<film::ProfileStorage>(dir, true)); },
+       "SELECT data FROM profiles WHERE hash = 1"},
+      {"print_profiles_1_3.db", [&](const std::string& dir) { film_write(std::make_unique<print::ProfileStorage>(dir, false)); },
+       [&](const std::string& dir) { return film_list(std::make_unique<print::ProfileStorage>(dir, true)); },
+       "SELECT data FROM profiles WHERE hash = 1"},
+      {"camera_profile_1_3.db",
+       [](const std::string& dir) {
+         camera::ProfileStorage storage(dir, false);
+         for (const char* id : {"a", "b"}) {
+           camera::Profile p;
+           p.id = id;
+           p.vendor_id = "v";
+           p.model_id = "m";
+           p.format_id = id;
+           p.revision = 1;
+           ASSERT_FALSE(storage.update_profile(p));
+         }
+       },
+       [](const std::string& dir) {
+         std::vector<std::string> ids;
+         for (const camera::Profile& p : camera::ProfileStorage(dir, true).get_all_profiles()) ids.push_back(p.id);
+         return ids;
+       },
+       "SELECT data FROM profiles WHERE caption = 'a'"},
+  };
+  struct Operation {
+    const char* name;
+    std::function<void(const std::string& path, const Storage&)> run;
+  };
+  const Operation operations[] = {
+      {"ANALYZE", [](const std::string& path, const Storage&) { SQLite::Database(path, SQLite::OPEN_READWRITE).exec("ANALYZE"); }},
+      {"PRAGMA optimize",
+       [](const std::string& path, const Storage& storage) {
+         SQLite::Database db(path, SQLite::OPEN_READWRITE);
+         db.exec(storage.query);
+         db.exec("PRAGMA optimize");
+       }},
+      {"dump into a new database",
+       [](const std::string& path, const Storage&) {
+         SQLite::Database(path, SQLite::OPEN_READWRITE).exec("ANALYZE");
+         dump_into(path, path + ".dump");
+         std::filesystem::rename(path + ".dump", path);
+       }},
+      // Debian's SQLite is built without sqlite_stat4; one built with it writes the table as below.
+      {"ANALYZE with sqlite_stat4",
+       [](const std::string& path, const Storage&) {
+         SQLite::Database(path, SQLite::OPEN_READWRITE)
+             .exec("ANALYZE; CREATE TABLE stat4(tbl,idx,neq,nlt,ndlt,sample); PRAGMA writable_schema = ON; "
+                   "UPDATE sqlite_master SET name = 'sqlite_stat4', tbl_name = 'sqlite_stat4', "
+                   "sql = 'CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)' WHERE name = 'stat4'");
+       }},
+  };
+  ScopedEnv test_mode("VORANTEL_TEST_MODE_PROFILES", "");  // unpublished and uncatalogued rows listed too
+  for (const Storage& storage : storages) {
+    for (const Operation& operation : operations) {
+      SCOPED_TRACE(std::string(storage.file) + ", " + operation.name);
+      TempDir dir;
+      storage.write(dir.str());
+      const std::string path = dir / storage.file;
+      operation.run(path, storage);
+      ASSERT_GT(profiles_test::count_rows(path, "SELECT count(*) FROM sqlite_stat1"), 0);
+      LogCapture log;
+      std::vector<std::string> listed = storage.list(dir.str());
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, (std::vector<std::string>{"a", "b"})) << log.text();
+    }
+  }
 }
 
 }  // namespace
