@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +238,8 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
   };
   std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
   nested.push_back(0xc0);
+  std::vector<std::uint8_t> nils = {0xdd, 0x00, 0x0f, 0x42, 0x40};  // an array of 1,000,000 nils, within the byte bound
+  nils.resize(nils.size() + 1000000, 0xc0);
   // Just past the record bound the decoder refuses it; far past it SQLite does, before reading it.
   std::vector<std::uint8_t> oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(1 << 20, 't'); });
   std::vector<std::uint8_t> far_oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(2 << 20, 't'); });
@@ -250,6 +253,9 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
       {"partial", packed([](nlohmann::json& j) { j.erase("datetime"); }),
        "[json.exception.out_of_range.403] key 'datetime' not found"},
       {"nested", nested, "nested deeper than 64 levels"},
+      {"many elements", nils, "record data holds more than 4096 elements"},
+      {"long text", packed([](nlohmann::json& j) { j["description"] = std::string(20000, 'd'); }),
+       "record data holds a string of 20000 bytes, more than 16384"},
       {"oversized", oversized, "exceeds the limit of 1048576"},
       {"far oversized", far_oversized, "string or blob too big"},
       {"huge revision", packed([](nlohmann::json& j) { j["revision"] = 1e300; }),
@@ -410,6 +416,47 @@ TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
   LogCapture log;
   EXPECT_TRUE(storage.list_profiles(-1).empty());
   EXPECT_NE(log.text().find(" Error: " + db() + ": its listed records hold more than 67108864 bytes"), std::string::npos);
+}
+
+// Ids past the bound of a listed value are named by their row and length, never read; damaged rows are
+// named for the first few, then counted in one line: the log grows by a few lines, whatever the rows.
+TEST_F(FilmStorage, LongIdsAndDamagedRowsAreNamedInAFewLines) {
+  write({film_profile("seed", 1)});
+  exec("WITH RECURSIVE r(n) AS (SELECT 10 UNION ALL SELECT n + 1 FROM r WHERE n < 29) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, replace(hex(zeroblob(50000)), '0', 'x') || n, '', n, 1, 1, "
+       "(SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1000) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'damaged' || n, '', 1000 + n, 1, 1, x'c1', 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  LogCapture log;
+  const std::vector<film::Profile> listed = storage.list_profiles(-1);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "seed");
+  const std::string text = log.text();
+  EXPECT_LT(text.size(), 4096u) << text.substr(0, 4096);
+  const std::string prefix = " **** ProfileStorage[film_profiles_1_3.db] Error: ";
+  EXPECT_NE(text.find(prefix + "profile row 2: an id of 100002 characters, more than 1024\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(prefix + "1015 more rows left out of the listing\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+  EXPECT_EQ(storage.get_profiles(-1).size(), 1001u);  // the short ids alone
+}
+
+// A listing takes at most 50,000 rows (a real catalogue holds tens of thousands), saying so. Damaged rows
+// keep the test quick: each is counted among the rows left out.
+TEST_F(FilmStorage, AListingStopsAtItsRowBound) {
+  write({});
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 50001) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, x'c1', 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  const std::string text = log.text();
+  const std::string prefix = " **** ProfileStorage[film_profiles_1_3.db]";
+  EXPECT_NE(text.find(prefix + " " + db() + ": the listing stops at 50000 rows\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(prefix + " Error: 49995 more rows left out of the listing\n"), std::string::npos) << text;
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {
