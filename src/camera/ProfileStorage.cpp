@@ -103,6 +103,8 @@ template <class T>
 std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
   sql::ListingData listed(db, db_path);
   return listed.run([&] {
+    // One read of the whole listing: the database's lock is taken once, its pages cached throughout.
+    SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
     std::vector<std::int64_t> rowids;
     while (query.executeStep() && listed.take_row(log_prefix)) {
       listed.check_pages();
@@ -112,8 +114,9 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
     std::vector<T> records;
     records.reserve(rowids.size());
     sql::RecordBytes read(db_path);
+    SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
     for (const std::int64_t rowid : rowids) {
-      SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
+      row.tryReset();
       row.bind(1, rowid);
       if (!row.executeStep()) continue;
       const std::vector<std::uint8_t> data = sql::column_blob(row, 0);

@@ -49,7 +49,7 @@ inline constexpr std::size_t listing_row_limit = 50'000;
 
 // The database pages one listing fetches through all its statements, overflow pages too (a value
 // spilling over a chain of pages walks it wherever it is read, shared chains again for each row):
-// a clean listing at the row bound fetches about 250,000.
+// a clean listing at the row bound fetches about 450,000, and one of 10,000 profiles 60,000.
 inline constexpr long long listing_page_limit = 1'000'000;
 
 // Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
