@@ -2,12 +2,11 @@
 // of the input context, the film profile, the print and colour head, and the LUT export. The storages are
 // fixture databases the tests write into each variant's container.
 
+#include "FileOpens.h"
 #include "ProfileFixture.h"
 #include "vorantel/platform/ProfileHash.h"
 
 #include <SQLiteCpp/Transaction.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cfloat>
@@ -423,38 +422,6 @@ TEST_F(FilmProfiles, EmptyStorageThenADownload) {
   EXPECT_EQ(props(*instance, "profileList").getInt(kOfxParamPropDefault), 1);  // the default film profile
 }
 
-// Counts the opens of one file by anyone, this process included (inotify): how many connections a
-// listing makes to a database. Closes are watched too, as the kernel merges an event into an identical one
-// waiting before it.
-class FileOpens {
- public:
-  explicit FileOpens(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE), 0) << path;
-  }
-  ~FileOpens() { ::close(fd_); }
-  FileOpens(const FileOpens&) = delete;
-  FileOpens& operator=(const FileOpens&) = delete;
-
-  // The opens since the last call; a queue that overflowed counts as a great many.
-  int take() {
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if ((event->mask & IN_Q_OVERFLOW) != 0) opens += 1'000'000;
-        if ((event->mask & IN_OPEN) != 0) ++opens;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return opens;
-  }
-
- private:
-  int fd_;
-};
-
 // A long list costs one connection to the database (each open checks the file again) and one write of the
 // choice list's hint for all its options (a hint rewritten for each option makes the listing quadratic).
 TEST_F(FilmProfiles, ALongListOpensTheDatabaseOnceAndWritesTheHintOnce) {
@@ -481,7 +448,7 @@ TEST_F(FilmProfiles, ALongListOpensTheDatabaseOnceAndWritesTheHintOnce) {
   ASSERT_NE(instance, nullptr);
   const PropertyView list = props(*instance, "profileList");
   const int hints = list.suiteWrites(kOfxParamPropHint);
-  FileOpens opens(container.film_db());
+  test_support::FileOpens opens(container.film_db());
   ASSERT_TRUE(instance->pressButton("filmDownloadButton"));  // lists the profiles again
   EXPECT_EQ(options(*instance, "profileList").size(), static_cast<std::size_t>(count));
   EXPECT_LE(opens.take(), 2) << "the file check and SQLite's own open";
