@@ -101,24 +101,31 @@ T unpack(const SQLite::Statement& row, int column) {
 // bytes are counted again (SQLite gives the length of a text in characters).
 template <class T>
 std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
-  std::vector<std::int64_t> rowids;
-  sql::ListingData listed(db_path);
-  while (query.executeStep()) {
-    rowids.push_back(query.getColumn(0).getInt64());
-    listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
-  }
-  std::vector<T> records;
-  records.reserve(rowids.size());
-  sql::ListingData read(db_path);
-  for (const std::int64_t rowid : rowids) {
+  sql::ListingData listed(db, db_path);
+  return listed.run([&] {
+    // One read of the whole listing: the database's lock is taken once, its pages cached throughout.
+    SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
+    std::vector<std::int64_t> rowids;
+    while (query.executeStep() && listed.take_row(log_prefix)) {
+      listed.check_pages();
+      rowids.push_back(query.getColumn(0).getInt64());
+      listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
+    }
+    std::vector<T> records;
+    records.reserve(rowids.size());
+    sql::RecordBytes read(db_path);
     SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
-    row.bind(1, rowid);
-    if (!row.executeStep()) continue;
-    const std::vector<std::uint8_t> data = sql::column_blob(row, 0);
-    read.add(data.size());
-    records.push_back(from_json<T>(storage::decode_record_data(data)));
-  }
-  return records;
+    for (const std::int64_t rowid : rowids) {
+      row.tryReset();
+      row.bind(1, rowid);
+      if (!row.executeStep()) continue;
+      const std::vector<std::uint8_t> data = sql::column_blob(row, 0);
+      read.add(data.size());
+      listed.check_pages();
+      records.push_back(from_json<T>(storage::decode_record_data(data)));
+    }
+    return records;
+  });
 }
 
 // Writes a vendors, models or formats row unless one with its id exists already.

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <type_traits>
 
 #include "vorantel/Utf8.h"
@@ -99,16 +100,24 @@ void done_locked(LogState& log) {
   }
 }
 
+// The longest message a line carries: its text comes partly from outside (ids, paths, a database's or a
+// decoder's reasons), and a line of it must not grow the log by megabytes. Longer text is cut at a
+// character boundary, with a marker saying how much was left out.
+constexpr std::size_t max_message_bytes = 4096;
+
 void append_vformat(std::string& line, const char* format, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
+  char text[max_message_bytes + 2];  // one byte past the bound, to see whether a character goes on there
+  const int length = std::vsnprintf(text, sizeof text, format, args);
   if (length <= 0) return;
-  const std::size_t start = line.size();
-  line.resize(start + static_cast<std::size_t>(length) + 1);
-  std::vsnprintf(line.data() + start, static_cast<std::size_t>(length) + 1, format, args);
-  line.resize(start + static_cast<std::size_t>(length));
+  const auto whole = static_cast<std::size_t>(length);
+  if (whole <= max_message_bytes) {
+    line.append(text, whole);
+    return;
+  }
+  std::size_t kept = max_message_bytes;
+  while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;  // not inside a character
+  line.append(text, kept);
+  line += " [... " + std::to_string(whole - kept) + " more bytes cut]";
 }
 
 // Builds the whole line first and writes it with one call under the lock, so lines of

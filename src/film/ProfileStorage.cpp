@@ -123,13 +123,19 @@ SQLite::Database ProfileStorage::get_storage(bool sync) {
 // Only the columns the listing needs: a row's data is read by the lookup of its profile alone.
 std::vector<ProfileStorage::ListedRow> ProfileStorage::select_profiles(SQLite::Database& db, int min_db_version,
                                                                        bool video_only) {
-  std::string text = std::string("SELECT \"index\", id FROM profiles WHERE is_actual = 1 AND db_version >= ?1") +
-                     (video_only ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?2) ORDER BY id ASC";
+  std::string text =
+      std::string("SELECT \"index\", CASE WHEN length(id) <= ?3 THEN id END AS bounded_id FROM profiles "
+                  "WHERE is_actual = 1 AND db_version >= ?1") +
+      (video_only ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?2) ORDER BY bounded_id ASC";
   SQLite::Statement query(db, text);
   query.bind(1, min_db_version);
   query.bind(2, test_mode() ? 1 : 0);
+  query.bind(3, sql::listed_text_max_chars);
   std::vector<ListedRow> rows;
-  while (query.executeStep()) rows.push_back({query.getColumn(0).getInt(), query.getColumn(1).getString()});
+  while (query.executeStep()) {
+    const SQLite::Column id = query.getColumn(1);
+    rows.push_back({query.getColumn(0).getInt(), id.isNull() ? std::nullopt : std::optional<std::string>(id.getString())});
+  }
   return rows;
 }
 
@@ -142,11 +148,19 @@ std::string best_row_of(const char* hash) {
          " AND is_actual = 1 AND db_version >= ?2 ORDER BY revision DESC LIMIT 1";
 }
 
-std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
-  SQLite::Statement query(db, "SELECT data FROM profiles WHERE rowid = ?1");
+constexpr const char* row_data_text = "SELECT data FROM profiles WHERE rowid = ?1";
+
+// The data of the row through the statement of row_data_text, reset for each row.
+std::vector<std::uint8_t> row_data(SQLite::Statement& query, std::int64_t rowid) {
+  query.tryReset();  // the last row's failure, if any, was told already
   query.bind(1, rowid);
   if (!query.executeStep()) throw SQLite::Exception("profile row " + std::to_string(rowid) + " has gone");
   return sql::column_blob(query, 0);
+}
+
+std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
+  SQLite::Statement query(db, row_data_text);
+  return row_data(query, rowid);
 }
 
 }  // namespace
@@ -165,7 +179,9 @@ std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
   return storage::guarded(read_failure(*this), [&] {
     SQLite::Database db = get_storage(false);
     std::vector<std::string> ids;
-    for (ListedRow& row : select_profiles(db, min_db_version, video_only_)) ids.push_back(std::move(row.id));
+    for (ListedRow& row : select_profiles(db, min_db_version, video_only_)) {
+      if (row.id) ids.push_back(std::move(*row.id));  // list_profiles names a longer one
+    }
     return ids;
   });
 }
@@ -174,34 +190,60 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
   return storage::guarded(read_failure(*this), [&] {
     SQLite::Database db = get_storage(false);
-    // One statement finds every listed row's profile row, so that the step bound holds for the whole
-    // listing (a database without its hash index makes each search a scan of the table).
-    const std::string text = "SELECT id, (" + best_row_of("listed.hash") +
-                             ") FROM profiles AS listed WHERE is_actual = 1 AND db_version >= ?2" +
-                             (video_only_ ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?3) ORDER BY id ASC";
-    SQLite::Statement query(db, text);
-    query.bind(2, min_db_version);
-    query.bind(3, test_mode() ? 1 : 0);
-    std::vector<std::pair<std::string, std::int64_t>> rows;
-    while (query.executeStep()) rows.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt64());
-
-    std::vector<Profile> profiles;
-    sql::ListingData read(db_path_);
-    for (const auto& [id, rowid] : rows) {
-      // A row that does not decode, or whose data is longer than any record, gets no entry; any other
-      // failure of the database ends the listing.
-      try {
-        const std::vector<std::uint8_t> data = row_data(db, rowid);
-        read.add(data.size());
-        profiles.push_back(decode(data));
-      } catch (const nlohmann::json::exception& e) {
-        log::error(true, " **** ProfileStorage[%s] Error: profile %s: %s", file_name_.c_str(), id.c_str(), e.what());
-      } catch (const SQLite::Exception& e) {
-        if (e.getErrorCode() != SQLITE_TOOBIG) throw;
-        log::error(true, " **** ProfileStorage[%s] Error: profile %s: %s", file_name_.c_str(), id.c_str(), e.what());
+    sql::ListingData listing(db, db_path_);
+    storage::RowErrors errors(storage::storage_prefix(file_name_));
+    return listing.run([&] {
+      // One read of the whole listing: the database's lock is taken once, and its pages stay cached
+      // from one statement to the next.
+      SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
+      // One statement finds every listed row's profile row, so that the step bound holds for the whole
+      // listing (a database without its hash index makes each search a scan of the table). The rows are
+      // sorted and cut at the row bound first, so that only the rows taken are searched for. An id is read
+      // only within its bound, and sorted by its bounded value alone.
+      const std::string text =
+          std::string("WITH listed AS MATERIALIZED (SELECT rowid AS listed_row, hash, length(id) AS id_length, "
+                      "CASE WHEN length(id) <= ?4 THEN id END AS bounded_id FROM profiles WHERE is_actual = 1 "
+                      "AND db_version >= ?2") +
+          (video_only_ ? " AND is_video_enabled = 1" : "") +
+          " AND (is_published = 1 OR ?3) ORDER BY bounded_id ASC LIMIT ?5) "
+          "SELECT listed_row, id_length, bounded_id, (" + best_row_of("listed.hash") + ") FROM listed ORDER BY bounded_id ASC";
+      SQLite::Statement query(db, text);
+      query.bind(2, min_db_version);
+      query.bind(3, test_mode() ? 1 : 0);
+      query.bind(4, sql::listed_text_max_chars);
+      query.bind(5, static_cast<std::int64_t>(sql::listing_row_limit) + 1);  // one more, to say that the bound was met
+      std::vector<std::pair<std::string, std::int64_t>> rows;
+      while (query.executeStep() && listing.take_row(storage::storage_prefix(file_name_).c_str())) {
+        listing.check_pages();
+        if (query.getColumn(2).isNull()) {
+          errors.add(("profile row " + std::to_string(query.getColumn(0).getInt64())).c_str(),
+                     ("an id of " + std::to_string(query.getColumn(1).getInt64()) + " characters, more than " +
+                      std::to_string(sql::listed_text_max_chars))
+                         .c_str());
+          continue;
+        }
+        rows.emplace_back(query.getColumn(2).getString(), query.getColumn(3).getInt64());
       }
-    }
-    return profiles;
+
+      std::vector<Profile> profiles;
+      SQLite::Statement data_query(db, row_data_text);
+      for (const auto& [id, rowid] : rows) {
+        // A row that does not decode, or whose data is longer than any record, gets no entry; any other
+        // failure of the database ends the listing.
+        try {
+          const std::vector<std::uint8_t> data = row_data(data_query, rowid);
+          listing.add(data.size());
+          listing.check_pages();
+          profiles.push_back(decode(data));
+        } catch (const nlohmann::json::exception& e) {
+          errors.add(("profile " + id).c_str(), e.what());
+        } catch (const SQLite::Exception& e) {
+          if (e.getErrorCode() != SQLITE_TOOBIG) throw;
+          errors.add(("profile " + id).c_str(), e.what());
+        }
+      }
+      return profiles;
+    });
   });
 }
 

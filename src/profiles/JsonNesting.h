@@ -1,19 +1,28 @@
 #pragma once
 
-// The nesting check that runs before the JSON library builds a value from outside data: its
-// decoder recurses once per level and builds whatever it reads, so a deep input is refused
-// after a walk that builds nothing.
+// The walk that runs before the JSON library builds a value from outside data: its decoder recurses
+// once per level and builds whatever it reads, so an input nested too deep, holding too many elements
+// or too long a string is refused after a walk that builds nothing.
 
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace vorantel::platform::storage {
 
+// What a walk allows; the defaults allow anything but depth.
+struct WalkBounds {
+  std::size_t max_depth = 64;
+  std::size_t max_elements = std::numeric_limits<std::size_t>::max();  // values of every kind, containers too
+  std::size_t max_string_bytes = std::numeric_limits<std::size_t>::max();
+};
+
 struct Nesting {
-  bool within = true;       // no container nested beyond the limit before the end or the fault
+  bool within = true;       // no bound passed before the end or the fault
+  std::string exceeded;     // which bound was passed, e.g. "more than 4096 elements"; empty when within
   std::exception_ptr fault;  // the decoder's own error, as it would throw it; null when none
 };
 
@@ -21,21 +30,21 @@ namespace nesting_detail {
 
 using nlohmann::json;
 
-// Stops at the first container nested beyond the limit or at the first fault.
-class DepthCheck {
+// Stops at the first bound passed or at the first fault.
+class BoundsCheck {
  public:
-  explicit DepthCheck(std::size_t max_depth) : max_depth_(max_depth) {}
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool start_object(std::size_t) { return enter(); }
-  bool key(json::string_t&) { return true; }
+  explicit BoundsCheck(const WalkBounds& bounds) : bounds_(bounds) {}
+  bool null() { return count(); }
+  bool boolean(bool) { return count(); }
+  bool number_integer(json::number_integer_t) { return count(); }
+  bool number_unsigned(json::number_unsigned_t) { return count(); }
+  bool number_float(json::number_float_t, const json::string_t&) { return count(); }
+  bool string(json::string_t& text) { return count() && fits(text); }
+  bool binary(json::binary_t& bytes) { return count() && fits(bytes); }
+  bool start_object(std::size_t) { return count() && enter(); }
+  bool key(json::string_t& text) { return fits(text); }
   bool end_object() { return leave(); }
-  bool start_array(std::size_t) { return enter(); }
+  bool start_array(std::size_t) { return count() && enter(); }
   bool end_array() { return leave(); }
   template <class Exception>
   bool parse_error(std::size_t, const std::string&, const Exception& error) {
@@ -44,15 +53,27 @@ class DepthCheck {
   }
 
   std::exception_ptr fault;
+  std::string exceeded;
 
  private:
-  std::size_t max_depth_;
+  WalkBounds bounds_;
   std::size_t depth_ = 0;
+  std::size_t elements_ = 0;
 
-  bool enter() { return ++depth_ <= max_depth_; }
+  bool count() { return ++elements_ <= bounds_.max_elements || refuse("more than " + std::to_string(bounds_.max_elements) + " elements"); }
+  template <class Bytes>
+  bool fits(const Bytes& bytes) {
+    return bytes.size() <= bounds_.max_string_bytes ||
+           refuse("a string of " + std::to_string(bytes.size()) + " bytes, more than " + std::to_string(bounds_.max_string_bytes));
+  }
+  bool enter() { return ++depth_ <= bounds_.max_depth || refuse("containers nested deeper than " + std::to_string(bounds_.max_depth) + " levels"); }
   bool leave() {
     --depth_;
     return true;
+  }
+  bool refuse(std::string what) {
+    exceeded = std::move(what);
+    return false;
   }
 };
 
@@ -61,10 +82,16 @@ class DepthCheck {
 // Walks the whole input in the given format (strictly: nothing may follow the value) without
 // building anything.
 template <class Input>
-Nesting check_nesting(const Input& input, nlohmann::json::input_format_t format, std::size_t max_depth) {
-  nesting_detail::DepthCheck check(max_depth);
+Nesting check_bounds(const Input& input, nlohmann::json::input_format_t format, const WalkBounds& bounds) {
+  nesting_detail::BoundsCheck check(bounds);
   const bool whole = nlohmann::json::sax_parse(input, &check, format, true);
-  return Nesting{whole || check.fault != nullptr, check.fault};
+  return Nesting{whole || check.fault != nullptr, check.exceeded, check.fault};
+}
+
+// The walk with the nesting bound alone.
+template <class Input>
+Nesting check_nesting(const Input& input, nlohmann::json::input_format_t format, std::size_t max_depth) {
+  return check_bounds(input, format, WalkBounds{max_depth});
 }
 
 }  // namespace vorantel::platform::storage

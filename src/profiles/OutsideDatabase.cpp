@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "profiles/Sql.h"
+#include "vorantel/Log.h"
 #include "vorantel/platform/FileDescriptor.h"
 
 namespace vorantel::platform::sql {
@@ -241,10 +242,67 @@ void check_sqlite_columns(SQLite::Database& db, const std::string& path, const S
 DatabaseRefused::DatabaseRefused(const std::string& path, const std::string& reason)
     : std::runtime_error(path + ": " + reason) {}
 
-void ListingData::add(std::size_t bytes) {
+namespace {
+
+// The step bound's handler: its first call ends the statement.
+int stop_statement(void*) { return 1; }
+
+// How often, in steps, a listing's handler looks at the pages fetched.
+constexpr int listing_check_interval = 1000;
+
+}  // namespace
+
+ListingData::ListingData(SQLite::Database& db, const std::string& path)
+    : db_(db), path_(path), data_(path), first_pages_(pages()) {
+  sqlite3_progress_handler(db_.getHandle(), listing_check_interval, &ListingData::progress, this);
+}
+
+ListingData::~ListingData() { sqlite3_progress_handler(db_.getHandle(), statement_step_limit, &stop_statement, nullptr); }
+
+long long ListingData::pages() const {
+  long long total = 0;
+  for (const int counter : {SQLITE_DBSTATUS_CACHE_HIT, SQLITE_DBSTATUS_CACHE_MISS}) {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db_.getHandle(), counter, &current, &highest, 0);
+    total += current;
+  }
+  return total;
+}
+
+int ListingData::progress(void* self) {
+  const auto& listing = *static_cast<const ListingData*>(self);
+  if (listing.pages() - listing.first_pages_ > listing_page_limit) return 1;
+  // The step bound of each statement, which this handler stands in for while the listing runs.
+  sqlite3* const handle = listing.db_.getHandle();
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement != nullptr;
+       statement = sqlite3_next_stmt(handle, statement)) {
+    if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0) >= statement_step_limit) return 1;
+  }
+  return 0;
+}
+
+void RecordBytes::add(std::size_t bytes) {
   total_ += bytes;
   if (total_ > listing_data_limit) {
     throw DatabaseRefused(path_, "its listed records hold more than " + std::to_string(listing_data_limit) + " bytes");
+  }
+}
+
+bool ListingData::take_row(const char* log_prefix) {
+  if (rows_ < listing_row_limit) {
+    ++rows_;
+    return true;
+  }
+  if (rows_++ == listing_row_limit) {
+    log::warning(true, "%s %s: the listing stops at %zu rows", log_prefix, path_.c_str(), listing_row_limit);
+  }
+  return false;
+}
+
+void ListingData::check_pages() {
+  if (pages() - first_pages_ > listing_page_limit) {
+    throw DatabaseRefused(path_, "its listing fetches more than " + std::to_string(listing_page_limit) + " pages");
   }
 }
 
@@ -311,7 +369,7 @@ void restrict_connection(SQLite::Database& db) {
   };
   for (const auto& [limit, value] : limits) sqlite3_limit(handle, limit, value);
   // SQLite calls the handler when a statement's steps reach a multiple of the limit: the first call ends it.
-  sqlite3_progress_handler(handle, statement_step_limit, [](void*) { return 1; }, nullptr);
+  sqlite3_progress_handler(handle, statement_step_limit, &stop_statement, nullptr);
   // A writer's commit locks readers out while it writes; SQLite's busy handler waits it out.
   if (sqlite3_busy_timeout(handle, reader_wait_ms) != SQLITE_OK) throw SQLite::Exception(handle);
   db.exec("PRAGMA cell_size_check = ON");

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -46,15 +47,66 @@ inline constexpr int value_length_limit = static_cast<int>(storage::record_data_
 // profiles holds a few megabytes; a listing at the bound decodes in about half a second.
 inline constexpr std::size_t listing_data_limit = 64 << 20;
 
+// The characters of a text column a listing reads (an id): real ids are a few dozen. Each is
+// measured with length() in the statement that reads it, and a longer one is never read out.
+inline constexpr int listed_text_max_chars = 1024;
+
+// The rows one listing takes: real catalogues hold tens of thousands of profiles at most. Past it the
+// listing stops, saying so in the log.
+inline constexpr std::size_t listing_row_limit = 50'000;
+
+// The database pages one listing fetches through all its statements, overflow pages too (a value
+// spilling over a chain of pages walks it wherever it is read, shared chains again for each row):
+// a clean listing at the row bound fetches about 450,000, and one of 10,000 profiles 60,000.
+inline constexpr long long listing_page_limit = 1'000'000;
+
 // Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
-class ListingData {
+class RecordBytes {
  public:
-  explicit ListingData(const std::string& path) : path_(path) {}
+  explicit RecordBytes(const std::string& path) : path_(path) {}
   void add(std::size_t bytes);
 
  private:
   std::string path_;
   std::size_t total_ = 0;
+};
+
+// The bounds one listing keeps across all its statements: record data, rows and pages fetched. While
+// it lives the connection's progress handler checks the pages inside each statement too (the step
+// bound of every statement still holds); a listing past a bound throws DatabaseRefused.
+class ListingData {
+ public:
+  ListingData(SQLite::Database& db, const std::string& path);
+  ~ListingData();
+  ListingData(const ListingData&) = delete;
+  ListingData& operator=(const ListingData&) = delete;
+
+  // Counts record data read or about to be read.
+  void add(std::size_t bytes) { data_.add(bytes); }
+  // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the prefix).
+  bool take_row(const char* log_prefix);
+  // Throws past the page bound.
+  void check_pages();
+  // Runs the listing's reads: a statement the page bound stopped is refused as the page bound.
+  template <class Op>
+  auto run(Op&& op) -> decltype(op()) {
+    try {
+      return op();
+    } catch (const SQLite::Exception&) {
+      check_pages();
+      throw;
+    }
+  }
+
+ private:
+  static int progress(void* self);
+  long long pages() const;
+
+  SQLite::Database& db_;
+  std::string path_;
+  RecordBytes data_;
+  std::size_t rows_ = 0;
+  long long first_pages_ = 0;
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first

@@ -124,6 +124,32 @@ auto guarded(const Failure& failure, Op&& op, std::source_location where = std::
   }
 }
 
+// The rows of one listing that are left out, in the log: the first few with their reasons, then one line
+// with how many more (a database of damaged rows would otherwise add a line for each at every listing).
+inline constexpr int row_errors_logged = 5;
+
+class RowErrors {
+ public:
+  explicit RowErrors(std::string prefix) : prefix_(std::move(prefix)) {}
+  ~RowErrors() {
+    if (count_ <= row_errors_logged) return;
+    try {
+      log::error(true, "%s Error: %d more rows left out of the listing", prefix_.c_str(), count_ - row_errors_logged);
+    } catch (...) {
+    }
+  }
+  RowErrors(const RowErrors&) = delete;
+  RowErrors& operator=(const RowErrors&) = delete;
+
+  void add(const char* row, const char* reason) {
+    if (++count_ <= row_errors_logged) log::error(true, "%s Error: %s: %s", prefix_.c_str(), row, reason);
+  }
+
+ private:
+  std::string prefix_;
+  int count_ = 0;
+};
+
 // Brings the writable database at the path to the schema that `schema()` gives, logging a failure
 // as "<prefix> sync schema error: ...".
 template <class MakeSchema>

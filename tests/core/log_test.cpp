@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -185,19 +186,48 @@ TEST_F(LogProcessTest, AppendsLinesInTheFixedLayout) {
   EXPECT_EQ(with_stamps_masked(content), expected) << content;
 }
 
+// A message carries at most 4096 bytes of text: a longer one is cut, never inside a character, and says
+// how much was left out. Shorter messages are whole.
+TEST_F(LogProcessTest, LongMessagesAreCutWithAMarker) {
+  const auto path = (directory_ / "cut.log").string();
+  ScopedEnvironment environment;
+  environment.set("VORANTEL_LOGFILE", path);
+  environment.set("TZ", std::string("ABC-3"));
+  const std::string whole(4096, 'w');
+  // "é" (two bytes) straddles the 4096th byte: the cut falls before it.
+  const std::string straddling = std::string(4095, 's') + "\xc3\xa9" + std::string(10, 's');
+  const std::string huge(1 << 20, 'h');
+  EXPECT_EXIT(
+      {
+        vorantel::log::info("%s", whole.c_str());
+        vorantel::log::error(true, "%s", straddling.c_str());
+        vorantel::log::info("id %s end", huge.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string stamp = "[stamp ABC] ";
+  const std::string expected = stamp + "INFO: " + whole + "\n" + stamp + "ERROR : " + std::string(4095, 's') +
+                               " [... 12 more bytes cut]\n" + stamp + "INFO: id " + std::string(4093, 'h') +
+                               " [... " + std::to_string((1 << 20) - 4093 + 4) + " more bytes cut]\n";
+  const std::string content = read_file(path);
+  EXPECT_EQ(with_stamps_masked(content), expected) << content.substr(0, 300);
+}
+
 TEST_F(LogProcessTest, StampIsLocalTime) {
   const auto path = (directory_ / "stamp.log").string();
   ScopedEnvironment environment;
   environment.set("VORANTEL_LOGFILE", path);
   environment.set("TZ", std::string("ABC-3"));
-  const std::time_t before = std::time(nullptr);
+  // The window from the clock the stamp is taken from: time() can lag it by a tick, just past a second.
+  const auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  const std::time_t before = now();
   EXPECT_EXIT(
       {
         vorantel::log::info("stamp");
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = now();
 
   const std::string content = read_file(path);
   ASSERT_GE(content.size(), 25u);

@@ -2,8 +2,11 @@
 // of the input context, the film profile, the print and colour head, and the LUT export. The storages are
 // fixture databases the tests write into each variant's container.
 
+#include "FileOpens.h"
 #include "ProfileFixture.h"
 #include "vorantel/platform/ProfileHash.h"
+
+#include <SQLiteCpp/Transaction.h>
 
 #include <atomic>
 #include <cfloat>
@@ -417,6 +420,39 @@ TEST_F(FilmProfiles, EmptyStorageThenADownload) {
   EXPECT_TRUE(is_enabled(*instance, "profileList"));
   EXPECT_TRUE(is_secret(*instance, "filmDownloadButton"));
   EXPECT_EQ(props(*instance, "profileList").getInt(kOfxParamPropDefault), 1);  // the default film profile
+}
+
+// A long list costs one connection to the database (each open checks the file again) and one write of the
+// choice list's hint for all its options (a hint rewritten for each option makes the listing quadratic).
+TEST_F(FilmProfiles, ALongListOpensTheDatabaseOnceAndWritesTheHintOnce) {
+  constexpr int count = 1000;
+  {
+    SQLite::Database database(container.film_db(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(database);
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                             "db_version, is_published) VALUES (0, 0, ?1, ?2, ?3, 1, 1, ?4, 21, 1)");
+    for (int i = 0; i < count; ++i) {
+      const film::Profile profile = film_record("p" + std::to_string(1000 + i), "Caption " + std::to_string(1000 + i));
+      const std::vector<std::uint8_t> data = json::to_msgpack(json(profile));
+      insert.reset();
+      insert.bind(1, profile.id);
+      insert.bind(2, profile.caption);
+      insert.bind(3, static_cast<std::int64_t>(profile_hash(profile.id)));
+      insert.bind(4, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+    }
+    transaction.commit();
+  }
+  auto instance = make("all");
+  ASSERT_NE(instance, nullptr);
+  const PropertyView list = props(*instance, "profileList");
+  const int hints = list.suiteWrites(kOfxParamPropHint);
+  test_support::FileOpens opens(container.film_db());
+  ASSERT_TRUE(instance->pressButton("filmDownloadButton"));  // lists the profiles again
+  EXPECT_EQ(options(*instance, "profileList").size(), static_cast<std::size_t>(count));
+  EXPECT_LE(opens.take(), 2) << "the file check and SQLite's own open";
+  EXPECT_EQ(list.suiteWrites(kOfxParamPropHint) - hints, 2) << "the hint's reset and the options' lines";
 }
 
 TEST_F(FilmProfiles, SelectionReachesTheReferenceAndTheHash) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "FileOpens.h"
 #include "PrintProfiles.h"
 #include "Support.h"
 #include "vorantel/platform/ProfileHash.h"
@@ -105,6 +110,39 @@ TEST_F(SharedPrintList, RefreshFromTheStorage) {
   // A storage that lists nothing keeps the last rebuild.
   vorantel::platform::print::ProfileStorage other(dir / "other", true);
   EXPECT_EQ(ids(vorantel::ofx::refresh_print_profile_list(other).entries), expected);
+}
+
+// The list of a thousand print profiles is read over one connection: each open checks the file again, and
+// looking each profile up alone takes seconds for ten thousand.
+TEST_F(SharedPrintList, ALongListOpensTheDatabaseOnce) {
+  constexpr int count = 1000;
+  const std::string path = [&] {
+    vorantel::platform::print::ProfileStorage writer(dir.str(), false);
+    return writer.get_db_path();
+  }();
+  {
+    SQLite::Database database(path, SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(database);
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                             "db_version, is_published) VALUES (0, 0, ?1, ?2, ?3, 1, 1, ?4, 21, 1)");
+    for (int i = 0; i < count; ++i) {
+      const auto profile = film_profile("p" + std::to_string(1000 + i), 1);
+      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(profile));
+      insert.reset();
+      insert.bind(1, profile.id);
+      insert.bind(2, profile.caption);
+      insert.bind(3, static_cast<std::int64_t>(profile_hash(profile.id)));
+      insert.bind(4, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+    }
+    transaction.commit();
+  }
+  vorantel::platform::print::ProfileStorage storage(dir.str(), true);
+  test_support::FileOpens opens(path);
+  const auto refresh = vorantel::ofx::refresh_print_profile_list(storage);
+  EXPECT_EQ(refresh.entries.size(), builtin_ids.size() + count);
+  EXPECT_LE(opens.take(), 2) << "the file check and SQLite's own open";
 }
 
 TEST_F(SharedPrintList, ReadersNeverSeeAHalfWrittenList) {

@@ -224,11 +224,14 @@ TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
 
   std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
   nested.push_back(0xc0);
+  std::vector<std::uint8_t> nils = {0xdd, 0x00, 0x0f, 0x42, 0x40};  // an array of 1,000,000 nils, within the byte bound
+  nils.resize(nils.size() + 1000000, 0xc0);
   const struct {
     std::vector<std::uint8_t> data;
     std::string message;
   } damaged[] = {
       {nested, "nested deeper than 64 levels"},
+      {nils, "record data holds more than 4096 elements"},
       {nlohmann::json::to_msgpack(nlohmann::json{{"id", "p1"}, {"revision", 1e300}}),
        "[json.exception.type_error.302] number out of range for 'revision'"},
   };
@@ -247,31 +250,37 @@ TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
   }
 }
 
-// Records each within the record bound, together past what one listing reads.
+// Records each within the record bound, together past what one listing reads. The first listed record
+// is damaged: the lengths are summed before any record is read, so the data bound names the failure.
 TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
   {
     camera::ProfileStorage writer(dir.str(), false);
     fill(writer);
   }
-  const std::vector<std::uint8_t> record =
-      nlohmann::json::to_msgpack(nlohmann::json{{"description", std::string((1 << 20) - 64, 'd')}});
+  nlohmann::json filler{{"id", "big"}};  // keys no record has, each text within the text bound
+  for (int i = 0; i < 64; ++i) filler["filler" + std::to_string(i)] = std::string(16000, 'f');
+  const std::vector<std::uint8_t> record = nlohmann::json::to_msgpack(filler);
+  ASSERT_LE(record.size(), 1u << 20);  // the record bound
   {
     SQLite::Database database(db(), SQLite::OPEN_READWRITE);
     SQLite::Statement insert(database,
-                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 65) "
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 70) "
                              "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
                              "format_id, revision, data) SELECT 'big' || n, 'big', 1, 1, 'v1', 'm1', 'big' || n, 1, ?1 FROM r");
     insert.bind(1, record.data(), static_cast<int>(record.size()));
     insert.exec();
+    database.exec("INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, format_id, "
+                  "revision, data) VALUES ('damaged', '0 first', 1, 1, 'v1', 'm1', 'damaged', 1, x'c1')");
   }
   camera::ProfileStorage storage(dir.str(), true);
   const auto big = storage.get_profile_by_format("big1", -1);  // each record alone decodes
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->description.size(), (1u << 20) - 64);
+  ASSERT_TRUE(big) << big.error().message();
+  EXPECT_EQ(big->id, "big");
   LogCapture log;
   EXPECT_TRUE(storage.get_all_profiles().empty());
   EXPECT_NE(log.text().find(" **** camera::ProfileStorage Error: " + db() + ": its listed records hold more than 67108864 bytes"),
-            std::string::npos);
+            std::string::npos)
+      << log.text();
 }
 
 TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,8 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
   };
   std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
   nested.push_back(0xc0);
+  std::vector<std::uint8_t> nils = {0xdd, 0x00, 0x0f, 0x42, 0x40};  // an array of 1,000,000 nils, within the byte bound
+  nils.resize(nils.size() + 1000000, 0xc0);
   // Just past the record bound the decoder refuses it; far past it SQLite does, before reading it.
   std::vector<std::uint8_t> oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(1 << 20, 't'); });
   std::vector<std::uint8_t> far_oversized = packed([](nlohmann::json& j) { j["tags"] = std::string(2 << 20, 't'); });
@@ -254,6 +257,9 @@ TEST_F(FilmStorage, DamagedRowsGiveErrorsNotCrashes) {
       {"partial", packed([](nlohmann::json& j) { j.erase("datetime"); }),
        "[json.exception.out_of_range.403] key 'datetime' not found"},
       {"nested", nested, "nested deeper than 64 levels"},
+      {"many elements", nils, "record data holds more than 4096 elements"},
+      {"long text", packed([](nlohmann::json& j) { j["description"] = std::string(20000, 'd'); }),
+       "record data holds a string of 20000 bytes, more than 16384"},
       {"oversized", oversized, "exceeds the limit of 1048576"},
       {"far oversized", far_oversized, "string or blob too big"},
       {"huge revision", packed([](nlohmann::json& j) { j["revision"] = 1e300; }),
@@ -469,6 +475,121 @@ TEST_F(FilmStorage, AListingPastTheStepBoundStopsNamed) {
       << log.text();
 }
 
+// SQLite's variable-length integer.
+std::string sqlite_varint(std::uint64_t value) {
+  std::string bytes;
+  do {
+    bytes.insert(bytes.begin(), static_cast<char>((value & 0x7F) | (bytes.empty() ? 0 : 0x80)));
+    value >>= 7;
+  } while (value != 0);
+  return bytes;
+}
+
+std::uint64_t read_sqlite_varint(const std::string& bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value = (value << 7) | (byte & 0x7F);
+    if ((byte & 0x80) == 0) return value;
+  }
+  return (value << 8) | static_cast<unsigned char>(bytes[at++]);
+}
+
+void put_be(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = width - 1; i >= 0; --i, value >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+// Rewrites the profiles table (one row, whose id spills over a chain of overflow pages, and no index on
+// it) into `rows` rows whose cells all point at that one chain: a file of a few megabytes whose listing
+// walks a megabyte of pages for every row. SQLite reads such a file; only its integrity check objects.
+void share_one_overflow_chain(const std::string& path, int rows) {
+  long long root = 0;
+  {
+    SQLite::Database database(path, SQLite::OPEN_READONLY);
+    root = database.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'profiles'").getInt64();
+  }
+  std::string file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  constexpr std::size_t page = 4096;  // the storages' page size
+  const std::size_t base = static_cast<std::size_t>(root - 1) * page;
+  ASSERT_EQ(file[base], '\x0d');  // a leaf of one cell
+  std::size_t at = base + ((static_cast<unsigned char>(file[base + 8]) << 8) | static_cast<unsigned char>(file[base + 9]));
+  const std::uint64_t payload = read_sqlite_varint(file, at);
+  read_sqlite_varint(file, at);  // the rowid
+  // The bytes kept on the leaf, as SQLite's file format computes them, then the first overflow page.
+  const std::size_t min_local = (page - 12) * 32 / 255 - 23;
+  std::size_t local = min_local + (payload - min_local) % (page - 4);
+  if (local > page - 35) local = min_local;
+  const std::string tail = file.substr(at, local + 4);
+
+  const std::size_t first_leaf = file.size() / page + 1;
+  std::vector<std::pair<std::uint32_t, int>> leaves;  // page, last rowid
+  std::string leaf(page, '\0');
+  std::size_t content = page;
+  int cells = 0;
+  const auto close_leaf = [&](int last_rowid) {
+    leaf[0] = '\x0d';
+    put_be(leaf, 3, static_cast<std::uint32_t>(cells), 2);
+    put_be(leaf, 5, static_cast<std::uint32_t>(content), 2);
+    file += leaf;
+    leaves.emplace_back(static_cast<std::uint32_t>(file.size() / page), last_rowid);
+    leaf.assign(page, '\0');
+    content = page;
+    cells = 0;
+  };
+  for (int rowid = 1; rowid <= rows; ++rowid) {
+    const std::string cell = sqlite_varint(payload) + sqlite_varint(static_cast<std::uint64_t>(rowid)) + tail;
+    if (8 + 2 * (cells + 1) + cell.size() > content) close_leaf(rowid - 1);
+    content -= cell.size();
+    leaf.replace(content, cell.size(), cell);
+    put_be(leaf, 8 + 2 * static_cast<std::size_t>(cells++), static_cast<std::uint32_t>(content), 2);
+  }
+  close_leaf(rows);
+  ASSERT_EQ(leaves.front().first, first_leaf);
+  // The root: an interior page over the leaves, the last one its right-most child.
+  std::string interior(page, '\0');
+  interior[0] = '\x05';
+  content = page;
+  for (std::size_t i = 0; i + 1 < leaves.size(); ++i) {
+    std::string cell(4, '\0');
+    put_be(cell, 0, leaves[i].first, 4);
+    cell += sqlite_varint(static_cast<std::uint64_t>(leaves[i].second));
+    content -= cell.size();
+    interior.replace(content, cell.size(), cell);
+    put_be(interior, 12 + 2 * i, static_cast<std::uint32_t>(content), 2);
+  }
+  ASSERT_LT(12 + 2 * leaves.size(), content);
+  put_be(interior, 3, static_cast<std::uint32_t>(leaves.size() - 1), 2);
+  put_be(interior, 5, static_cast<std::uint32_t>(content), 2);
+  put_be(interior, 8, leaves.back().first, 4);
+  file.replace(base, page, interior);
+  put_be(file, 28, static_cast<std::uint32_t>(file.size() / page), 4);  // the database's size in pages
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+}
+
+// Overflow pages are work the step bound does not see. 800 rows whose 1 MB ids share one chain of
+// overflow pages (a file of 2.6 MB) are refused at the listing's page bound, within about a million
+// page fetches, and no id is read out or logged.
+TEST_F(FilmStorage, RowsSharingOneOverflowChainStopAtThePageBound) {
+  write({});
+  exec("DROP INDEX idx_profiles_table_id; DROP INDEX idx_profiles_table_ordered_index; DROP INDEX idx_profiles_table_hash; "
+       "DROP INDEX idx_profiles_table_db_version; DROP INDEX idx_profiles_actual; "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "VALUES (0, 0, replace(hex(zeroblob(500000)), '0', 'x'), '', 7, 1, 1, x'c1', 21, 1)");
+  share_one_overflow_chain(db(), 800);
+  ASSERT_LT(std::filesystem::file_size(db()), 3u << 20);
+  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 800);
+  film::ProfileStorage storage(dir.str());
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  const std::string text = log.text();
+  EXPECT_NE(text.find(" Error: " + db() + ": its listing fetches more than 1000000 pages"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 4096u);
+}
+
 // Rows each within the record bound, together past what one listing reads.
 TEST_F(FilmStorage, AListingPastItsDataBoundStopsNamed) {
   write({film_profile("seed", 1)});
@@ -545,6 +666,47 @@ TEST_F(FilmStorage, ALockHeldPastTheWaitFailsNamed) {
   ASSERT_FALSE(lookup);
   EXPECT_EQ(lookup.error().value(), 400);
   EXPECT_EQ(lookup.error().message(), db() + ": database is locked (a writer held it past the 2000 ms a reader waits)");
+}
+
+// Ids past the bound of a listed value are named by their row and length, never read; damaged rows are
+// named for the first few, then counted in one line: the log grows by a few lines, whatever the rows.
+TEST_F(FilmStorage, LongIdsAndDamagedRowsAreNamedInAFewLines) {
+  write({film_profile("seed", 1)});
+  exec("WITH RECURSIVE r(n) AS (SELECT 10 UNION ALL SELECT n + 1 FROM r WHERE n < 29) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, replace(hex(zeroblob(50000)), '0', 'x') || n, '', n, 1, 1, "
+       "(SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1000) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'damaged' || n, '', 1000 + n, 1, 1, x'c1', 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  LogCapture log;
+  const std::vector<film::Profile> listed = storage.list_profiles(-1);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "seed");
+  const std::string text = log.text();
+  EXPECT_LT(text.size(), 4096u) << text.substr(0, 4096);
+  const std::string prefix = " **** ProfileStorage[film_profiles_1_3.db] Error: ";
+  EXPECT_NE(text.find(prefix + "profile row 2: an id of 100002 characters, more than 1024\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(prefix + "1015 more rows left out of the listing\n"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6) << text;
+  EXPECT_EQ(storage.get_profiles(-1).size(), 1001u);  // the short ids alone
+}
+
+// A listing takes at most 50,000 rows (a real catalogue holds tens of thousands), saying so. Damaged rows
+// keep the test quick: each is counted among the rows left out.
+TEST_F(FilmStorage, AListingStopsAtItsRowBound) {
+  write({});
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 50001) "
+       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
+       "SELECT 0, 0, 'p' || n, '', n, 1, 1, x'c1', 21, 1 FROM r");
+  film::ProfileStorage storage(dir.str());
+  LogCapture log;
+  EXPECT_TRUE(storage.list_profiles(-1).empty());
+  const std::string text = log.text();
+  const std::string prefix = " **** ProfileStorage[film_profiles_1_3.db]";
+  EXPECT_NE(text.find(prefix + " " + db() + ": the listing stops at 50000 rows\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(prefix + " Error: 49995 more rows left out of the listing\n"), std::string::npos) << text;
 }
 
 TEST_F(FilmStorage, EmptyIdLooksUpTheOffsetBasis) {

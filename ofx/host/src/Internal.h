@@ -35,6 +35,7 @@ struct Property {
   int fixedDimension = -1;  // -1: the dimension grows as values are appended
   std::vector<Value> values;
   std::vector<Value> defaults;
+  int suiteWrites = 0;  // successful writes through the property suite (the plug-in's), for tests to count
 };
 
 constexpr std::uint32_t kPropMagic = 0x50524f50;

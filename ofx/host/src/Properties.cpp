@@ -126,6 +126,7 @@ OfxStatus setOne(OfxPropertySetHandle h, const char* name, PropType type, int in
     p->values.emplace_back();
   }
   assign(p->values[static_cast<std::size_t>(index)]);
+  ++p->suiteWrites;
   return kOfxStatOK;
 }
 
@@ -165,6 +166,7 @@ OfxStatus setN(OfxPropertySetHandle h, const char* name, PropType type, int coun
   for (int i = 0; i < count; ++i) {
     assign(p->values[static_cast<std::size_t>(i)], i);
   }
+  ++p->suiteWrites;
   return kOfxStatOK;
 }
 
@@ -310,6 +312,11 @@ const detail::Value* valueAt(const detail::PropertySet* set, const std::string& 
 bool PropertyView::has(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(hostMutex());
   return set_ != nullptr && set_->find(name) != nullptr;
+}
+int PropertyView::suiteWrites(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> lock(hostMutex());
+  const Property* p = set_ ? set_->find(name) : nullptr;
+  return p ? p->suiteWrites : 0;
 }
 int PropertyView::dimension(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> lock(hostMutex());

@@ -6,6 +6,7 @@
 // values; nothing is thrown to the caller.
 
 #include <cstdint>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ class ProfileStorage {
   // What the listing reads of a row.
   struct ListedRow {
     std::int32_t index = 0;
-    std::string id;
+    std::optional<std::string> id;  // none when longer than a listing reads
   };
 
   SQLite::Database get_storage(bool sync);

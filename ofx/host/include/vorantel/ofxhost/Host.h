@@ -46,6 +46,8 @@ public:
   explicit PropertyView(const detail::PropertySet* set = nullptr) : set_(set) {}
   bool has(const std::string& name) const;
   int dimension(const std::string& name) const;
+  // How many times the property was written through the property suite (by the plug-in) since the set was made.
+  int suiteWrites(const std::string& name) const;
   std::string getString(const std::string& name, int index = 0) const;
   int getInt(const std::string& name, int index = 0) const;
   double getDouble(const std::string& name, int index = 0) const;
