@@ -283,15 +283,15 @@ TEST(TiffCodings, HandsOnOnlyPixelsTheFileGave) {
     stream.resize(length);
     return stream;
   };
-  const Bytes longer = image_test::tiff_of_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
-                                                      {deflated(0, 2), deflated(2, 2), deflated(4, 2, 0)});
+  const Bytes longer = image_test::tiff_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
+                                                   {deflated(0, 2), deflated(2, 2), deflated(4, 2, 0)});
   const auto read = decoded(longer);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(cv::norm(*read, rows, cv::NORM_INF), 0.0);
   Bytes stopping = deflated(4, 1);
   stopping.resize(stopping.size() - 6);  // its last block's end and its checksum
-  const auto short_deflate = decoded(image_test::tiff_of_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
-                                                                   {deflated(0, 2), deflated(2, 2), stopping}));
+  const auto short_deflate = decoded(image_test::tiff_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
+                                                                {deflated(0, 2), deflated(2, 2), stopping}));
   ASSERT_FALSE(short_deflate);
   EXPECT_NE(short_deflate.error().find("TIFF data cannot be decoded ("), std::string::npos) << short_deflate.error();
 }

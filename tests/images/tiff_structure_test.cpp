@@ -325,6 +325,18 @@ TEST(TiffStructure, CompressedStripsAreBoundedByTheirPixels) {
   }
 }
 
+// The file's directory and strips pass the walk and the strip checks.
+void expect_structure_read(const Bytes& file) {
+  const auto layout = detail::walk_first_directory(file);
+  ASSERT_TRUE(layout) << layout.error();
+  const auto header = header_reader::read(file);
+  ASSERT_TRUE(header) << header.error();
+  detail::TiffSource source{file};
+  const detail::TiffHandle tiff = detail::open_tiff(source, tmsize_t{1} << 30);
+  ASSERT_TRUE(tiff);
+  EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout), "");
+}
+
 // Each coding's own encoder, in libtiff, stays within the bound on noise, its worst case, in strips
 // of many rows, of one row, and in tiles; 8- and 16-bit, grey and RGB.
 TEST(TiffStructure, EncodersStayWithinTheBounds) {
@@ -345,14 +357,7 @@ TEST(TiffStructure, EncodersStayWithinTheBounds) {
         image_test::TiffWriting coded = how;
         coded.compression = compression;
         const Bytes file = tiff_file(noise, coded);
-        const auto layout = detail::walk_first_directory(file);
-        ASSERT_TRUE(layout) << layout.error();
-        const auto header = header_reader::read(file);
-        ASSERT_TRUE(header) << header.error();
-        detail::TiffSource source{file};
-        const detail::TiffHandle tiff = detail::open_tiff(source, tmsize_t{1} << 30);
-        ASSERT_TRUE(tiff);
-        EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout), "");
+        expect_structure_read(file);
       }
     }
   }
@@ -362,7 +367,7 @@ TEST(TiffStructure, EncodersStayWithinTheBounds) {
 // structure.
 TEST(TiffStructure, RealWritersFilesPass) {
   const char* folder = std::getenv("VORANTEL_IMAGE_FIXTURES");
-  if (folder == nullptr || !std::filesystem::is_directory(folder)) GTEST_SKIP() << "no fixtures";
+  ASSERT_NE(folder, nullptr);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const auto extension = entry.path().extension();
     if (extension != ".tif" && extension != ".tiff") continue;
@@ -370,14 +375,7 @@ TEST(TiffStructure, RealWritersFilesPass) {
     Bytes file(std::filesystem::file_size(entry.path()));
     std::ifstream(entry.path(), std::ios::binary)
         .read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    const auto layout = detail::walk_first_directory(file);
-    ASSERT_TRUE(layout) << layout.error();
-    const auto header = header_reader::read(file);
-    ASSERT_TRUE(header) << header.error();
-    detail::TiffSource source{file};
-    const detail::TiffHandle tiff = detail::open_tiff(source, tmsize_t{1} << 30);
-    ASSERT_TRUE(tiff);
-    EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout), "");
+    expect_structure_read(file);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "FileOpens.h"
 #include "ProfileFixture.h"
+#include "ProfileRows.h"
 #include "vorantel/platform/ProfileHash.h"
 
 #include <SQLiteCpp/Transaction.h>
@@ -426,24 +427,11 @@ TEST_F(FilmProfiles, EmptyStorageThenADownload) {
 // choice list's hint for all its options (a hint rewritten for each option makes the listing quadratic).
 TEST_F(FilmProfiles, ALongListOpensTheDatabaseOnceAndWritesTheHintOnce) {
   constexpr int count = 1000;
-  {
-    SQLite::Database database(container.film_db(), SQLite::OPEN_READWRITE);
-    SQLite::Transaction transaction(database);
-    SQLite::Statement insert(database,
-                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
-                             "db_version, is_published) VALUES (0, 0, ?1, ?2, ?3, 1, 1, ?4, 21, 1)");
-    for (int i = 0; i < count; ++i) {
-      const film::Profile profile = film_record("p" + std::to_string(1000 + i), "Caption " + std::to_string(1000 + i));
-      const std::vector<std::uint8_t> data = json::to_msgpack(json(profile));
-      insert.reset();
-      insert.bind(1, profile.id);
-      insert.bind(2, profile.caption);
-      insert.bind(3, static_cast<std::int64_t>(profile_hash(profile.id)));
-      insert.bind(4, data.data(), static_cast<int>(data.size()));
-      insert.exec();
-    }
-    transaction.commit();
+  std::vector<film::Profile> profiles;
+  for (int i = 0; i < count; ++i) {
+    profiles.push_back(film_record("p" + std::to_string(1000 + i), "Caption " + std::to_string(1000 + i)));
   }
+  test_support::insert_profile_rows(container.film_db(), profiles);
   auto instance = make("all");
   ASSERT_NE(instance, nullptr);
   const PropertyView list = props(*instance, "profileList");

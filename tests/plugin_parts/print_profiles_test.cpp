@@ -10,6 +10,7 @@
 
 #include "FileOpens.h"
 #include "PrintProfiles.h"
+#include "ProfileRows.h"
 #include "Support.h"
 #include "vorantel/platform/ProfileHash.h"
 #include "vorantel/platform/print/ProfileStorage.h"
@@ -120,24 +121,9 @@ TEST_F(SharedPrintList, ALongListOpensTheDatabaseOnce) {
     vorantel::platform::print::ProfileStorage writer(dir.str(), false);
     return writer.get_db_path();
   }();
-  {
-    SQLite::Database database(path, SQLite::OPEN_READWRITE);
-    SQLite::Transaction transaction(database);
-    SQLite::Statement insert(database,
-                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
-                             "db_version, is_published) VALUES (0, 0, ?1, ?2, ?3, 1, 1, ?4, 21, 1)");
-    for (int i = 0; i < count; ++i) {
-      const auto profile = film_profile("p" + std::to_string(1000 + i), 1);
-      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(profile));
-      insert.reset();
-      insert.bind(1, profile.id);
-      insert.bind(2, profile.caption);
-      insert.bind(3, static_cast<std::int64_t>(profile_hash(profile.id)));
-      insert.bind(4, data.data(), static_cast<int>(data.size()));
-      insert.exec();
-    }
-    transaction.commit();
-  }
+  std::vector<vorantel::platform::film::Profile> profiles;
+  for (int i = 0; i < count; ++i) profiles.push_back(film_profile("p" + std::to_string(1000 + i), 1));
+  test_support::insert_profile_rows(path, profiles);
   vorantel::platform::print::ProfileStorage storage(dir.str(), true);
   test_support::FileOpens opens(path);
   const auto refresh = vorantel::ofx::refresh_print_profile_list(storage);

@@ -318,27 +318,4 @@ inline std::vector<std::uint8_t> tiff_jbig_declaring(std::uint32_t width, std::u
   return tiff_directory({{256, 8}, {257, 8}, {258, 8}, {259, 34661}, {262, 1}}, {.data = header});
 }
 
-// An 8-bit grey TIFF of width x height pixels in strips of `rows_per_strip` rows, each strip's bytes
-// as given (coded as `compression` says), written by libtiff as they are.
-inline std::vector<std::uint8_t> tiff_of_raw_strips(std::uint32_t width, std::uint32_t height,
-                                                    std::uint32_t rows_per_strip, std::uint16_t compression,
-                                                    const std::vector<std::vector<std::uint8_t>>& strips) {
-  detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
-                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
-  for (std::size_t i = 0; i < strips.size(); ++i) {
-    TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(i), const_cast<std::uint8_t*>(strips[i].data()),
-                      static_cast<tmsize_t>(strips[i].size()));
-  }
-  TIFFClose(tiff);
-  return sink.bytes;
-}
-
 }  // namespace image_test
