@@ -3,16 +3,20 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB.
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates it
+// (TiffDeflateBlocks.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PixelReaders.h"
+#include "TiffDeflateBlocks.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
@@ -43,6 +47,7 @@ struct Chunks {
   std::uint32_t width = 0;   // a tile's, or the image's for strips
   std::uint32_t height = 0;  // a tile's, or the rows of a strip
   std::uint16_t planes = 1;  // 1, or the samples a pixel for planes stored apart
+  bool deflate = false;      // its blocks counted before libtiff inflates each
 };
 
 Chunks chunks_of(TIFF* tiff, const Header& header) {
@@ -92,13 +97,19 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
         const tmsize_t expected = chunks.tiled ? size : TIFFVStripSize(tiff, rows);
         source.reason[0] = '\0';
         source.jpeg_warning[0] = '\0';
-        const tmsize_t read =
-            chunks.tiled
-                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, column, row, 0, plane), buffer.data(), size)
-                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, plane), buffer.data(), size);
         if (static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
           return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
+        const std::uint32_t index =
+            chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
+        if (chunks.deflate) {
+          std::string refused = excess_deflate_blocks(tiff, source.bytes, index, chunks.tiled,
+                                                      chunks.tiled ? chunks.height : rows,
+                                                      static_cast<std::uint64_t>(expected));
+          if (!refused.empty()) return std::unexpected(std::move(refused));
+        }
+        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
+                                           : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
         if (read < 0) return undecodable(source);
         if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
         if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
@@ -178,7 +189,8 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
     if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
   }
-  const Chunks chunks = chunks_of(tiff.get(), header);
+  Chunks chunks = chunks_of(tiff.get(), header);
+  chunks.deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
   if (photometric == tiff_palette) {
     return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
   }
