@@ -12,7 +12,7 @@ std::string excess_deflate_blocks(TIFF* tiff, std::span<const std::uint8_t> file
   if (at > file.size() || file.size() - at < size) return {};
   const std::uint64_t limit = deflate_block_limit(rows, bytes);
   if (deflate_blocks(file.subspan(at, size), bytes, limit) <= limit) return {};
-  return std::string("the TIFF's Deflate ") + (tiled ? "tile " : "strip ") + std::to_string(index) +
+  return std::string("Deflate ") + (tiled ? "tile " : "strip ") + std::to_string(index) +
          " takes more than " + std::to_string(limit) + " deflate blocks to give its pixels";
 }
 

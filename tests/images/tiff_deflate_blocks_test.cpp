@@ -100,7 +100,7 @@ TEST(DeflateBlocks, CountStopsOnceSettled) {
 }
 
 std::string blocks_refusal(const char* kind, std::uint64_t index, std::uint64_t limit) {
-  return std::string("the TIFF's Deflate ") + kind + " " + std::to_string(index) + " takes more than " +
+  return std::string("Deflate ") + kind + " " + std::to_string(index) + " takes more than " +
          std::to_string(limit) + " deflate blocks to give its pixels";
 }
 
