@@ -3,8 +3,8 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates it
-// (TiffDeflateBlocks.h).
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates
+// it (TiffDeflateBlocks.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -81,11 +81,16 @@ struct Placing {
 // its pixels.
 PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const Chunks& chunks, const Placing& placing) {
   const tmsize_t size = chunks.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-  if (chunks.height == 0 || size <= 0 || static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
+  if (chunks.width == 0 || chunks.height == 0 || size <= 0 || static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
     return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
   }
   cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+  // Strips or tiles across and down a plane; whole ones, the last strip's rows counted in full.
+  const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
+  const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
+  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, across * down * chunks.planes * std::uint64_t(size),
+                           across * down * chunks.planes);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
@@ -103,9 +108,8 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
         const std::uint32_t index =
             chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
         if (chunks.deflate) {
-          std::string refused = excess_deflate_blocks(tiff, source.bytes, index, chunks.tiled,
-                                                      chunks.tiled ? chunks.height : rows,
-                                                      static_cast<std::uint64_t>(expected));
+          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled,
+                                              chunks.tiled ? chunks.height : rows, static_cast<std::uint64_t>(expected));
           if (!refused.empty()) return std::unexpected(std::move(refused));
         }
         const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <expected>
 #include <opencv2/core.hpp>
 #include <span>
 #include <string>
@@ -156,6 +157,50 @@ TEST(TiffDeflateBlocks, RefusesAStripOrTileInMoreBlocksThanItsRowsNeed) {
     const auto refused = header_reader::read_pixels(beyond, *beyond_header);
     EXPECT_EQ(refused ? "read" : refused.error(), blocks_refusal(c.tiled ? "tile" : "strip", c.chunk, limit));
   }
+}
+
+// All of an image's strips or tiles together take at most the blocks its own rows may, and two more
+// each: tiles side by side share the two blocks of each row. Rows flushed one by one, two blocks
+// each, are read in strips.
+TEST(TiffDeflateBlocks, StripsOrTilesTogetherAreHeldToTheImagesRows) {
+  cv::Mat image(16, 64, CV_8UC1);
+  for (int y = 0; y < image.rows; ++y) {
+    for (int x = 0; x < image.cols; ++x) image.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(x * 5 + y * 3);
+  }
+  // Four tiles of 16x16, each within its own 48: 2 x 16 + 1,024 / 1,024 + 16 + 2 x 4 for the image.
+  const std::uint64_t image_limit = 57;
+  const auto tiles_behind = [&](std::vector<std::size_t> empty_blocks) {
+    std::vector<Bytes> tiles;
+    for (int x = 0; x < image.cols; x += 16) {
+      const cv::Mat tile = image.colRange(x, x + 16).clone();
+      tiles.push_back(image_test::zlib_behind_empty_blocks(Bytes(tile.datastart, tile.dataend),
+                                                           empty_blocks[tiles.size()]));
+    }
+    return image_test::tiff_raw_tiles(64, 16, 16, COMPRESSION_ADOBE_DEFLATE, tiles);
+  };
+  const auto read = [](const Bytes& file) -> std::expected<cv::Mat, std::string> {
+    const auto header = header_reader::read(file);
+    if (!header) return std::unexpected("header: " + header.error());
+    return header_reader::read_pixels(file, *header);
+  };
+  // Each tile's own stored block counts with its empty ones.
+  const auto within = read(tiles_behind({13, 13, 13, 14}));
+  ASSERT_TRUE(within) << within.error();
+  EXPECT_EQ(cv::norm(*within, image, cv::NORM_INF), 0.0);
+  const auto beyond = read(tiles_behind({13, 13, 13, 15}));
+  EXPECT_EQ(beyond ? "read" : beyond.error(), "Deflate tiles up to tile 3 take more than " +
+                                                  std::to_string(image_limit) +
+                                                  " deflate blocks to give the image's pixels");
+
+  cv::Mat tall(64, 16, CV_8UC1);
+  cv::RNG(3).fill(tall, cv::RNG::UNIFORM, 0, 256);
+  std::vector<Bytes> strips;
+  for (int y = 0; y < tall.rows; y += 7) {
+    strips.push_back(deflated_rows(tall.rowRange(y, std::min(tall.rows, y + 7)).clone(), 6, Z_SYNC_FLUSH));
+  }
+  const auto flushed = read(image_test::tiff_raw_strips(16, 64, 7, COMPRESSION_ADOBE_DEFLATE, strips));
+  ASSERT_TRUE(flushed) << flushed.error();
+  EXPECT_EQ(cv::norm(*flushed, tall, cv::NORM_INF), 0.0);
 }
 
 // libtiff's own encoder, at its quickest, default and best levels, on noise (the most blocks a byte)
