@@ -89,7 +89,7 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
   // Strips or tiles across and down a plane; whole ones, the last strip's rows counted in full.
   const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
   const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
-  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, across * down * chunks.planes * std::uint64_t(size),
+  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, across * down * chunks.planes * static_cast<std::uint64_t>(size),
                            across * down * chunks.planes);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
