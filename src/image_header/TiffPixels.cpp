@@ -81,7 +81,8 @@ struct Placing {
 // its pixels.
 PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const Chunks& chunks, const Placing& placing) {
   const tmsize_t size = chunks.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-  if (chunks.width == 0 || chunks.height == 0 || size <= 0 || static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
+  if (chunks.width == 0 || chunks.height == 0 || size <= 0 ||
+      static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
     return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
   }
   cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
@@ -89,8 +90,8 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
   // Strips or tiles across and down a plane; whole ones, the last strip's rows counted in full.
   const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
   const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
-  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, across * down * chunks.planes * static_cast<std::uint64_t>(size),
-                           across * down * chunks.planes);
+  const std::uint64_t count = across * down * chunks.planes;
+  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size), count);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
@@ -108,8 +109,9 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
         const std::uint32_t index =
             chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
         if (chunks.deflate) {
-          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled,
-                                              chunks.tiled ? chunks.height : rows, static_cast<std::uint64_t>(expected));
+          const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
+          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled, chunk_rows,
+                                              static_cast<std::uint64_t>(expected));
           if (!refused.empty()) return std::unexpected(std::move(refused));
         }
         const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)

@@ -214,7 +214,8 @@ TEST(TiffDeflateBlocks, ReadsWhatLibtiffWrites) {
     for (const int quality : {1, 6, 9}) {
       for (image_test::TiffWriting how :
            {image_test::TiffWriting{.rows_per_strip = 16}, image_test::TiffWriting{.rows_per_strip = 1},
-            image_test::TiffWriting{.tile = 32}, image_test::TiffWriting{.rows_per_strip = 48, .separate_planes = true}}) {
+            image_test::TiffWriting{.tile = 32},
+            image_test::TiffWriting{.rows_per_strip = 48, .separate_planes = true}}) {
         SCOPED_TRACE("type " + std::to_string(type) + ", level " + std::to_string(quality) + ", rows a strip " +
                      std::to_string(how.rows_per_strip) + ", tile " + std::to_string(how.tile));
         how.compression = COMPRESSION_ADOBE_DEFLATE;
