@@ -1,16 +1,7 @@
 #pragma once
 
-// The deflate blocks a PNG's image data takes to give its rows. A block costs zlib's inflate the
-// same whether it gives anything or not: an empty one (1 to 12 bytes) costs up to 2 us, so image data
-// within its size bound (PngImageData.h) but made of empty blocks ahead of rows that deflate to
-// nothing takes 85 s for a 16384x4096 image instead of 3. Encoders end a block once it holds a few
-// KB or more (zlib 2,047 bytes or more from memory level 5 on, 16,383 at its default level 8), or at
-// a flush, two blocks a row for those that flush after each. So a PNG may take at most two blocks a
-// row, one for each 1,024 bytes of rows, and 16 more.
-//
-// They are counted by inflating the image data with zlib, block by block, into a small buffer that
-// is overwritten: a pass over what the decoder then inflates again (0.12 s for a 3840x2160 16-bit
-// image of flat rows, 0.5 s for one of detailed rows).
+// The deflate blocks a PNG's image data takes to give its rows, counted as DeflateBlocks.h counts
+// them (0.12 s for a 3840x2160 16-bit image of flat rows, 0.5 s for one of detailed rows).
 
 #include <cstdint>
 #include <span>

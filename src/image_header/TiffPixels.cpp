@@ -3,16 +3,20 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB.
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates
+// it (TiffDeflateBlocks.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PixelReaders.h"
+#include "TiffDeflateBlocks.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
@@ -43,6 +47,7 @@ struct Chunks {
   std::uint32_t width = 0;   // a tile's, or the image's for strips
   std::uint32_t height = 0;  // a tile's, or the rows of a strip
   std::uint16_t planes = 1;  // 1, or the samples a pixel for planes stored apart
+  bool deflate = false;      // its blocks counted before libtiff inflates each
 };
 
 Chunks chunks_of(TIFF* tiff, const Header& header) {
@@ -76,11 +81,17 @@ struct Placing {
 // its pixels.
 PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const Chunks& chunks, const Placing& placing) {
   const tmsize_t size = chunks.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-  if (chunks.height == 0 || size <= 0 || static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
+  if (chunks.width == 0 || chunks.height == 0 || size <= 0 ||
+      static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
     return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
   }
   cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
+  // Strips or tiles across and down a plane; whole ones, the last strip's rows counted in full.
+  const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
+  const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
+  const std::uint64_t count = across * down * chunks.planes;
+  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size), count);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
@@ -92,13 +103,19 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
         const tmsize_t expected = chunks.tiled ? size : TIFFVStripSize(tiff, rows);
         source.reason[0] = '\0';
         source.jpeg_warning[0] = '\0';
-        const tmsize_t read =
-            chunks.tiled
-                ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, column, row, 0, plane), buffer.data(), size)
-                : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, row, plane), buffer.data(), size);
         if (static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
           return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
+        const std::uint32_t index =
+            chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
+        if (chunks.deflate) {
+          const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
+          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled, chunk_rows,
+                                              static_cast<std::uint64_t>(expected));
+          if (!refused.empty()) return std::unexpected(std::move(refused));
+        }
+        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
+                                           : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
         if (read < 0) return undecodable(source);
         if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
         if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
@@ -178,7 +195,8 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
     if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
   }
-  const Chunks chunks = chunks_of(tiff.get(), header);
+  Chunks chunks = chunks_of(tiff.get(), header);
+  chunks.deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
   if (photometric == tiff_palette) {
     return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
   }

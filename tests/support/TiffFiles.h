@@ -26,6 +26,7 @@ struct TiffWriting {
   std::uint32_t rows_per_strip = 2;
   std::uint32_t tile = 0;  // the side of square tiles; 0 for strips
   bool separate_planes = false;
+  int zip_quality = 0;  // Deflate's level, 1 to 9; 0 for libtiff's default
 };
 
 namespace detail {
@@ -81,6 +82,7 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, how.photometric);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, how.compression);
   if (how.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, how.predictor);
+  if (how.zip_quality != 0) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, how.zip_quality);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, how.orientation);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (samples == 2 || samples == 4) {
@@ -223,6 +225,29 @@ inline std::vector<std::uint8_t> tiff_raw_strips(std::uint32_t width, std::uint3
   for (std::size_t i = 0; i < strips.size(); ++i) {
     auto strip = strips[i];
     TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(i), strip.data(), static_cast<tmsize_t>(strip.size()));
+  }
+  TIFFClose(tiff);
+  return sink.bytes;
+}
+
+// As tiff_raw_strips, in square tiles of `tile` pixels a side.
+inline std::vector<std::uint8_t> tiff_raw_tiles(std::uint32_t width, std::uint32_t height, std::uint32_t tile,
+                                                std::uint16_t compression,
+                                                const std::vector<std::vector<std::uint8_t>>& tiles) {
+  detail::Sink sink;
+  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
+                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+  TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    auto coded = tiles[i];
+    TIFFWriteRawTile(tiff, static_cast<std::uint32_t>(i), coded.data(), static_cast<tmsize_t>(coded.size()));
   }
   TIFFClose(tiff);
   return sink.bytes;
