@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -248,17 +249,26 @@ TEST(DeviceCacheFirstUse, CachesMadeOnSeveralThreadsAtOnceInAFreshProcess) {
   for (int round = 0; round < 4; ++round) {
     EXPECT_EXIT(
         {
+          constexpr int thread_count = 6;
           std::atomic<bool> go{false};
+          std::atomic<int> done{0};
           std::vector<std::thread> threads;
-          for (int i = 0; i < 6; ++i) {
-            threads.emplace_back([&go] {
+          for (int i = 0; i < thread_count; ++i) {
+            threads.emplace_back([&go, &done] {
               while (!go) std::this_thread::yield();
-              gpu_device_cache cache;
-              if (cache.get_device_list(~0).size() != cache.item_count()) std::_Exit(3);
+              {
+                gpu_device_cache cache;
+                if (cache.get_device_list(~0).size() != cache.item_count()) std::_Exit(3);
+              }
+              ++done;
+              // The threads outlive the child: the driver's compiler may have put its own signal stack
+              // on a thread that made the first calls, which AddressSanitizer would then free as its own
+              // when the thread ends.
+              for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
             });
           }
           go = true;
-          for (auto& thread : threads) thread.join();
+          while (done < thread_count) std::this_thread::yield();
           // _Exit: the child ends here, without the exit-time work of the test program.
           std::_Exit(0);
         },
