@@ -207,50 +207,54 @@ inline std::vector<std::uint8_t> tiff_made(const HandMadeTiff& made) {
   return bytes;
 }
 
-// An 8-bit grey TIFF of width x height pixels in strips of `rows_per_strip` rows, each strip's bytes
-// given as they stand in the file (already coded in `compression`), written by libtiff.
-inline std::vector<std::uint8_t> tiff_raw_strips(std::uint32_t width, std::uint32_t height,
-                                                 std::uint32_t rows_per_strip, std::uint16_t compression,
-                                                 const std::vector<std::vector<std::uint8_t>>& strips) {
-  detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
-                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
+namespace detail {
+
+// An 8-bit grey TIFF whose strips (tile 0) or square tiles are the given bytes, as they stand in the
+// file, written by libtiff.
+inline std::vector<std::uint8_t> tiff_of_raw_chunks(std::uint32_t width, std::uint32_t height,
+                                                    std::uint32_t rows_per_strip, std::uint32_t tile,
+                                                    std::uint16_t compression,
+                                                    const std::vector<std::vector<std::uint8_t>>& chunks) {
+  Sink sink;
+  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, sink_read, sink_write, sink_seek, sink_close, sink_size, sink_map,
+                              sink_unmap);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
-  for (std::size_t i = 0; i < strips.size(); ++i) {
-    auto strip = strips[i];
-    TIFFWriteRawStrip(tiff, static_cast<std::uint32_t>(i), strip.data(), static_cast<tmsize_t>(strip.size()));
+  if (tile == 0) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+  }
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    auto coded = chunks[i];
+    const auto index = static_cast<std::uint32_t>(i);
+    const auto size = static_cast<tmsize_t>(coded.size());
+    tile == 0 ? TIFFWriteRawStrip(tiff, index, coded.data(), size) : TIFFWriteRawTile(tiff, index, coded.data(), size);
   }
   TIFFClose(tiff);
   return sink.bytes;
+}
+
+}  // namespace detail
+
+// An 8-bit grey TIFF of width x height pixels in strips of `rows_per_strip` rows, each strip's bytes
+// given as they stand in the file (already coded in `compression`), written by libtiff.
+inline std::vector<std::uint8_t> tiff_raw_strips(std::uint32_t width, std::uint32_t height,
+                                                 std::uint32_t rows_per_strip, std::uint16_t compression,
+                                                 const std::vector<std::vector<std::uint8_t>>& strips) {
+  return detail::tiff_of_raw_chunks(width, height, rows_per_strip, 0, compression, strips);
 }
 
 // As tiff_raw_strips, in square tiles of `tile` pixels a side.
 inline std::vector<std::uint8_t> tiff_raw_tiles(std::uint32_t width, std::uint32_t height, std::uint32_t tile,
                                                 std::uint16_t compression,
                                                 const std::vector<std::vector<std::uint8_t>>& tiles) {
-  detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
-                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-  TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
-  TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
-  for (std::size_t i = 0; i < tiles.size(); ++i) {
-    auto coded = tiles[i];
-    TIFFWriteRawTile(tiff, static_cast<std::uint32_t>(i), coded.data(), static_cast<tmsize_t>(coded.size()));
-  }
-  TIFFClose(tiff);
-  return sink.bytes;
+  return detail::tiff_of_raw_chunks(width, height, 0, tile, compression, tiles);
 }
 
 // The values of the first directory's entry `tag` in a classic little-endian TIFF written by libtiff
