@@ -32,7 +32,7 @@ function(vorantel_cuda_module)
   add_custom_command(
     OUTPUT "${ARG_OUTPUT}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
-    COMMAND "${VORANTEL_NVCC}" -std=c++20 --fatbin ${gencode} ${includes} ${ARG_OPTIONS}
+    COMMAND ${VORANTEL_COMPILE_LAUNCHER} "${VORANTEL_NVCC}" -std=c++20 --fatbin ${gencode} ${includes} ${ARG_OPTIONS}
             -Werror all-warnings -MD -MF "${ARG_OUTPUT}.d" -o "${ARG_OUTPUT}" "${ARG_SOURCE}"
     DEPENDS "${ARG_SOURCE}"
     DEPFILE "${ARG_OUTPUT}.d"
