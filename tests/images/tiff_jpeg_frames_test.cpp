@@ -175,7 +175,8 @@ TEST(TiffJpegFrames, RefusesFramesOtherThanTheirStrips) {
 TEST(TiffJpegFrames, RefusesATileFrameSmallerThanItsTile) {
   const cv::Mat image = picture(16, 32, CV_8UC1);
   const Bytes left = jpeg_of(image.colRange(0, 16));
-  const auto whole = decoded(image_test::tiff_raw_tiles(32, 16, 16, COMPRESSION_JPEG, {left, jpeg_of(image.colRange(16, 32))}));
+  const auto whole =
+      decoded(image_test::tiff_raw_tiles(32, 16, 16, COMPRESSION_JPEG, {left, jpeg_of(image.colRange(16, 32))}));
   ASSERT_TRUE(whole) << whole.error();
   EXPECT_EQ(cv::norm(whole->colRange(0, 16), cv::imdecode(left, cv::IMREAD_GRAYSCALE), cv::NORM_INF), 0.0);
   const auto short_tile =
