@@ -171,6 +171,35 @@ TEST(TiffJpegFrames, RefusesFramesOtherThanTheirStrips) {
   }
 }
 
+// One strip, no RowsPerStrip (libtiff's default: all rows): the strip holds the image's rows, no more.
+TEST(TiffJpegFrames, ASingleStripHoldsTheImage) {
+  const cv::Mat image = picture(21, 37, CV_8UC3);
+  const auto tiff_of = [](const Bytes& strip) {
+    return image_test::tiff_directory(
+        {{256, 37}, {257, 21}, {259, COMPRESSION_JPEG}, {262, PHOTOMETRIC_YCBCR}, {277, 3}}, {.data = strip});
+  };
+  const Bytes whole = jpeg_of(image);
+  const auto read = decoded(tiff_of(whole));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(cv::norm(*read, cv::imdecode(whole, cv::IMREAD_COLOR), cv::NORM_INF), 0.0);
+  const struct {
+    const char* name;
+    Bytes strip;
+    std::string refused;
+  } cases[] = {
+      {"a frame of one pixel", jpeg_of(image(cv::Rect(0, 0, 1, 1))),
+       "JPEG strip 0's frame of 1x1 pixels, not the 37x21 the strip holds"},
+      {"a frame of 65,500 rows", declaring_rows(whole, 65500),
+       "JPEG strip 0's frame of 37x65500 pixels, not the 37x21 the strip holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = decoded(tiff_of(c.strip));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.refused);
+  }
+}
+
 // A tile's frame is the whole tile, at the image's edge too, as libtiff writes it.
 TEST(TiffJpegFrames, RefusesATileFrameSmallerThanItsTile) {
   const cv::Mat image = picture(16, 32, CV_8UC1);
