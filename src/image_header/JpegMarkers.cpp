@@ -42,6 +42,40 @@ const char* coding_not_read(std::uint8_t marker) {
   }
 }
 
+bool is_frame_header(std::uint8_t marker) {
+  return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+// The frame header whose segment (its length first) starts at `at`, when it stands whole.
+JpegFrame frame_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  JpegFrame frame;
+  if (bytes.size() - at < 8) return frame;
+  const std::size_t components = bytes[at + 7];
+  if (bytes.size() - at - 8 < 3 * components) return frame;
+  frame.found = true;
+  frame.height = std::uint64_t{bytes[at + 3]} << 8 | bytes[at + 4];
+  frame.width = std::uint64_t{bytes[at + 5]} << 8 | bytes[at + 6];
+  frame.components = components;
+  for (std::size_t i = 0; i < std::min(components, frame.component.size()); ++i) {
+    const std::uint8_t* c = &bytes[at + 8 + 3 * i];
+    frame.component[i] = {.id = c[0], .across = static_cast<std::uint8_t>(c[1] >> 4),
+                          .down = static_cast<std::uint8_t>(c[1] & 0x0f)};
+  }
+  return frame;
+}
+
+// Marks the frame's components that the scan header at `at` (its length first) names.
+void mark_scanned(std::span<const std::uint8_t> bytes, std::size_t at, JpegFrame& frame) {
+  if (bytes.size() - at < 3) return;
+  const std::size_t count = bytes[at + 2];
+  const std::size_t kept = std::min<std::size_t>(frame.components, frame.component.size());
+  for (std::size_t i = 0; i < count && bytes.size() - at > 3 + 2 * i; ++i) {
+    for (std::size_t k = 0; k < kept; ++k) {
+      if (frame.component[k].id == bytes[at + 3 + 2 * i]) frame.component[k].scanned = true;
+    }
+  }
+}
+
 }  // namespace
 
 // Found as libjpeg finds them: between segments and in coded data alike it reads on to an FF, passes
@@ -68,6 +102,8 @@ Markers walk_markers(std::span<const std::uint8_t> bytes) {
     if (marker == 0xc2) markers.progressive = true;
     if (!has_length(marker)) continue;
     if (marker == 0xda) ++markers.scans;
+    if (is_frame_header(marker) && !markers.frame.found) markers.frame = frame_at(bytes, at);
+    if (marker == 0xda && markers.frame.found) mark_scanned(bytes, at, markers.frame);
     if (bytes.size() - at < 2) break;
     const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
     at += std::min(std::max<std::size_t>(length, 2), bytes.size() - at);

@@ -40,4 +40,49 @@ std::string unsupported_jpeg_strips(TIFF* tiff, std::uint16_t samples, std::span
   return {};
 }
 
+TiffJpegFrames::TiffJpegFrames(TIFF* tiff, std::uint32_t width, std::uint16_t planes) : width_(width) {
+  std::uint16_t samples = 1;
+  std::uint16_t photometric = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  components_ = planes == 1 ? samples : 1;
+  // libjpeg upsamples the chroma of YCbCr stored together; every other sample is whole.
+  if (photometric == PHOTOMETRIC_YCBCR && planes == 1) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &luma_across_, &luma_down_);
+  }
+}
+
+std::string TiffJpegFrames::mismatch(TIFF* tiff, std::span<const std::uint8_t> file, std::uint32_t index, bool tiled,
+                                     std::uint64_t rows, std::uint64_t room) const {
+  const JpegFrame frame =
+      walk_markers(clipped(file, TIFFGetStrileOffset(tiff, index), TIFFGetStrileByteCount(tiff, index))).frame;
+  const std::string chunk = std::string(tiled ? "JPEG tile " : "JPEG strip ") + std::to_string(index);
+  if (!frame.found) return chunk + " without a whole frame header";
+  const auto size = [](std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+  };
+  if (frame.width != width_ || frame.height < rows || frame.height > room) {
+    return chunk + "'s frame of " + size(frame.width, frame.height) + " pixels, not the " + size(width_, rows) +
+           " the " + (tiled ? "tile" : "strip") + " holds";
+  }
+  if (frame.components != components_ || frame.components > frame.component.size()) {
+    return chunk + "'s frame of " + std::to_string(frame.components) + " components for " +
+           std::to_string(components_) + " samples";
+  }
+  for (std::uint64_t i = 0; i < frame.components; ++i) {
+    const JpegFrame::Component& component = frame.component[i];
+    const std::uint16_t across = i == 0 ? luma_across_ : 1;
+    const std::uint16_t down = i == 0 ? luma_down_ : 1;
+    const std::string named = chunk + "'s component " + std::to_string(i);
+    if (component.across != across || component.down != down) {
+      return named + " sampled " + size(component.across, component.down) + ", not " + size(across, down);
+    }
+    for (std::uint64_t k = 0; k < i; ++k) {
+      if (frame.component[k].id == component.id) return named + " shares its id with component " + std::to_string(k);
+    }
+    if (!component.scanned) return named + " in no scan";
+  }
+  return {};
+}
+
 }  // namespace vorantel::image_header::detail

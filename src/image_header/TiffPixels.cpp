@@ -4,7 +4,8 @@
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
 // libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates
-// it (TiffDeflateBlocks.h).
+// it (TiffDeflateBlocks.h), and a JPEG strip's frame checked against the strip before libjpeg reads
+// it (TiffJpegStrips.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "PixelReaders.h"
 #include "TiffDeflateBlocks.h"
+#include "TiffJpegStrips.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
@@ -48,6 +50,7 @@ struct Chunks {
   std::uint32_t height = 0;  // a tile's, or the rows of a strip
   std::uint16_t planes = 1;  // 1, or the samples a pixel for planes stored apart
   bool deflate = false;      // its blocks counted before libtiff inflates each
+  bool jpeg = false;         // its frames checked before libjpeg decodes each
 };
 
 Chunks chunks_of(TIFF* tiff, const Header& header) {
@@ -92,6 +95,7 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
   const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
   const std::uint64_t count = across * down * chunks.planes;
   TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size), count);
+  const TiffJpegFrames frames(tiff, chunks.width, chunks.planes);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
@@ -112,6 +116,12 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
           const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
           std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled, chunk_rows,
                                               static_cast<std::uint64_t>(expected));
+          if (!refused.empty()) return std::unexpected(std::move(refused));
+        }
+        if (chunks.jpeg) {
+          // A tile is always whole; a last strip holds the rows left, or its full rows as written.
+          std::string refused = frames.mismatch(tiff, source.bytes, index, chunks.tiled,
+                                                chunks.tiled ? chunks.height : rows, chunks.height);
           if (!refused.empty()) return std::unexpected(std::move(refused));
         }
         const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
@@ -197,6 +207,7 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
   }
   Chunks chunks = chunks_of(tiff.get(), header);
   chunks.deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  chunks.jpeg = compression == COMPRESSION_JPEG;
   if (photometric == tiff_palette) {
     return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
   }

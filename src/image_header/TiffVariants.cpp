@@ -107,8 +107,8 @@ std::string unsupported_sample_count(std::uint16_t photometric, std::uint16_t sa
   return std::to_string(samples) + " samples a pixel for " + (grey ? "grey" : "RGB");
 }
 
-// Indices of 2, 4, 8 or 16 bits into the colour map, one a pixel or (GraphicsMagick's grey + alpha)
-// an 8- or 16-bit one and an alpha beside it.
+// Indices of 2, 4, 8 or 16 bits into the colour map (checked whole before), one a pixel or
+// (GraphicsMagick's grey + alpha) an 8- or 16-bit one and an alpha beside it.
 std::string unsupported_palette(TIFF* tiff, const Header& header) {
   const std::uint16_t bits = header.bits_per_sample;
   if (header.sample_format != SAMPLEFORMAT_UINT || (bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
@@ -119,10 +119,59 @@ std::string unsupported_palette(TIFF* tiff, const Header& header) {
     return std::to_string(samples) + " samples a pixel for a palette of " + std::to_string(bits) + "-bit indices" +
            (contiguous(tiff) ? "" : " stored apart");
   }
+  return {};
+}
+
+// Whether the file's PhotometricInterpretation is palette, in any integer type libtiff reads it from
+// (BYTE to SLONG8, signed or not): the value 3 in its low byte, its other bytes zero.
+bool declares_palette(const TiffLayout& layout) {
+  const TiffEntry* entry = layout.find(TIFFTAG_PHOTOMETRIC);
+  if (entry == nullptr || entry->count == 0) return false;
+  std::uint64_t size = 0;
+  switch (entry->type) {
+    case 1:  // BYTE, SBYTE
+    case 6:
+      size = 1;
+      break;
+    case 3:  // SHORT, SSHORT
+    case 8:
+      size = 2;
+      break;
+    case 4:  // LONG, SLONG
+    case 9:
+      size = 4;
+      break;
+    case 16:  // LONG8, SLONG8
+    case 17:
+      size = 8;
+      break;
+    default:
+      return false;
+  }
+  for (std::uint64_t i = 0; i < size; ++i) {
+    const std::uint64_t significance = layout.big_endian ? size - 1 - i : i;
+    if (layout.bytes[entry->at + i] != (significance == 0 ? tiff_palette : 0)) return false;
+  }
+  return true;
+}
+
+// A palette's colour map as the file holds it: libtiff drops one of other than 3 x 2^bits values and
+// then reads 8- or 16-bit indices as grey (three samples as RGB) with no error.
+std::string unsupported_colour_map(TIFF* tiff, const Header& header, const TiffLayout& layout) {
+  if (!declares_palette(layout)) return {};
+  const TiffEntry* map = layout.find(TIFFTAG_COLORMAP);
+  if (map == nullptr) return "palette without a colour map";
+  const std::uint16_t bits = header.bits_per_sample;
+  if (bits > 16) return samples_named(bits, header.sample_format) + " as palette indices";
+  const std::uint64_t needed = std::uint64_t{3} << bits;
+  if (map->count != needed) {
+    return "colour map of " + std::to_string(map->count) + " values for " + std::to_string(bits) +
+           "-bit indices, not the " + std::to_string(needed) + " they need";
+  }
   std::uint16_t* red = nullptr;
   std::uint16_t* green = nullptr;
   std::uint16_t* blue = nullptr;
-  if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) return "palette without a colour map";
+  if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1) return "palette with a colour map libtiff drops";
   return {};
 }
 
@@ -197,6 +246,7 @@ std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, const Tif
   if (auto refused = unsupported_compression(compression); !refused.empty()) return refused;
   std::uint16_t photometric = 0;
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return "no photometric interpretation";
+  if (auto refused = unsupported_colour_map(tiff, header, layout); !refused.empty()) return refused;
   if (auto refused = unsupported_photometric(photometric); !refused.empty()) return refused;
   if (auto refused = unsupported_layout(tiff, header, photometric, compression); !refused.empty()) return refused;
   if (auto refused = unsupported_tiles(header); !refused.empty()) return refused;
