@@ -143,7 +143,7 @@ void expect_read(const Bytes& file, const cv::Mat& written, bool lossy) {
 
 // libtiff's PackBits encoder, as the writers that call it lay their files out, on the data that
 // takes it furthest (upscaled noise: 1.2 bytes a byte), and on grain and few-level noise: each
-// file is read, most past the old bound of raw + raw / 128 + rows + 1.
+// file is read, most of them past raw + raw / 128 + rows + 1, what typical pictures stay within.
 TEST(TiffBounds, PackBitsOfLibtiffAtItsWorstIsRead) {
   cv::RNG random(11);
   const cv::Mat upscaled = upscaled_noise(2048, 64, CV_8UC1, random);
@@ -151,15 +151,15 @@ TEST(TiffBounds, PackBitsOfLibtiffAtItsWorstIsRead) {
     const char* name;
     cv::Mat image;
     TiffWriting how;
-    std::uint32_t beyond;  // the old bound, where this data takes libtiff past it at any grain; else 0
+    std::uint32_t beyond;  // raw + raw / 128 + rows + 1, where this data takes libtiff past it at any grain; else 0
   } cases[] = {
-      // tiffcp's 8 KiB strips of 12 rows, a few bytes either side of the old 7680 + 60 + 12 + 1.
+      // tiffcp's 8 KiB strips of 12 rows, a few bytes either side of 7680 + 60 + 12 + 1.
       {"grainy ramp, 12-row strips", grainy_ramp(640, 480, random), {.rows_per_strip = 12}, 0},
       // tiffcp, Pillow, ImageMagick and GraphicsMagick: 16-, 32- and 64-row strips.
       {"upscaled noise, 16-row strips", upscaled, {.rows_per_strip = 16}, 33041},
       {"upscaled noise, 32-row strips", upscaled, {.rows_per_strip = 32}, 66081},
       {"upscaled noise, one strip", upscaled, {.rows_per_strip = 64}, 132161},
-      // Either side of the old 131072 + 1024 + 64 + 1.
+      // Either side of 131072 + 1024 + 64 + 1.
       {"six-level noise, one strip", few_level_noise(2048, 64, CV_8UC1, 6, random), {.rows_per_strip = 64}, 0},
       // 16-bit RGB, a row a strip: 11520 + 90 + 1 + 1.
       {"16-bit RGB upscaled noise", upscaled_noise(1920, 16, CV_16UC3, random), {.rows_per_strip = 1}, 11612},
@@ -181,7 +181,7 @@ TEST(TiffBounds, PackBitsOfLibtiffAtItsWorstIsRead) {
 
 // Each other coding's encoder in libtiff at its worst, each file read: LZW on noise (a code a byte,
 // up to 12 bits), JPEG at quality 100 with no chroma subsampling on noise of two levels (the largest
-// coefficients), Zstandard and LZMA at their highest levels on noise.
+// coefficients), Zstandard and LZMA on noise (stored at any level).
 TEST(TiffBounds, OtherCodingsOfLibtiffAtTheirWorstAreRead) {
   cv::RNG random(13);
   const TiffWriting lzw{.compression = COMPRESSION_LZW, .rows_per_strip = 64};
