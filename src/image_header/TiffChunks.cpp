@@ -22,16 +22,23 @@ std::uint64_t deflate_bound(std::uint64_t raw, std::uint64_t rows) { return raw 
 
 // LZW: at most 12 bits a code, each code but Clear and EndOfInformation at least one byte; an
 // encoder clears its table when full (every 3,838 codes) or when its ratio falls (libtiff checks
-// every 10,000 bytes).
+// every 10,000 bytes), so a Clear every 256 bytes, one to start and EndOfInformation hold them all.
+// (libtiff on noise writes 10.9 bits a byte.)
 std::uint64_t lzw_bound(std::uint64_t raw) { return ceil_div(12 * (raw + raw / 256 + 3), 8); }
 
-// PackBits: a header byte for each run of up to 128 literal bytes, runs ending at each row.
-std::uint64_t packbits_bound(std::uint64_t raw, std::uint64_t rows) { return raw + raw / 128 + rows + 1; }
+// PackBits: every byte a run of its own, a literal of one byte behind its header byte. A repeat
+// gives at least 2 bytes for its 2, a literal of n bytes n for n + 1, so no legal coding of `raw`
+// bytes takes more than 2 x raw (no-op header bytes code nothing, and no encoder writes them).
+// libtiff's encoder, which most writers use, codes each row on its own and breaks a literal at
+// every 2-byte repeat it cannot merge: noise upscaled 5:3 takes it to 1.2 bytes a byte. Decoding
+// is linear in the bytes, so the format's own worst case costs little more.
+std::uint64_t packbits_bound(std::uint64_t raw) { return 2 * raw; }
 
 // Baseline JPEG: each 8x8 block at most a 16-bit code and 11 (12-bit samples: 15) bits for its DC
 // difference and 63 codes of 16 + 10 (14) bits for its AC ones, every byte possibly stuffed, a
 // restart marker after it; blocks of MCUs up to 32 x 32 pixels, each sample a component; and the
-// markers and tables of one stream.
+// markers and tables of one stream. (libjpeg at quality 100 on two-level noise writes 1.9 bytes a
+// sample; this allows 6.6.)
 std::uint64_t jpeg_bound(std::uint64_t width, std::uint64_t rows, std::uint64_t samples, std::uint64_t bits) {
   const std::uint64_t block_bits = bits <= 8 ? 16 + 11 + 63 * (16 + 10) : 16 + 15 + 63 * (16 + 14);
   const std::uint64_t block_bytes = 2 * ceil_div(block_bits, 8) + 2;
@@ -110,9 +117,11 @@ std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std
     case COMPRESSION_LZW:
       return lzw_bound(raw);
     case COMPRESSION_PACKBITS:
-      return packbits_bound(raw, rows);
+      return packbits_bound(raw);
     case COMPRESSION_JPEG:
       return jpeg_bound(width, rows, samples, bits);
+    // The libraries' own bounds: incompressible input stored in raw blocks or chunks, each with
+    // its header, and the frame or stream around them.
     case COMPRESSION_ZSTD:
       return ZSTD_COMPRESSBOUND(raw);
     case COMPRESSION_LZMA:

@@ -27,6 +27,7 @@ struct TiffWriting {
   std::uint32_t tile = 0;  // the side of square tiles; 0 for strips
   bool separate_planes = false;
   int zip_quality = 0;  // Deflate's level, 1 to 9; 0 for libtiff's default
+  int jpeg_quality = 0;  // 1 to 100; 0 for libtiff's default
 };
 
 namespace detail {
@@ -83,6 +84,7 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, how.compression);
   if (how.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, how.predictor);
   if (how.zip_quality != 0) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, how.zip_quality);
+  if (how.jpeg_quality != 0) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, how.jpeg_quality);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, how.orientation);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (samples == 2 || samples == 4) {
