@@ -334,7 +334,8 @@ void expect_structure_read(const Bytes& file) {
   detail::TiffSource source{file};
   const detail::TiffHandle tiff = detail::open_tiff(source, tmsize_t{1} << 30);
   ASSERT_TRUE(tiff);
-  EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout), "");
+  EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout, detail::stored_strips(tiff.get(), *header, *layout)),
+            "");
 }
 
 // Each coding's own encoder, in libtiff, stays within the bound on noise, its worst case, in strips
