@@ -136,6 +136,41 @@ Bytes with_value(Bytes bytes, std::uint16_t tag, std::size_t index, std::uint32_
   return with_entry_values(bytes, tag, values);
 }
 
+// A TIFF's strip tables cost libtiff a few bytes of file an entry to read: an image beyond the caller's
+// limits is refused from the sides it declares before they are read. Here the tables are of a type
+// libtiff refuses on open, so that a reading of them shows.
+TEST(TiffStructure, SidesBeyondTheCallersLimitsAreRefusedBeforeTheTables) {
+  const auto one_row_strips = [](std::uint64_t width, std::uint64_t height) {
+    return tiff_made({.fields = {{256, 4, {width}},
+                                 {257, 4, {height}},
+                                 {258, 3, {8}},
+                                 {259, 3, {8}},
+                                 {262, 3, {1}},
+                                 {273, 11, std::vector<std::uint64_t>(height, 0)},
+                                 {278, 4, {1}},
+                                 {279, 3, std::vector<std::uint64_t>(height, 1)}}});
+  };
+  const Bytes tall = one_row_strips(1, 20000);
+  const Bytes square = one_row_strips(200, 200);
+  const header_reader::Limits host{.side = 16384, .pixels = 67108864};
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    header_reader::Limits limits;
+    std::string refusal;
+  } cases[] = {
+      {"no limits", tall, {}, damaged("Incompatible type for \"StripOffsets\"")},
+      {"a side beyond", tall, host, "1x20000 pixels, more than 16384 a side and 67108864 in all"},
+      {"sides at the limits", tall, {.side = 20000, .pixels = 20000}, damaged("Incompatible type for \"StripOffsets\"")},
+      {"pixels beyond", square, {.side = 200, .pixels = 39999}, "200x200 pixels, more than 200 a side and 39999 in all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = header_reader::read(c.bytes, c.limits);
+    EXPECT_EQ(header ? header->unsupported : header.error(), c.refusal);
+  }
+}
+
 // libtiff pads a short table with zeros and reads the missing strips from the start of the file.
 TEST(TiffStructure, TablesHoldTheEntriesTheImageNeeds) {
   const Bytes grey = tiff_file(cv::Mat(10, 20, CV_8UC1, cv::Scalar(9)), {.rows_per_strip = 2});

@@ -72,6 +72,12 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       // Read as 729x729 by a reader that takes the 8-byte width in place.
       {"wide.tif", image_test::tiff_with_width_out_of_line(1000000, 729),
        "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
+      // Its strip tables, of a type libtiff refuses, are never read.
+      {"tall.tif",
+       image_test::tiff_made({.fields = {{256, 4, {1}}, {257, 4, {20000}}, {259, 3, {8}},
+                                         {273, 11, std::vector<std::uint64_t>(20000, 0)}, {278, 4, {1}},
+                                         {279, 3, std::vector<std::uint64_t>(20000, 1)}}}),
+       "the TIFF header declares 1x20000 pixels, larger than the tool accepts"},
       {"tiles.tif", image_test::tiff_directory({{256, 16}, {257, 16}, {322, 65536}, {323, 65536}}),
        "tiles of 65536x65536"},
       {"sizeless.tif", image_test::tiff_directory({{262, 2}}), "damaged TIFF header ("},
