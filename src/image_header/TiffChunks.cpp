@@ -90,37 +90,59 @@ std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std
 
 std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout, const TiffStrips& strips) {
   if (strips.rows == 0) return strips.tiled ? "tiles of no pixels" : "strips of no rows";
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   const std::string kind = strips.tiled ? "tile" : "strip";
   const char* offsets_name = strips.tiled ? "TileOffsets" : "StripOffsets";
   const char* counts_name = strips.tiled ? "TileByteCounts" : "StripByteCounts";
   const TiffEntry* offsets_entry = layout.find(strips.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS);
   const TiffEntry* counts_entry = layout.find(strips.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS);
-  if (offsets_entry == nullptr) return std::string("no ") + offsets_name;
-  if (counts_entry == nullptr) return std::string("no ") + counts_name;
-  // libtiff pads a short table with zeros: the missing strips would be read from the file's start.
   const std::uint64_t needed = strips.count();
+  // libtiff takes one uncompressed strip without a byte count for the bytes of its pixels.
+  const bool counted_by_pixels =
+      counts_entry == nullptr && !strips.tiled && compression == COMPRESSION_NONE && needed == 1;
+  if (offsets_entry == nullptr) return std::string("no ") + offsets_name;
+  if (counts_entry == nullptr && !counted_by_pixels) return std::string("no ") + counts_name;
+  // libtiff pads a short table with zeros: the missing strips would be read from the file's start.
   for (const TiffEntry* entry : {offsets_entry, counts_entry}) {
-    if (entry->count == needed) continue;
+    if (entry == nullptr || entry->count == needed) continue;
     return std::string(entry == offsets_entry ? offsets_name : counts_name) + " of " + std::to_string(entry->count) +
            (entry->count == 1 ? " entry for " : " entries for ") + std::to_string(needed) + " " + kind +
            (needed == 1 ? "" : "s");
   }
-  if (!layout.integer(*offsets_entry, 0) || !layout.integer(*counts_entry, 0)) {
+  if (!layout.integer(*offsets_entry, 0) || (counts_entry != nullptr && !layout.integer(*counts_entry, 0))) {
     return std::string(offsets_name) + " or " + counts_name + " of a type not read";
   }
+  const auto chunk_at = [&](std::uint64_t i) {
+    const std::uint64_t at = *layout.integer(*offsets_entry, i);
+    const std::uint64_t size = counted_by_pixels ? strips.bytes_of(i) : *layout.integer(*counts_entry, i);
+    return TakenBytes{at, at + size, strips.tiled ? TakenBytes::Owner::tile : TakenBytes::Owner::strip, i};
+  };
 
-  std::uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   const std::uint64_t chunk_samples = strips.planes == 1 ? header.samples_per_pixel : 1;
   const std::uint64_t bound = compressed_bound(compression, strips.whole_bytes, strips.width, strips.rows,
                                                chunk_samples, header.bits_per_sample);
   const std::uint64_t file_size = layout.bytes.size();
-  std::vector<TakenBytes> taken = layout.taken;
-  taken.reserve(taken.size() + needed);
+  // While the strips lie in order, each is checked against the one before and the tag data around
+  // it, in one pass with nothing kept a strip: a file of millions of strips costs no more than its
+  // tables. The header, the directory and the tag data, merged where tags share bytes.
+  std::vector<TakenBytes> fixed = layout.taken;
+  std::sort(fixed.begin(), fixed.end(), [](const TakenBytes& a, const TakenBytes& b) { return a.begin < b.begin; });
+  std::vector<TakenBytes> merged;
+  for (const TakenBytes& stretch : fixed) {
+    if (!merged.empty() && stretch.begin < merged.back().end) {
+      merged.back().end = std::max(merged.back().end, stretch.end);
+    } else {
+      merged.push_back(stretch);
+    }
+  }
+  std::size_t next_fixed = 0;
+  std::uint64_t end_so_far = 0;
+  bool apart = true;
   for (std::uint64_t i = 0; i < needed; ++i) {
-    const std::uint64_t at = *layout.integer(*offsets_entry, i);
-    const std::uint64_t size = *layout.integer(*counts_entry, i);
-    const TakenBytes chunk{at, at + size, strips.tiled ? TakenBytes::Owner::tile : TakenBytes::Owner::strip, i};
+    const TakenBytes chunk = chunk_at(i);
+    const std::uint64_t at = chunk.begin;
+    const std::uint64_t size = chunk.end - chunk.begin;
     if (at > file_size || file_size - at < size) return name_of(chunk) + " runs past the end of the file";
     if (compression == COMPRESSION_NONE) {
       const std::uint64_t pixels = strips.bytes_of(i);
@@ -132,7 +154,17 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
       return std::string(coding_name(compression)) + " " + name_of(chunk) + " of " + std::to_string(size) +
              " bytes, more than the " + std::to_string(bound) + " its pixels can need";
     }
-    if (size != 0) taken.push_back(chunk);
+    if (size == 0 || !apart) continue;
+    while (next_fixed < merged.size() && merged[next_fixed].end <= at) ++next_fixed;
+    apart = at >= end_so_far && (next_fixed == merged.size() || merged[next_fixed].begin >= chunk.end);
+    end_so_far = chunk.end;
+  }
+  if (apart) return {};
+  // Out of order, or sharing bytes: all sorted, to name the first two that share.
+  std::vector<TakenBytes> taken = std::move(fixed);
+  taken.reserve(taken.size() + needed);
+  for (std::uint64_t i = 0; i < needed; ++i) {
+    if (const TakenBytes chunk = chunk_at(i); chunk.end != chunk.begin) taken.push_back(chunk);
   }
   // Strips in bytes of their own: no strip read twice, no tag data read as pixels.
   return first_overlap(taken);

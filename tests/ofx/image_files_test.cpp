@@ -91,13 +91,16 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       // Its samples would pass for RGB ones.
       {"lab.tif", image_test::tiff_file(cv::Mat(4, 4, CV_8UC3, cv::Scalar(50, 60, 70)), {.photometric = 8}),
        "unsupported TIFF variant: CIELab photometric interpretation (8)"},
-      // Two private tags of the same 64 bytes: libtiff would copy them once a tag.
+      // Five private tags of the same 64 bytes: libtiff would copy them once a tag, more than the file.
       {"blobs.tif",
        image_test::tiff_made({.fields = {{256, 4, {1}}, {257, 4, {1}}, {273, 4, {300}}, {279, 4, {1}},
                                          {65000, 1, std::vector<std::uint64_t>(64, 7), 200},
-                                         {65001, 1, std::vector<std::uint64_t>(64, 7), 200}},
+                                         {65001, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65002, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65003, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65004, 1, std::vector<std::uint64_t>(64, 7), 200}},
                               .size = 301}),
-       "damaged TIFF header (tag 65001's data shares bytes with tag 65000's data)"},
+       "damaged TIFF header (the first image directory's tag data takes 320 bytes, more than the file's 301)"},
       {"shared.tif", image_test::tiff_strips_sharing_bytes(64, 64),
        "unsupported TIFF variant: strip 1 shares bytes with strip 0"},
       // Its JBIG strip declares 2^31 x 2^31 pixels: the decoder would abort the process.
