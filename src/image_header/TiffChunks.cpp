@@ -128,7 +128,7 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
   // tables. The header, the directory and the tag data, merged where tags share bytes.
   std::vector<TakenBytes> fixed = layout.taken;
   std::sort(fixed.begin(), fixed.end(), [](const TakenBytes& a, const TakenBytes& b) { return a.begin < b.begin; });
-  std::vector<TakenBytes> merged;
+  std::vector<TakenBytes> merged;  // in the file's order, apart
   for (const TakenBytes& stretch : fixed) {
     if (!merged.empty() && stretch.begin < merged.back().end) {
       merged.back().end = std::max(merged.back().end, stretch.end);
@@ -136,7 +136,7 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
       merged.push_back(stretch);
     }
   }
-  std::size_t next_fixed = 0;
+  std::size_t next_merged = 0;
   std::uint64_t end_so_far = 0;
   bool apart = true;
   for (std::uint64_t i = 0; i < needed; ++i) {
@@ -155,13 +155,13 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
              " bytes, more than the " + std::to_string(bound) + " its pixels can need";
     }
     if (size == 0 || !apart) continue;
-    while (next_fixed < merged.size() && merged[next_fixed].end <= at) ++next_fixed;
-    apart = at >= end_so_far && (next_fixed == merged.size() || merged[next_fixed].begin >= chunk.end);
+    while (next_merged < merged.size() && merged[next_merged].end <= at) ++next_merged;
+    apart = at >= end_so_far && (next_merged == merged.size() || merged[next_merged].begin >= chunk.end);
     end_so_far = chunk.end;
   }
   if (apart) return {};
   // Out of order, or sharing bytes: all sorted, to name the first two that share.
-  std::vector<TakenBytes> taken = std::move(fixed);
+  std::vector<TakenBytes> taken = layout.taken;
   taken.reserve(taken.size() + needed);
   for (std::uint64_t i = 0; i < needed; ++i) {
     if (const TakenBytes chunk = chunk_at(i); chunk.end != chunk.begin) taken.push_back(chunk);
