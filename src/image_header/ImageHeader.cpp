@@ -27,18 +27,29 @@ std::optional<Format> format_of(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes) {
+bool within(const Limits& limits, std::uint64_t width, std::uint64_t height) {
+  if (width > limits.side || height > limits.side) return false;
+  return height == 0 || width <= limits.pixels / height;
+}
+
+std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes, const Limits& limits) {
   const std::optional<Format> format = format_of(bytes);
   if (!format) return std::unexpected(std::string("not a PNG, JPEG or TIFF image"));
+  detail::Result header;
   switch (*format) {
     case Format::png:
-      return detail::read_png(bytes);
-    case Format::jpeg:
-      return detail::read_jpeg(bytes);
-    case Format::tiff:
+      header = detail::read_png(bytes);
       break;
+    case Format::jpeg:
+      header = detail::read_jpeg(bytes);
+      break;
+    case Format::tiff:
+      return detail::read_tiff(bytes, limits);
   }
-  return detail::read_tiff(bytes);
+  if (header && !within(limits, header->width, header->height)) {
+    return detail::beyond_limits(*format, header->width, header->height, limits);
+  }
+  return header;
 }
 
 bool has_unconverted_samples(const Header& header) {
@@ -47,6 +58,14 @@ bool has_unconverted_samples(const Header& header) {
 }
 
 namespace detail {
+
+Header beyond_limits(Format format, std::uint64_t width, std::uint64_t height, const Limits& limits) {
+  return {.format = format,
+          .width = width,
+          .height = height,
+          .unsupported = std::to_string(width) + "x" + std::to_string(height) + " pixels, more than " +
+                         std::to_string(limits.side) + " a side and " + std::to_string(limits.pixels) + " in all"};
+}
 
 std::string damaged(const char* format, const char* reason) {
   return std::string("damaged ") + format + " header (" + reason + ")";

@@ -70,40 +70,6 @@ const char* coding_name(std::uint16_t compression) {
   }
 }
 
-// How the image cuts into strips or tiles, as the file's own fields say: the strip count comes from
-// the RowsPerStrip the file holds, not from libtiff's reading of it (which cuts a single
-// uncompressed strip into many).
-struct Cutting {
-  bool tiled = false;
-  std::uint64_t width = 0;      // of a tile, or of the image
-  std::uint64_t rows = 0;       // of a tile, or of a whole strip
-  std::uint64_t per_plane = 0;  // strips or tiles
-  std::uint64_t planes = 1;
-};
-
-std::string cut(TIFF* tiff, const Header& header, const TiffLayout& layout, Cutting& cutting) {
-  cutting.tiled = TIFFIsTiled(tiff) != 0;
-  std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  cutting.planes = planar == PLANARCONFIG_SEPARATE ? std::max<std::uint64_t>(header.samples_per_pixel, 1) : 1;
-  if (cutting.tiled) {
-    cutting.width = header.tile_width;
-    cutting.rows = header.tile_height;
-    if (cutting.width == 0 || cutting.rows == 0) return "tiles of no pixels";
-    cutting.per_plane = ceil_div(header.width, cutting.width) * ceil_div(header.height, cutting.rows);
-    return {};
-  }
-  std::uint64_t rows_per_strip = std::numeric_limits<std::uint32_t>::max();  // libtiff's default: one strip
-  if (const TiffEntry* entry = layout.find(TIFFTAG_ROWSPERSTRIP)) {
-    rows_per_strip = layout.integer(*entry, 0).value_or(rows_per_strip);
-  }
-  if (rows_per_strip == 0) return "strips of no rows";
-  cutting.width = header.width;
-  cutting.rows = std::min<std::uint64_t>(rows_per_strip, header.height);
-  cutting.per_plane = ceil_div(header.height, cutting.rows);
-  return {};
-}
-
 }  // namespace
 
 std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std::uint64_t width, std::uint64_t rows,
@@ -131,53 +97,64 @@ std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std
   }
 }
 
-std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout) {
-  Cutting cutting;
-  if (auto refused = cut(tiff, header, layout, cutting); !refused.empty()) return refused;
-  const std::string kind = cutting.tiled ? "tile" : "strip";
-  const char* offsets_name = cutting.tiled ? "TileOffsets" : "StripOffsets";
-  const char* counts_name = cutting.tiled ? "TileByteCounts" : "StripByteCounts";
-  const TiffEntry* offsets_entry = layout.find(cutting.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS);
-  const TiffEntry* counts_entry = layout.find(cutting.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS);
+std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout, const TiffStrips& strips) {
+  if (strips.rows == 0) return strips.tiled ? "tiles of no pixels" : "strips of no rows";
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  const std::string kind = strips.tiled ? "tile" : "strip";
+  const char* offsets_name = strips.tiled ? "TileOffsets" : "StripOffsets";
+  const char* counts_name = strips.tiled ? "TileByteCounts" : "StripByteCounts";
+  const TiffEntry* offsets_entry = layout.find(strips.tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS);
+  const TiffEntry* counts_entry = layout.find(strips.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS);
+  const std::uint64_t needed = strips.count();
+  // libtiff takes one uncompressed strip without a byte count for the bytes of its pixels.
+  const bool counted_by_pixels =
+      counts_entry == nullptr && !strips.tiled && compression == COMPRESSION_NONE && needed == 1;
   if (offsets_entry == nullptr) return std::string("no ") + offsets_name;
-  if (counts_entry == nullptr) return std::string("no ") + counts_name;
+  if (counts_entry == nullptr && !counted_by_pixels) return std::string("no ") + counts_name;
   // libtiff pads a short table with zeros: the missing strips would be read from the file's start.
-  const std::uint64_t needed = cutting.per_plane > std::numeric_limits<std::uint64_t>::max() / cutting.planes
-                                   ? std::numeric_limits<std::uint64_t>::max()
-                                   : cutting.per_plane * cutting.planes;
   for (const TiffEntry* entry : {offsets_entry, counts_entry}) {
-    if (entry->count == needed) continue;
+    if (entry == nullptr || entry->count == needed) continue;
     return std::string(entry == offsets_entry ? offsets_name : counts_name) + " of " + std::to_string(entry->count) +
            (entry->count == 1 ? " entry for " : " entries for ") + std::to_string(needed) + " " + kind +
            (needed == 1 ? "" : "s");
   }
-  if (!layout.integer(*offsets_entry, 0) || !layout.integer(*counts_entry, 0)) {
+  if (!layout.integer(*offsets_entry, 0) || (counts_entry != nullptr && !layout.integer(*counts_entry, 0))) {
     return std::string(offsets_name) + " or " + counts_name + " of a type not read";
   }
-
-  std::uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
-  const std::uint64_t chunk_samples = cutting.planes == 1 ? header.samples_per_pixel : 1;
-  // A whole strip or tile as libtiff decodes it (a YCbCr one subsampled).
-  const std::uint64_t whole =
-      cutting.tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(cutting.rows));
-  const std::uint64_t bound =
-      compressed_bound(compression, whole, cutting.width, cutting.rows, chunk_samples, header.bits_per_sample);
-  const std::uint64_t file_size = layout.bytes.size();
-  std::vector<TakenBytes> taken = layout.taken;
-  taken.reserve(taken.size() + needed);
-  for (std::uint64_t i = 0; i < needed; ++i) {
+  const auto chunk_at = [&](std::uint64_t i) {
     const std::uint64_t at = *layout.integer(*offsets_entry, i);
-    const std::uint64_t size = *layout.integer(*counts_entry, i);
-    const TakenBytes chunk{at, at + size, cutting.tiled ? TakenBytes::Owner::tile : TakenBytes::Owner::strip, i};
+    const std::uint64_t size = counted_by_pixels ? strips.bytes_of(i) : *layout.integer(*counts_entry, i);
+    return TakenBytes{at, at + size, strips.tiled ? TakenBytes::Owner::tile : TakenBytes::Owner::strip, i};
+  };
+
+  const std::uint64_t chunk_samples = strips.planes == 1 ? header.samples_per_pixel : 1;
+  const std::uint64_t bound = compressed_bound(compression, strips.whole_bytes, strips.width, strips.rows,
+                                               chunk_samples, header.bits_per_sample);
+  const std::uint64_t file_size = layout.bytes.size();
+  // While the strips lie in order, each is checked against the one before and the tag data around
+  // it, in one pass with nothing kept a strip: a file of millions of strips costs no more than its
+  // tables. The header, the directory and the tag data, merged where tags share bytes.
+  std::vector<TakenBytes> fixed = layout.taken;
+  std::sort(fixed.begin(), fixed.end(), [](const TakenBytes& a, const TakenBytes& b) { return a.begin < b.begin; });
+  std::vector<TakenBytes> merged;  // in the file's order, apart
+  for (const TakenBytes& stretch : fixed) {
+    if (!merged.empty() && stretch.begin < merged.back().end) {
+      merged.back().end = std::max(merged.back().end, stretch.end);
+    } else {
+      merged.push_back(stretch);
+    }
+  }
+  std::size_t next_merged = 0;
+  std::uint64_t end_so_far = 0;
+  bool apart = true;
+  for (std::uint64_t i = 0; i < needed; ++i) {
+    const TakenBytes chunk = chunk_at(i);
+    const std::uint64_t at = chunk.begin;
+    const std::uint64_t size = chunk.end - chunk.begin;
     if (at > file_size || file_size - at < size) return name_of(chunk) + " runs past the end of the file";
     if (compression == COMPRESSION_NONE) {
-      // The last strip of a plane holds only the rows left.
-      const std::uint64_t first_row = (i % cutting.per_plane) * cutting.rows;
-      const std::uint64_t pixels =
-          cutting.tiled
-              ? whole
-              : TIFFVStripSize64(tiff, static_cast<std::uint32_t>(std::min(cutting.rows, header.height - first_row)));
+      const std::uint64_t pixels = strips.bytes_of(i);
       if (size < pixels) {
         return "uncompressed " + name_of(chunk) + " of " + std::to_string(size) + " bytes, shorter than its " +
                std::to_string(pixels);
@@ -186,7 +163,17 @@ std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayou
       return std::string(coding_name(compression)) + " " + name_of(chunk) + " of " + std::to_string(size) +
              " bytes, more than the " + std::to_string(bound) + " its pixels can need";
     }
-    if (size != 0) taken.push_back(chunk);
+    if (size == 0 || !apart) continue;
+    while (next_merged < merged.size() && merged[next_merged].end <= at) ++next_merged;
+    apart = at >= end_so_far && (next_merged == merged.size() || merged[next_merged].begin >= chunk.end);
+    end_so_far = chunk.end;
+  }
+  if (apart) return {};
+  // Out of order, or sharing bytes: all sorted, to name the first two that share.
+  std::vector<TakenBytes> taken = layout.taken;
+  taken.reserve(taken.size() + needed);
+  for (std::uint64_t i = 0; i < needed; ++i) {
+    if (const TakenBytes chunk = chunk_at(i); chunk.end != chunk.begin) taken.push_back(chunk);
   }
   // Strips in bytes of their own: no strip read twice, no tag data read as pixels.
   return first_overlap(taken);

@@ -11,14 +11,15 @@
 #include <string>
 
 #include "TiffLayout.h"
+#include "TiffStrips.h"
 #include "vorantel/image_header/ImageHeader.h"
 
 namespace vorantel::image_header::detail {
 
-// What of `tiff`'s strips or tiles (its directory read into `header`, walked as `layout`) is not
-// read, named for a person; empty when they are read. Call once the allow-list has passed the
-// directory's compression, samples and tiles.
-std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout);
+// What of `tiff`'s strips or tiles (its directory read into `header`, walked as `layout`, cut as
+// `strips`) is not read, named for a person; empty when they are read. Call once the allow-list has
+// passed the directory's compression, samples and tiles.
+std::string unsupported_chunks(TIFF* tiff, const Header& header, const TiffLayout& layout, const TiffStrips& strips);
 
 // The most bytes a strip or tile of `raw` decoded bytes in `rows` rows of `width` pixels, `samples`
 // samples each of `bits` bits, can take in `compression`; 0 for a coding without a bound here, the

@@ -9,10 +9,21 @@ namespace vorantel::image_header::detail {
 // Opening reads the header and the first image directory, the one the decoder reads, as the
 // decoder's open does (its strip and tile tables included, so tables too large are refused here).
 // Every other allocation holds data of the file, so it cannot outgrow the file.
-Result read_tiff(std::span<const std::uint8_t> bytes) {
+Result read_tiff(std::span<const std::uint8_t> bytes, const Limits& limits) {
   // Before libtiff copies the directory's tag data: the walk keeps that within the file.
   const auto layout = walk_first_directory(bytes);
   if (!layout) return std::unexpected(damaged("TIFF", layout.error().c_str()));
+  // Before libtiff reads the strip or tile tables, a few bytes of file an entry, which an image of
+  // such sides may need: a 1 x 8388608 image in strips of a row (56 MB) cost 1.5 s and 680 MB.
+  const TiffEntry* width_entry = layout->find(TIFFTAG_IMAGEWIDTH);
+  const TiffEntry* height_entry = layout->find(TIFFTAG_IMAGELENGTH);
+  if (width_entry != nullptr && height_entry != nullptr) {
+    const auto width = layout->integer(*width_entry, 0);
+    const auto height = layout->integer(*height_entry, 0);
+    if (width && height && !within(limits, *width, *height)) {
+      return beyond_limits(Format::tiff, *width, *height, limits);
+    }
+  }
   TiffSource source{bytes};
   const TiffHandle tiff = open_tiff(source, static_cast<tmsize_t>(bytes.size()) + table_allowance);
   if (!tiff) return std::unexpected(damaged("TIFF", source.reason[0] != '\0' ? source.reason : "unreadable"));
@@ -20,6 +31,7 @@ Result read_tiff(std::span<const std::uint8_t> bytes) {
   std::uint32_t height = 0;
   TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+  if (!within(limits, width, height)) return beyond_limits(Format::tiff, width, height, limits);
   Header header{.format = Format::tiff, .width = width, .height = height};
   // As the decoder reads them, through the same library: absent fields take libtiff's defaults.
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &header.bits_per_sample);

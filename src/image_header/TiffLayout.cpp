@@ -93,8 +93,14 @@ std::string name_of(const TakenBytes& taken) {
 std::string first_overlap(std::vector<TakenBytes>& taken) {
   std::stable_sort(taken.begin(), taken.end(),
                    [](const TakenBytes& a, const TakenBytes& b) { return a.begin < b.begin; });
+  // Whatever shares bytes with a stretch shares them with the one reaching furthest before it.
+  std::size_t reach = 0;
   for (std::size_t i = 1; i < taken.size(); ++i) {
-    if (taken[i].begin < taken[i - 1].end) return name_of(taken[i]) + " shares bytes with " + name_of(taken[i - 1]);
+    const bool both_tags = taken[i].owner == TakenBytes::Owner::tag && taken[reach].owner == TakenBytes::Owner::tag;
+    if (taken[i].begin < taken[reach].end && !both_tags) {
+      return name_of(taken[i]) + " shares bytes with " + name_of(taken[reach]);
+    }
+    if (taken[i].end > taken[reach].end) reach = i;
   }
   return {};
 }
@@ -122,6 +128,7 @@ std::expected<TiffLayout, std::string> walk_first_directory(std::span<const std:
   // Without its next-directory offset libtiff reads the directory all the same, as the last one.
   const std::uint64_t directory_end = std::min(first_entry + entries * entry_size + word, size);
   if (first_entry + entries * entry_size > size) return layout;
+  std::uint64_t tag_bytes = 0;  // below 512 times the file's size
   layout.taken.push_back({0, header, TakenBytes::Owner::header});
   layout.taken.push_back({directory, directory_end, TakenBytes::Owner::directory});
   for (std::uint64_t i = 0; i < entries; ++i) {
@@ -142,10 +149,16 @@ std::expected<TiffLayout, std::string> walk_first_directory(std::span<const std:
         return std::unexpected(tag_data(entry.tag) + " runs past the end of the file");
       }
       layout.taken.push_back({entry.at, entry.at + entry.bytes, TakenBytes::Owner::tag, entry.tag});
+      tag_bytes += entry.bytes;
     }
     layout.entries.push_back(entry);
   }
-  // Disjoint stretches of the file: together no larger than it, so neither is what libtiff copies.
+  // Tag data may share bytes (two resolutions in one RATIONAL) while it all stays within the file's
+  // size, which bounds what libtiff copies.
+  if (tag_bytes > size) {
+    return std::unexpected("the first image directory's tag data takes " + std::to_string(tag_bytes) +
+                           " bytes, more than the file's " + std::to_string(size));
+  }
   std::vector<TakenBytes> sorted = layout.taken;
   if (auto overlap = first_overlap(sorted); !overlap.empty()) return std::unexpected(overlap);
   return layout;

@@ -3,8 +3,9 @@
 // The first image directory of a TIFF (classic or BigTIFF, either byte order) walked from its raw
 // bytes, before libtiff opens the file. libtiff reads and keeps a copy of every tag's data on open,
 // each bounded but not their total: tags that all point at the same large blob would cost the file's
-// size once a tag. Here every byte of the file belongs to at most one thing (the header, the
-// directory, one tag's data), so what libtiff copies on open never exceeds the file.
+// size once a tag. Here the tag data together takes no more bytes than the file holds, so what
+// libtiff copies on open never exceeds the file; tag data may share bytes with other tag data (as
+// writers share one value between two tags), never with the header or the directory.
 
 #include <cstdint>
 #include <expected>
@@ -57,13 +58,14 @@ struct TiffLayout {
 };
 
 // The first directory's entries and the bytes they take. An error names what is refused: too many
-// entries, tag data past the end of the file, or tag data sharing bytes with other tag data, the
-// directory or the header. A directory that does not stand whole in the file is left to libtiff,
+// entries, tag data past the end of the file, tag data that together is larger than the file, or tag
+// data sharing bytes with the directory or the header. A directory that does not stand whole in the file is left to libtiff,
 // which refuses it before it reads any tag data (the walk then holds no entries).
 std::expected<TiffLayout, std::string> walk_first_directory(std::span<const std::uint8_t> bytes);
 
 // The first two of `taken` that share bytes, named ("strip 3 shares bytes with tag 270's data"; of two
-// that start together, the later in `taken` first); empty when none do. Sorts `taken`.
+// that start together, the later in `taken` first), two tags' data apart; empty when none do. Sorts
+// `taken`.
 std::string first_overlap(std::vector<TakenBytes>& taken);
 
 }  // namespace vorantel::image_header::detail

@@ -21,6 +21,7 @@
 #include "TiffJpegStrips.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
+#include "TiffStrips.h"
 #include "TiffVariants.h"
 #include "TiffYCbCr.h"
 
@@ -43,33 +44,6 @@ std::vector<int> channel_pairs(std::uint16_t photometric, std::uint16_t samples)
   return samples == 3 ? std::vector<int>{0, 2, 1, 1, 2, 0} : std::vector<int>{0, 2, 1, 1, 2, 0, 3, 3};
 }
 
-// The strips or tiles of one image directory: how they cut the image and each plane.
-struct Chunks {
-  bool tiled = false;
-  std::uint32_t width = 0;   // a tile's, or the image's for strips
-  std::uint32_t height = 0;  // a tile's, or the rows of a strip
-  std::uint16_t planes = 1;  // 1, or the samples a pixel for planes stored apart
-  bool deflate = false;      // its blocks counted before libtiff inflates each
-  bool jpeg = false;         // its frames checked before libjpeg decodes each
-};
-
-Chunks chunks_of(TIFF* tiff, const Header& header) {
-  Chunks chunks{.tiled = TIFFIsTiled(tiff) != 0};
-  std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  chunks.planes = planar == PLANARCONFIG_SEPARATE ? header.samples_per_pixel : 1;
-  if (chunks.tiled) {
-    chunks.width = static_cast<std::uint32_t>(header.tile_width);
-    chunks.height = static_cast<std::uint32_t>(header.tile_height);
-  } else {
-    std::uint32_t rows = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-    chunks.width = static_cast<std::uint32_t>(header.width);
-    chunks.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, header.height));
-  }
-  return chunks;
-}
-
 // How one photometric interpretation stores and places its pixels: the bytes of `rows` rows of a
 // chunk, and the placing of a decoded chunk's pixels into the part `to` of the image that it covers
 // (of plane `plane`).
@@ -82,53 +56,55 @@ struct Placing {
 // Decodes each strip or tile in turn, each to exactly the bytes libtiff says it holds (a strip or
 // tile that gives fewer refuses the file: no buffer hands on what an earlier one left), and places
 // its pixels.
-PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const Chunks& chunks, const Placing& placing) {
-  const tmsize_t size = chunks.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
-  if (chunks.width == 0 || chunks.height == 0 || size <= 0 ||
-      static_cast<std::size_t>(size) != placing.bytes(chunks.height)) {
+PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const TiffStrips& strips,
+                   std::uint16_t compression, const Placing& placing) {
+  const tmsize_t size = strips.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+  if (strips.rows == 0 || size <= 0 || static_cast<std::uint64_t>(size) != strips.whole_bytes ||
+      static_cast<std::size_t>(size) != placing.bytes(static_cast<std::uint32_t>(strips.rows))) {
     return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
   }
   cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-  // Strips or tiles across and down a plane; whole ones, the last strip's rows counted in full.
-  const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
-  const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
-  const std::uint64_t count = across * down * chunks.planes;
-  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size), count);
-  const TiffJpegFrames frames(tiff, chunks.width, chunks.planes);
-  for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
-    for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
-      for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
+  const std::uint64_t count = strips.count();
+  // Whole strips or tiles, the last strip's rows counted in full.
+  TiffDeflateBlocks blocks(strips.down * strips.rows * strips.planes, count * static_cast<std::uint64_t>(size), count);
+  const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  const TiffJpegFrames frames(tiff, static_cast<std::uint32_t>(strips.width),
+                              static_cast<std::uint16_t>(strips.planes));
+  for (std::uint16_t plane = 0; plane < strips.planes; ++plane) {
+    for (std::uint64_t y = 0; y < header.height; y += strips.rows) {
+      for (std::uint64_t x = 0; x < header.width; x += strips.width) {
         const auto column = static_cast<std::uint32_t>(x);
         const auto row = static_cast<std::uint32_t>(y);
-        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunks.height, header.height - y));
-        const auto columns = static_cast<int>(std::min<std::uint64_t>(chunks.width, header.width - x));
+        const auto columns = static_cast<int>(std::min<std::uint64_t>(strips.width, header.width - x));
+        const std::uint32_t index =
+            strips.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
         // A strip at the image's foot holds only the image's rows; a tile is always whole.
-        const tmsize_t expected = chunks.tiled ? size : TIFFVStripSize(tiff, rows);
+        const std::uint64_t chunk_rows = strips.rows_of(index);
+        const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_rows, header.height - y));
+        const std::uint64_t expected = strips.bytes_of(index);
         source.reason[0] = '\0';
         source.jpeg_warning[0] = '\0';
-        if (static_cast<std::size_t>(expected) != placing.bytes(chunks.tiled ? chunks.height : rows)) {
+        if (expected != placing.bytes(static_cast<std::uint32_t>(chunk_rows))) {
           return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
-        const std::uint32_t index =
-            chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
-        if (chunks.deflate) {
-          const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
-          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled, chunk_rows,
-                                              static_cast<std::uint64_t>(expected));
+        if (deflate) {
+          std::string refused = blocks.excess(tiff, source.bytes, index, strips.tiled, chunk_rows, expected);
           if (!refused.empty()) return std::unexpected(std::move(refused));
         }
-        if (chunks.jpeg) {
+        if (compression == COMPRESSION_JPEG) {
           // A tile is always whole; a last strip holds the rows left, or its full rows as written.
-          std::string refused = frames.mismatch(tiff, source.bytes, index, chunks.tiled,
-                                                chunks.tiled ? chunks.height : rows, chunks.height);
+          std::string refused =
+              frames.mismatch(tiff, source.bytes, index, strips.tiled, strips.tiled ? strips.rows : rows, strips.rows);
           if (!refused.empty()) return std::unexpected(std::move(refused));
         }
-        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
+        const tmsize_t read = strips.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
                                            : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
         if (read < 0) return undecodable(source);
         if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
-        if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
+        if (static_cast<std::uint64_t>(read) != expected) {
+          return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
+        }
         cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, static_cast<int>(rows)));
         placing.place(buffer.data(), plane, to);
       }
@@ -138,14 +114,14 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
 }
 
 // Grey, RGB and their alpha, 8-, 16- or 32-bit samples: moved into OpenCV's channel order.
-Placing samples_placing(std::uint16_t photometric, const Header& header, const Chunks& chunks) {
+Placing samples_placing(std::uint16_t photometric, const Header& header, const TiffStrips& strips) {
   const int depth = header.bits_per_sample == 8 ? CV_8U : header.bits_per_sample == 16 ? CV_16U : CV_32F;
   const std::uint16_t samples = header.samples_per_pixel;
-  const int chunk_samples = chunks.planes == 1 ? samples : 1;
-  const std::size_t row_bytes = std::size_t{chunks.width} * chunk_samples * (header.bits_per_sample / 8);
+  const int chunk_samples = strips.planes == 1 ? samples : 1;
+  const std::size_t row_bytes = std::size_t{strips.width} * chunk_samples * (header.bits_per_sample / 8);
   const std::vector<int> pairs = channel_pairs(photometric, samples);
   // Each plane's pairs, counted from its first sample.
-  std::vector<std::vector<int>> plane_pairs(chunks.planes);
+  std::vector<std::vector<int>> plane_pairs(strips.planes);
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     plane_pairs[pairs[i] / chunk_samples].insert(plane_pairs[pairs[i] / chunk_samples].end(),
                                                  {pairs[i] % chunk_samples, pairs[i + 1]});
@@ -160,9 +136,9 @@ Placing samples_placing(std::uint16_t photometric, const Header& header, const C
           }};
 }
 
-Placing palette_placing(TIFF* tiff, const Header& header, const Chunks& chunks) {
+Placing palette_placing(TIFF* tiff, const Header& header, const TiffStrips& strips) {
   auto palette = std::make_shared<const TiffPalette>(palette_of(tiff, header));
-  const std::size_t row_bytes = palette_row_bytes(*palette, chunks.width);
+  const std::size_t row_bytes = palette_row_bytes(*palette, static_cast<std::uint32_t>(strips.width));
   return {.type = palette->type(),
           .bytes = [row_bytes](std::uint32_t rows) { return row_bytes * rows; },
           .place = [palette, row_bytes](const std::uint8_t* data, std::uint16_t, cv::Mat& to) {
@@ -170,9 +146,9 @@ Placing palette_placing(TIFF* tiff, const Header& header, const Chunks& chunks) 
           }};
 }
 
-Placing ycbcr_placing(TiffYCbCr conversion, const Chunks& chunks) {
+Placing ycbcr_placing(TiffYCbCr conversion, const TiffStrips& strips) {
   auto ycbcr = std::make_shared<const TiffYCbCr>(std::move(conversion));
-  const std::uint32_t width = chunks.width;
+  const auto width = static_cast<std::uint32_t>(strips.width);
   return {.type = CV_8UC3,
           .bytes = [ycbcr, width](std::uint32_t rows) { return ycbcr_bytes(*ycbcr, width, rows); },
           .place = [ycbcr, width](const std::uint8_t* data, std::uint16_t, cv::Mat& to) {
@@ -205,18 +181,16 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
     if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
   }
-  Chunks chunks = chunks_of(tiff.get(), header);
-  chunks.deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
-  chunks.jpeg = compression == COMPRESSION_JPEG;
+  const TiffStrips strips = read_strips(tiff.get(), header);
   if (photometric == tiff_palette) {
-    return decode(tiff.get(), source, header, chunks, palette_placing(tiff.get(), header, chunks));
+    return decode(tiff.get(), source, header, strips, compression, palette_placing(tiff.get(), header, strips));
   }
   if (photometric == tiff_ycbcr) {
     auto conversion = ycbcr_of(tiff.get());
     if (!conversion) return std::unexpected(cannot_decode(conversion.error().c_str()));
-    return decode(tiff.get(), source, header, chunks, ycbcr_placing(std::move(*conversion), chunks));
+    return decode(tiff.get(), source, header, strips, compression, ycbcr_placing(std::move(*conversion), strips));
   }
-  return decode(tiff.get(), source, header, chunks, samples_placing(photometric, header, chunks));
+  return decode(tiff.get(), source, header, strips, compression, samples_placing(photometric, header, strips));
 }
 
 }  // namespace

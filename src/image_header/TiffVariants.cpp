@@ -71,12 +71,6 @@ std::string unsupported_photometric(std::uint16_t photometric) {
   return named(names, photometric, "photometric interpretation");
 }
 
-bool contiguous(TIFF* tiff) {
-  std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  return planar == PLANARCONFIG_CONTIG;
-}
-
 // "<bits>-bit <kind> samples".
 std::string samples_named(std::uint16_t bits, std::uint16_t format) {
   const std::string size = std::to_string(bits) + "-bit ";
@@ -109,15 +103,15 @@ std::string unsupported_sample_count(std::uint16_t photometric, std::uint16_t sa
 
 // Indices of 2, 4, 8 or 16 bits into the colour map (checked whole before), one a pixel or
 // (GraphicsMagick's grey + alpha) an 8- or 16-bit one and an alpha beside it.
-std::string unsupported_palette(TIFF* tiff, const Header& header) {
+std::string unsupported_palette(const Header& header, const TiffStrips& strips) {
   const std::uint16_t bits = header.bits_per_sample;
   if (header.sample_format != SAMPLEFORMAT_UINT || (bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
     return samples_named(bits, header.sample_format) + " as palette indices";
   }
   const std::uint16_t samples = header.samples_per_pixel;
-  if (samples != 1 && !(samples == 2 && bits >= 8 && contiguous(tiff))) {
+  if (samples != 1 && !(samples == 2 && bits >= 8 && !strips.planes_apart)) {
     return std::to_string(samples) + " samples a pixel for a palette of " + std::to_string(bits) + "-bit indices" +
-           (contiguous(tiff) ? "" : " stored apart");
+           (strips.planes_apart ? " stored apart" : "");
   }
   return {};
 }
@@ -178,12 +172,12 @@ std::string unsupported_colour_map(TIFF* tiff, const Header& header, const TiffL
 // 8-bit YCbCr, its samples together. In JPEG, libjpeg upsamples and converts it; otherwise its
 // chroma is subsampled by 1, 2 or 4 across and down (the factors libtiff reads), and each strip
 // holds whole rows of subsampling blocks.
-std::string unsupported_ycbcr(TIFF* tiff, const Header& header, std::uint16_t compression) {
+std::string unsupported_ycbcr(TIFF* tiff, const Header& header, const TiffStrips& strips, std::uint16_t compression) {
   if (header.sample_format != SAMPLEFORMAT_UINT || header.bits_per_sample != 8) {
     return samples_named(header.bits_per_sample, header.sample_format) + " in YCbCr";
   }
   if (header.samples_per_pixel != 3) return std::to_string(header.samples_per_pixel) + " samples a pixel for YCbCr";
-  if (!contiguous(tiff)) return "YCbCr planes stored apart";
+  if (strips.planes_apart) return "YCbCr planes stored apart";
   if (compression == COMPRESSION_JPEG) return {};
   std::uint16_t across = 0;
   std::uint16_t down = 0;
@@ -192,24 +186,23 @@ std::string unsupported_ycbcr(TIFF* tiff, const Header& header, std::uint16_t co
   if (!factor(across) || !factor(down)) {
     return "YCbCr subsampled " + std::to_string(across) + "x" + std::to_string(down);
   }
-  std::uint32_t rows = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-  const std::uint64_t chunk_width = header.tile_width != 0 ? header.tile_width : across;
-  const std::uint64_t chunk_height = header.tile_height != 0 ? header.tile_height : rows;
-  if (chunk_width % across != 0 || (chunk_height % down != 0 && chunk_height < header.height)) {
-    return std::string(header.tile_width != 0 ? "tiles" : "strips") + " that cut YCbCr blocks of " +
+  // A strip spans the image's width, and a single strip its height.
+  const bool cut_across = strips.tiled && strips.width % across != 0;
+  if (cut_across || (strips.rows % down != 0 && strips.rows < header.height)) {
+    return std::string(strips.tiled ? "tiles" : "strips") + " that cut YCbCr blocks of " +
            std::to_string(across) + "x" + std::to_string(down);
   }
   return {};
 }
 
 // Samples as the photometric interpretation and the coding read them.
-std::string unsupported_layout(TIFF* tiff, const Header& header, std::uint16_t photometric, std::uint16_t compression) {
+std::string unsupported_layout(TIFF* tiff, const Header& header, const TiffStrips& strips, std::uint16_t photometric,
+                               std::uint16_t compression) {
   if (photometric == tiff_palette) {
     if (compression == COMPRESSION_JPEG) return "JPEG of palette indices";
-    return unsupported_palette(tiff, header);
+    return unsupported_palette(header, strips);
   }
-  if (photometric == tiff_ycbcr) return unsupported_ycbcr(tiff, header, compression);
+  if (photometric == tiff_ycbcr) return unsupported_ycbcr(tiff, header, strips, compression);
   if (auto refused = unsupported_samples(header.bits_per_sample, header.sample_format); !refused.empty()) {
     return refused;
   }
@@ -248,9 +241,12 @@ std::string unsupported_tiff_variant(TIFF* tiff, const Header& header, const Tif
   if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return "no photometric interpretation";
   if (auto refused = unsupported_colour_map(tiff, header, layout); !refused.empty()) return refused;
   if (auto refused = unsupported_photometric(photometric); !refused.empty()) return refused;
-  if (auto refused = unsupported_layout(tiff, header, photometric, compression); !refused.empty()) return refused;
+  const TiffStrips strips = stored_strips(tiff, header, layout);
+  if (auto refused = unsupported_layout(tiff, header, strips, photometric, compression); !refused.empty()) {
+    return refused;
+  }
   if (auto refused = unsupported_tiles(header); !refused.empty()) return refused;
-  if (auto refused = unsupported_chunks(tiff, header, layout); !refused.empty()) return refused;
+  if (auto refused = unsupported_chunks(tiff, header, layout, strips); !refused.empty()) return refused;
   if (compression == COMPRESSION_JPEG) return unsupported_jpeg_strips(tiff, header.samples_per_pixel, layout.bytes);
   return {};
 }

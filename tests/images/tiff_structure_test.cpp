@@ -98,8 +98,10 @@ TEST(TiffStructure, TagDataStandsInBytesOfItsOwn) {
           {"SubIFD pointers", file({{330, 4, {strip_at, directory}, 30000}}), ""},
           {"512 entries", file(many), ""},
           {"513 entries", file(too_many), damaged("the first image directory holds 513 entries, more than 512")},
-          {"two private tags sharing one blob", file(private_blobs(2, 1000, 2000)),
-           damaged("tag 65001's data shares bytes with tag 65000's data")},
+          // Shared, they cost libtiff a copy each: their total is bounded by the file.
+          {"two private tags sharing one blob", file(private_blobs(2, 1000, 2000)), ""},
+          {"66 private tags sharing one blob", file(private_blobs(66, 1000, 2000)),
+           damaged("the first image directory's tag data takes 66000 bytes, more than the file's 65600")},
           {"a private tag over the strip", file(private_blobs(1, 1000, strip_at - 500)),
            "strip 0 shares bytes with tag 65000's data"},
           {"a private tag over the directory", file(private_blobs(1, 100, directory + 4, false)),
@@ -136,6 +138,41 @@ Bytes with_value(Bytes bytes, std::uint16_t tag, std::size_t index, std::uint32_
   return with_entry_values(bytes, tag, values);
 }
 
+// A TIFF's strip tables cost libtiff a few bytes of file an entry to read: an image beyond the caller's
+// limits is refused from the sides it declares before they are read. Here the tables are of a type
+// libtiff refuses on open, so that a reading of them shows.
+TEST(TiffStructure, SidesBeyondTheCallersLimitsAreRefusedBeforeTheTables) {
+  const auto one_row_strips = [](std::uint64_t width, std::uint64_t height) {
+    return tiff_made({.fields = {{256, 4, {width}},
+                                 {257, 4, {height}},
+                                 {258, 3, {8}},
+                                 {259, 3, {8}},
+                                 {262, 3, {1}},
+                                 {273, 11, std::vector<std::uint64_t>(height, 0)},
+                                 {278, 4, {1}},
+                                 {279, 3, std::vector<std::uint64_t>(height, 1)}}});
+  };
+  const Bytes tall = one_row_strips(1, 20000);
+  const Bytes square = one_row_strips(200, 200);
+  const header_reader::Limits host{.side = 16384, .pixels = 67108864};
+  const struct {
+    const char* name;
+    const Bytes& bytes;
+    header_reader::Limits limits;
+    std::string refusal;
+  } cases[] = {
+      {"no limits", tall, {}, damaged("Incompatible type for \"StripOffsets\"")},
+      {"a side beyond", tall, host, "1x20000 pixels, more than 16384 a side and 67108864 in all"},
+      {"sides at the limits", tall, {.side = 20000, .pixels = 20000}, damaged("Incompatible type for \"StripOffsets\"")},
+      {"pixels beyond", square, {.side = 200, .pixels = 39999}, "200x200 pixels, more than 200 a side and 39999 in all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = header_reader::read(c.bytes, c.limits);
+    EXPECT_EQ(header ? header->unsupported : header.error(), c.refusal);
+  }
+}
+
 // libtiff pads a short table with zeros and reads the missing strips from the start of the file.
 TEST(TiffStructure, TablesHoldTheEntriesTheImageNeeds) {
   const Bytes grey = tiff_file(cv::Mat(10, 20, CV_8UC1, cv::Scalar(9)), {.rows_per_strip = 2});
@@ -145,8 +182,23 @@ TEST(TiffStructure, TablesHoldTheEntriesTheImageNeeds) {
   long_table.fields[5] = {273, 4, {4096, 4128, 4160}};
   long_table.fields[7] = {278, 4, {4}};
   long_table.fields[8] = {279, 4, {32, 32, 32}};
+  // Without byte counts libtiff takes only one uncompressed strip (for the bytes of its pixels).
   HandMadeTiff no_counts = grey_8x8();
   no_counts.fields.pop_back();
+  no_counts.fields[3] = {259, 3, {8}};
+  HandMadeTiff no_counts_for_two = grey_8x8();
+  no_counts_for_two.fields.pop_back();
+  no_counts_for_two.fields[5] = {273, 4, {strip_at, strip_at + 32}};
+  no_counts_for_two.fields[7] = {278, 4, {4}};
+  // Two strips in the same bytes, their table of a type libtiff reads and the walk does not (SLONG):
+  // were it read, the strips would be read twice.
+  HandMadeTiff signed_offsets = grey_8x8();
+  signed_offsets.fields[5] = {273, 9, {strip_at, strip_at}};
+  signed_offsets.fields[7] = {278, 4, {4}};
+  signed_offsets.fields[8] = {279, 4, {32, 32}};
+  HandMadeTiff signed_counts = signed_offsets;
+  signed_counts.fields[5] = {273, 4, {strip_at, strip_at}};
+  signed_counts.fields[8] = {279, 9, {32, 32}};
   // One strip of a MiB, which libtiff reads as many: the file's own RowsPerStrip counts.
   const Bytes one_strip = tiff_file(cv::Mat(1024, 1024, CV_8UC1, cv::Scalar(9)), {.rows_per_strip = 1024});
   const struct {
@@ -164,11 +216,55 @@ TEST(TiffStructure, TablesHoldTheEntriesTheImageNeeds) {
       {"6 of 16 strips of planes apart", with_tables_cut(planar, {273, 279}, 6),
        "StripOffsets of 6 entries for 16 strips"},
       {"3 entries for 2 strips", tiff_made(long_table), "StripOffsets of 3 entries for 2 strips"},
-      {"no byte counts", tiff_made(no_counts), "no StripByteCounts"},
+      {"no byte counts for a Deflate strip", tiff_made(no_counts), "no StripByteCounts"},
+      {"offsets of SLONG", tiff_made(signed_offsets), "StripOffsets or StripByteCounts of a type not read"},
+      {"byte counts of SLONG", tiff_made(signed_counts), "StripOffsets or StripByteCounts of a type not read"},
+      {"no byte counts for two strips", tiff_made(no_counts_for_two),
+       damaged("TIFF directory is missing required \"StripByteCounts\" field")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(refusal(c.bytes), c.refusal);
+  }
+}
+
+// What libtiff reads at no cost beyond the file: tags sharing one value, and one uncompressed strip
+// whose byte count libtiff takes from its pixels. Strips still have bytes of their own.
+TEST(TiffStructure, ReadsWhatLibtiffReadsAtNoCost) {
+  const std::uint64_t dpi_72 = 72 + (std::uint64_t{1} << 32);  // one RATIONAL, 72/1
+  std::vector<std::uint64_t> text;
+  for (const char c : std::string("shared\0")) text.push_back(static_cast<std::uint8_t>(c));
+  HandMadeTiff no_counts = grey_8x8();
+  no_counts.fields.pop_back();
+  HandMadeTiff no_counts_short = no_counts;
+  no_counts_short.size = strip_at + 63;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string refusal;
+  } cases[] = {
+      {"resolutions in one RATIONAL", tiff_made(grey_8x8({{282, 5, {dpi_72}, 4000}, {283, 5, {dpi_72}, 4000}})), ""},
+      {"description and software in one string",
+       tiff_made(grey_8x8({{270, 2, text, 5000}, {305, 2, text, 5000}})), ""},
+      {"one uncompressed strip without a byte count", tiff_made(no_counts), ""},
+      {"resolutions in one RATIONAL over the strip",
+       tiff_made(grey_8x8({{282, 5, {dpi_72}, strip_at - 4}, {283, 5, {dpi_72}, strip_at - 4}})),
+       "strip 0 shares bytes with tag 282's data"},
+      {"a strip without a byte count cut short", tiff_made(no_counts_short), "strip 0 runs past the end of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal(c.bytes), c.refusal);
+    if (!c.refusal.empty()) continue;
+    // The strip's 64 bytes 0, 1, ..., 63: the pixels, row by row.
+    Bytes file = c.bytes;
+    cv::Mat ramp(8, 8, CV_8UC1);
+    for (int i = 0; i < 64; ++i) ramp.data[i] = file[strip_at + i] = static_cast<std::uint8_t>(i);
+    const auto header = header_reader::read(file);
+    ASSERT_TRUE(header) << header.error();
+    const auto pixels = header_reader::read_pixels(file, *header);
+    ASSERT_TRUE(pixels) << pixels.error();
+    EXPECT_EQ(cv::norm(*pixels, ramp, cv::NORM_INF), 0.0);
   }
 }
 
@@ -199,6 +295,9 @@ TEST(TiffStructure, StripsAndTilesStandInBytesOfTheirOwn) {
     Bytes bytes;
     std::string refusal;
   } cases[] = {
+      {"strips out of order", with_value(with_value(grey, 273, 0, offsets[1]), 273, 1, offsets[0]), ""},
+      {"strips out of order, one over another",
+       with_value(with_value(grey, 273, 0, offsets[1]), 273, 1, offsets[0] + 1), "strip 0 shares bytes with strip 1"},
       {"two strips in the same bytes", with_value(grey, 273, 1, offsets[0]), "strip 1 shares bytes with strip 0"},
       {"64 strips in the same bytes", sharing, "strip 1 shares bytes with strip 0"},
       {"a strip over the next", with_value(grey, 273, 1, offsets[0] + 39), "strip 1 shares bytes with strip 0"},
@@ -335,7 +434,8 @@ void expect_structure_read(const Bytes& file) {
   detail::TiffSource source{file};
   const detail::TiffHandle tiff = detail::open_tiff(source, tmsize_t{1} << 30);
   ASSERT_TRUE(tiff);
-  EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout), "");
+  EXPECT_EQ(detail::unsupported_chunks(tiff.get(), *header, *layout, detail::stored_strips(tiff.get(), *header, *layout)),
+            "");
 }
 
 // Each coding's own encoder, in libtiff, stays within the bound on noise, its worst case, in strips

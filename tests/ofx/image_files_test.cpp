@@ -72,6 +72,12 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       // Read as 729x729 by a reader that takes the 8-byte width in place.
       {"wide.tif", image_test::tiff_with_width_out_of_line(1000000, 729),
        "the TIFF header declares 1000000x729 pixels, larger than the tool accepts"},
+      // Its strip tables, of a type libtiff refuses, are never read.
+      {"tall.tif",
+       image_test::tiff_made({.fields = {{256, 4, {1}}, {257, 4, {20000}}, {259, 3, {8}},
+                                         {273, 11, std::vector<std::uint64_t>(20000, 0)}, {278, 4, {1}},
+                                         {279, 3, std::vector<std::uint64_t>(20000, 1)}}}),
+       "the TIFF header declares 1x20000 pixels, larger than the tool accepts"},
       {"tiles.tif", image_test::tiff_directory({{256, 16}, {257, 16}, {322, 65536}, {323, 65536}}),
        "tiles of 65536x65536"},
       {"sizeless.tif", image_test::tiff_directory({{262, 2}}), "damaged TIFF header ("},
@@ -85,13 +91,16 @@ TEST(OfxImageFiles, UnreadableFilesNameTheirReason) {
       // Its samples would pass for RGB ones.
       {"lab.tif", image_test::tiff_file(cv::Mat(4, 4, CV_8UC3, cv::Scalar(50, 60, 70)), {.photometric = 8}),
        "unsupported TIFF variant: CIELab photometric interpretation (8)"},
-      // Two private tags of the same 64 bytes: libtiff would copy them once a tag.
+      // Five private tags of the same 64 bytes: libtiff would copy them once a tag, more than the file.
       {"blobs.tif",
        image_test::tiff_made({.fields = {{256, 4, {1}}, {257, 4, {1}}, {273, 4, {300}}, {279, 4, {1}},
                                          {65000, 1, std::vector<std::uint64_t>(64, 7), 200},
-                                         {65001, 1, std::vector<std::uint64_t>(64, 7), 200}},
+                                         {65001, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65002, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65003, 1, std::vector<std::uint64_t>(64, 7), 200},
+                                         {65004, 1, std::vector<std::uint64_t>(64, 7), 200}},
                               .size = 301}),
-       "damaged TIFF header (tag 65001's data shares bytes with tag 65000's data)"},
+       "damaged TIFF header (the first image directory's tag data takes 320 bytes, more than the file's 301)"},
       {"shared.tif", image_test::tiff_strips_sharing_bytes(64, 64),
        "unsupported TIFF variant: strip 1 shares bytes with strip 0"},
       // Its JBIG strip declares 2^31 x 2^31 pixels: the decoder would abort the process.

@@ -36,8 +36,10 @@ using Header = image_header::Header;
 // Reads the header without decoding, through the decoder's own libraries (vorantel/image_header):
 // a PNG up to its image data, a JPEG up to its first scan, the first image directory of a TIFF
 // (classic or BigTIFF). Anything else, and a header cut short or damaged, gives 400 "Image could not
-// be decoded: ...".
-expected<Header> read_header(const std::vector<std::uint8_t>& bytes);
+// be decoded: ...". An image beyond `limits` is returned with its size alone, a TIFF's read before
+// its strip tables (image_header::read); callers check the size first.
+expected<Header> read_header(const std::vector<std::uint8_t>& bytes,
+                             const image_header::Limits& limits = {.side = max_side, .pixels = max_pixels});
 
 // Decodes through the decoders' own libraries (vorantel/image_header/Pixels.h), after read_header and
 // check_size on the image and on its tiles: the pixels in stored order at the header's size, depth

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vorantel/ofxhost/ImageIO.h"
+
 namespace vorantel::ofxhost::detail {
 
 const char* formatName(image_header::Format format) { return format == image_header::Format::png ? "PNG" : "TIFF"; }
@@ -12,7 +14,8 @@ Result<ImageHeader> readImageHeader(std::span<const std::uint8_t> file) {
     return std::unexpected(
         HostError{"not a PNG or TIFF file (the host reads PNG 8/16-bit and float TIFF)", kOfxStatErrFormat});
   }
-  auto header = image_header::read(file);
+  // The tool's own limits: a larger TIFF is refused before its strip tables are read.
+  auto header = image_header::read(file, {.side = kMaxImageSide, .pixels = kMaxImagePixels});
   if (!header) return std::unexpected(HostError{std::move(header.error()), kOfxStatErrFormat});
   return *header;
 }

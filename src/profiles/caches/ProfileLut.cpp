@@ -65,7 +65,9 @@ expected<std::shared_ptr<CLutTransform>> make_3d_lut(const void* command_queue, 
                                                      const StreamSpace& options, int type) {
   // A small file can announce a huge image: the shape is checked on the header, before the image
   // is decoded, converted and uploaded.
-  const expected<image_decode::Header> header = image_decode::read_header(image);
+  constexpr std::size_t max_lut_side = max_lut_level * max_lut_level * max_lut_level;
+  const expected<image_decode::Header> header =
+      image_decode::read_header(image, {.side = max_lut_side, .pixels = max_lut_side * max_lut_side});
   if (!header) return std::unexpected(header.error());
   if (const Size announced{header->width, header->height}; !is_square_lut(announced)) {
     return std::unexpected(not_a_square_lut(announced));

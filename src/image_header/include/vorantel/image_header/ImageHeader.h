@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,14 @@ struct Header {
   std::string unsupported;
 };
 
+// The largest image a caller takes (the host's frame, a LUT item's side). A TIFF's directory can hold
+// strip tables that cost its reading far more than its pixels would: an image beyond these sides is
+// refused from the sides it declares, before its tables are read.
+struct Limits {
+  std::uint64_t side = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t pixels = std::numeric_limits<std::uint64_t>::max();
+};
+
 // The header of a PNG (up to its first image data chunk), a JPEG (up to its first scan) or a TIFF
 // (its first image directory, the one the decoder reads); width and height are at least 1 (each
 // library refuses an empty image). The error names why the bytes are refused: "not a PNG, JPEG or
@@ -49,8 +58,13 @@ struct Header {
 // PNG is also refused when it holds too many chunks, when its first chunk is not IHDR, when a chunk
 // runs past the end of the file, when its compressed text and profile chunks, anywhere in the file,
 // would make a decoder that reads them inflate too much (PngInflation.h), and when its image data is
-// larger than an encoder writes for its pixels (PngImageData.h).
-std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes);
+// larger than an encoder writes for its pixels (PngImageData.h). An image larger than `limits` is
+// returned with its format and declared size only, `unsupported` naming the size ("1x8388608
+// pixels, more than 16384 a side and 67108864 in all"), a TIFF's before libtiff reads its directory.
+std::expected<Header, std::string> read(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+// Whether a `width` x `height` image is within `limits`.
+bool within(const Limits& limits, std::uint64_t width, std::uint64_t height);
 
 // A TIFF of signed integer samples (of any width) or 64-bit ones: depths that neither the plug-in
 // nor the host converts, known from the header, so that the image is refused before the decoder
