@@ -114,7 +114,8 @@ class ProfileStorage {
   SQLite::Database get_storage(bool sync);
   std::vector<ListedRow> select_profiles(SQLite::Database& db, int min_db_version, bool video_only);
   expected<Profile> profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version);
-  void update_profile_body(SQLite::Database& db, const Profile& profile, bool force);
+  // Writes the row with the record's data, which the caller has checked a listing reads.
+  void update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data, bool force);
   void renumber(SQLite::Database& db);
   void refresh();
 
