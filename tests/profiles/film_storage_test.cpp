@@ -887,6 +887,42 @@ TEST_F(FilmStorage, RefreshTakesExpandSettingsFromTheLutFile) {
   EXPECT_EQ(storage.get_profiles(-1).size(), std::size(cases));
 }
 
+// A row an older writer stored past the listing's bounds is left as it is by the refresh, named in the
+// log, while the rows beside it take their settings from their LUT files in the same pass.
+TEST_F(FilmStorage, RefreshLeavesARowPastTheBoundsAsItIs) {
+  using lut_fixtures::Packet;
+  Packet with_settings;
+  with_settings.attributes = {{"nsid", "x"}, {"nsexpandBlendingMode", "1"}, {"nsexpandImpact", "0.75"}};
+  film::Profile plain = film_profile("plain", 1);
+  plain.expand_mode = -1;
+  write({plain});
+  film::Profile long_id = film_profile(std::string(1025, 'l'), 1);
+  long_id.expand_mode = -1;
+  long_id.local_path = plain.local_path;
+  lut_fixtures::write_file(dir.str() + plain.local_path, packet_text(with_settings));
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                             "db_version, is_published) VALUES (0, 0, ?1, '', ?2, 1, 1, ?3, 21, 1)");
+    const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(long_id));
+    insert.bind(1, long_id.id);
+    insert.bind(2, static_cast<std::int64_t>(vorantel::platform::profile_hash(long_id.id)));
+    insert.bind(3, data.data(), static_cast<int>(data.size()));
+    insert.exec();
+  }
+
+  LogCapture log;
+  { film::ProfileStorage refreshing(dir.str(), false); }
+  EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: profile refused: an id of 1025 characters, more than 1024"),
+            std::string::npos)
+      << log.text();
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profile_by_id("plain", -1)->expand_mode, 1);
+  EXPECT_EQ(storage.get_profile_by_id(long_id.id, -1)->expand_mode, -1);
+  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 2);
+}
+
 TEST_F(FilmStorage, MissingContainerDirectoryIsLogged) {
   const std::string missing = dir / "nowhere";
   LogCapture log;
