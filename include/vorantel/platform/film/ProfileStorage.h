@@ -87,7 +87,9 @@ class ProfileStorage {
   expected<Profile> get_profile_by_index(int index, int min_db_version);
   // Position of the profile in the list; -1 when unknown.
   int get_profile_index(const Profile& profile);
-  // Writes the profile as the newest current row when it is newer, or always with force.
+  // Writes the profile as the newest current row when it is newer, or always with force. A profile its
+  // listing would leave out (an id or a text past what a listing reads) is refused with 400, naming the
+  // bound it passes, and logged.
   Error update_profile(const Profile& profile, bool force);
 
   // Instance bindings and time keys.
