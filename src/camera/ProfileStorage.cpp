@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "profiles/Sql.h"
@@ -128,12 +130,22 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
   });
 }
 
-// Writes a vendors, models or formats row unless one with its id exists already.
+// A record whose data a listing would fail on (a damaged row empties its whole list) is refused,
+// named, before it is stored.
+void refuse_unlisted(const char* kind, const std::string& id, const std::vector<std::uint8_t>& data) {
+  if (const std::optional<std::string> refusal = storage::record_data_refusal(data)) {
+    throw std::invalid_argument(std::string(kind) + " " + id + " refused: " + *refusal);
+  }
+}
+
+// Writes a vendors, models or formats row unless one with its id exists already (a later duplicate is
+// never stored, so never refused). A refused record fails the whole import, named as `kind` and its id.
 template <class Record>
-void write_first(SQLite::Database& db, const char* table, const Record& row, bool with_vendor) {
+void write_first(SQLite::Database& db, const char* table, const char* kind, const Record& row, bool with_vendor) {
   SQLite::Statement exists(db, std::string("SELECT 1 FROM ") + table + " WHERE id = ?1");
   exists.bind(1, row.id);
   if (exists.executeStep()) return;
+  refuse_unlisted(kind, row.id, row.data);
   const std::string text = std::string("REPLACE INTO ") + table +
                            (with_vendor ? " (id, name, is_published, updated_at, data, vendor_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
                                         : " (id, name, is_published, updated_at, data) VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -366,9 +378,9 @@ Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {
     db.exec("DELETE FROM vendors");
     db.exec("DELETE FROM models");
     db.exec("DELETE FROM formats");
-    for (const Vendor& vendor : catalogue.camera_vendors) write_first(db, "vendors", make_record(vendor), false);
-    for (const Model& model : catalogue.camera_models) write_first(db, "models", make_record(model), true);
-    for (const Format& format : catalogue.camera_formats) write_first(db, "formats", make_record(format), true);
+    for (const Vendor& vendor : catalogue.camera_vendors) write_first(db, "vendors", "vendor", make_record(vendor), false);
+    for (const Model& model : catalogue.camera_models) write_first(db, "models", "model", make_record(model), true);
+    for (const Format& format : catalogue.camera_formats) write_first(db, "formats", "format", make_record(format), true);
 
     // A published profile whose format left the catalogue is withdrawn.
     std::vector<std::pair<std::string, bool>> profiles;
@@ -399,6 +411,7 @@ Error ProfileStorage::update_profile(const Profile& profile) {
     SQLite::Database db = get_storage();
     SQLite::Transaction transaction(db);
     const ProfileRecord row = make_record(profile);
+    refuse_unlisted("profile", row.id, row.data);
     SQLite::Statement replace(db,
                               "REPLACE INTO profiles (id, hash, caption, is_published, is_video_enabled, is_photo_enabled, "
                               "db_version, updated_at, vendor_id, model_id, format_id, revision, data) "

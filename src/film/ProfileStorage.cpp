@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <expected>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "StorageInternal.h"
@@ -284,18 +287,46 @@ int ProfileStorage::get_profile_index(const Profile& profile) {
   return -1;
 }
 
+namespace {
+
+// The data of the profile's row, or why a listing would leave the row out, naming the profile: an id
+// longer than a listing reads, measured by SQLite as the listing measures it, or a record past the
+// decoder's bounds.
+std::expected<std::vector<std::uint8_t>, std::string> listable_record(SQLite::Database& db, const Profile& profile) {
+  SQLite::Statement measure(db, "SELECT length(?1)");
+  measure.bind(1, profile.id);
+  measure.executeStep();
+  const std::int64_t id_chars = measure.getColumn(0).getInt64();
+  if (id_chars > sql::listed_text_max_chars) {
+    // An id that long is not repeated in the text, which the log would cut.
+    return std::unexpected("profile refused: an id of " + std::to_string(id_chars) + " characters, more than " +
+                           std::to_string(sql::listed_text_max_chars));
+  }
+  std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(profile));
+  if (const std::optional<std::string> refusal = storage::record_data_refusal(data)) {
+    return std::unexpected("profile " + profile.id + " refused: " + *refusal);
+  }
+  return data;
+}
+
+}  // namespace
+
 Error ProfileStorage::update_profile(const Profile& profile, bool force) {
   return storage::guarded_write(read_only_, lock_, storage::Failure{storage::storage_prefix(file_name_)}, [&] {
     SQLite::Database db = get_storage(false);
+    // A row the next listing would leave out is never stored, to be lost there.
+    const auto data = listable_record(db, profile);
+    if (!data) throw std::invalid_argument(data.error());
     // One transaction, so a failed insert cannot leave the profile's old rows deleted.
     SQLite::Transaction transaction(db);
-    update_profile_body(db, profile, force);
+    update_profile_body(db, profile, *data, force);
     transaction.commit();
     return ok();
   });
 }
 
-void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, bool force) {
+void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data,
+                                         bool force) {
   if (read_only_) return;
   const std::uint64_t hash = profile_hash(profile.id);
   bool needs_writing = true;
@@ -315,9 +346,6 @@ void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& pr
     log::info(" **** ProfileStorage[%s] profile %s is actual", file_name_.c_str(), profile.id.c_str());
     return;
   }
-
-  nlohmann::json j = profile;
-  const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(j);
 
   SQLite::Statement removal(db, "DELETE FROM profiles WHERE id = ?1 AND revision <= ?2");
   removal.bind(1, profile.id);
@@ -410,7 +438,14 @@ void ProfileStorage::refresh() {
           Profile profile = *found;
           profile.expand_mode = lut->get_expand_blending_mode();
           profile.expand_impact = lut->get_expand_impact();
-          update_profile_body(db, profile, true);
+          // A row that an older writer stored past the listing's bounds stays as it is: the listing
+          // leaves it out either way.
+          const auto data = listable_record(db, profile);
+          if (data) {
+            update_profile_body(db, profile, *data, true);
+          } else {
+            log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), data.error().c_str());
+          }
         }
       }
     }

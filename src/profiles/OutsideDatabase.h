@@ -17,6 +17,7 @@
 #include <string>
 
 #include "profiles/MessagePack.h"
+#include "profiles/RecordBounds.h"
 
 namespace vorantel::platform::sql {
 
@@ -47,9 +48,9 @@ inline constexpr int value_length_limit = static_cast<int>(storage::record_data_
 // profiles holds a few megabytes; a listing at the bound decodes in about half a second.
 inline constexpr std::size_t listing_data_limit = 64 << 20;
 
-// The characters of a text column a listing reads (an id): real ids are a few dozen. Each is
+// The characters of a text column a listing reads (an id), a bound the writers keep too. Each is
 // measured with length() in the statement that reads it, and a longer one is never read out.
-inline constexpr int listed_text_max_chars = 1024;
+using storage::listed_text_max_chars;
 
 // The rows one listing takes: real catalogues hold tens of thousands of profiles at most. Past it the
 // listing stops, saying so in the log.

@@ -194,6 +194,80 @@ TEST_F(CameraStorage, FailedImportRollsBackWholly) {
   EXPECT_EQ(count("SELECT count(*) FROM models"), 4);
 }
 
+// The writers refuse, named, a record its listing would fail on (a row past the decoder's bounds empties
+// its whole list), and store and list one at each bound. A model's record (id "m", vendor "v", other texts
+// empty) holds 7 elements and its format ids, and 57 bytes (the list's 3 among them) and 3 + n for each
+// format id of n = 256 to 65,535 bytes; a format's record holds 7 elements and its types.
+TEST_F(CameraStorage, WritersRefuseWhatTheListingsFailOn) {
+  const auto model_of = [](std::vector<std::string> formats) {
+    camera::Catalogue c;
+    c.camera_vendors = {{"v", "V", "", ""}};
+    c.camera_models = {{"m", "", "", "", std::move(formats), "v"}};
+    return c;
+  };
+  // 63 format ids of 16,384 bytes and one of `last`: 57 + 63 x 16,387 + 3 + last = 1,032,441 + last bytes.
+  const auto model_of_size = [&](std::size_t last) {
+    std::vector<std::string> formats(63, std::string(16384, 'f'));
+    formats.push_back(std::string(last, 'l'));
+    return model_of(formats);
+  };
+  const auto format_of = [](std::size_t types) {
+    camera::Catalogue c;
+    c.camera_vendors = {{"v", "V", "", ""}};
+    c.camera_formats = {{"f", 1, "v", std::vector<std::string>(types, "t"), "F", ""}};
+    return c;
+  };
+  camera::Catalogue long_vendor;
+  long_vendor.camera_vendors = {{"v", "V", "", std::string(16385, 'd')}};
+  const std::string past_text = " refused: record data holds a string of 16385 bytes, more than 16384";
+  const struct {
+    const char* name;
+    camera::Catalogue catalogue;
+    std::string refusal;  // empty: imported, then listed
+  } imports[] = {
+      {"4096 elements", model_of(std::vector<std::string>(4089, "f")), ""},
+      {"4097 elements", model_of(std::vector<std::string>(4090, "f")), "model m refused: record data holds more than 4096 elements"},
+      {"1048576 bytes", model_of_size(16135), ""},
+      {"1048577 bytes", model_of_size(16136), "model m refused: record data of 1048577 bytes exceeds the limit of 1048576"},
+      {"format types", format_of(4090), "format f refused: record data holds more than 4096 elements"},
+      {"vendor text", long_vendor, "vendor v" + past_text},
+  };
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");  // lists the unpublished vendors and models
+  camera::ProfileStorage writer(dir.str(), false);
+  camera::ProfileStorage reader(dir.str(), true);
+  std::vector<camera::Model> imported;
+  for (const auto& c : imports) {
+    const vorantel::Error result = writer.update_catalogue(c.catalogue);
+    if (c.refusal.empty()) {
+      ASSERT_FALSE(result) << c.name << ": " << result.message();
+      imported = c.catalogue.camera_models;
+    } else {
+      EXPECT_EQ(result.value(), 400) << c.name;
+      EXPECT_EQ(result.message(), c.refusal) << c.name;
+    }
+    EXPECT_EQ(ids(reader.get_vendors()), std::vector<std::string>{"v"}) << c.name;
+    EXPECT_EQ(reader.get_models("v"), imported) << c.name;  // a refused import leaves the last one
+  }
+
+  struct ProfileCase {
+    std::string id;
+    std::size_t description;  // bytes
+    std::string refusal;
+  };
+  const ProfileCase profiles[] = {{"p1", 16384, ""}, {"p2", 16385, "profile p2" + past_text}};
+  for (const ProfileCase& c : profiles) {
+    camera::Profile p = camera_profile(c.id, "v", "m", c.id);
+    p.description = std::string(c.description, 'd');
+    const vorantel::Error result = writer.update_profile(p);
+    EXPECT_EQ(static_cast<bool>(result), !c.refusal.empty()) << c.id << ": " << result.message();
+    if (result) {
+      EXPECT_EQ(result.message(), c.refusal) << c.id;
+    }
+  }
+  EXPECT_EQ(ids(reader.get_all_profiles()), std::vector<std::string>{"p1"});
+  EXPECT_EQ(ids(reader.get_profiles("v", "m", -1)), std::vector<std::string>{"p1"});
+}
+
 TEST_F(CameraStorage, ReadOnlyAndMissingDatabase) {
   camera::ProfileStorage storage(dir.str(), true);
   LogCapture log;

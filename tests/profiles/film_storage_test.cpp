@@ -163,6 +163,90 @@ TEST_F(FilmStorage, UpdateRules) {
   }
 }
 
+// Each storage's writer refuses, named, what its next listing would leave out, from the bounds the
+// listing keeps: an id of at most 1,024 characters (as SQLite counts them, whatever their bytes) and
+// texts of at most 16,384 bytes in the record. A film record holds 25 elements two levels deep, and
+// 116,002 bytes with every text at its bound: its element, nesting and size bounds hold for any profile.
+TEST_F(FilmStorage, TheWriterRefusesWhatItsListingLeavesOut) {
+  const auto repeated = [](const std::string& unit, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const std::string past_text = " refused: record data holds a string of 16385 bytes, more than 16384";
+  struct Case {
+    std::string id;
+    std::function<void(film::Profile&)> change;
+    std::string refusal;  // empty: stored, then listed
+  };
+  const Case cases[] = {
+      {std::string(1024, 'i'), {}, ""},
+      {std::string(1025, 'i'), {}, "profile refused: an id of 1025 characters, more than 1024"},
+      {repeated("\xC3\xA9", 1024), {}, ""},  // 2,048 bytes
+      {repeated("\xC3\xA9", 1025), {}, "profile refused: an id of 1025 characters, more than 1024"},
+      {"description", [](film::Profile& p) { p.description = std::string(16384, 'd'); }, ""},
+      {"description+", [](film::Profile& p) { p.description = std::string(16385, 'd'); }, "profile description+" + past_text},
+      {"caption", [](film::Profile& p) { p.caption = std::string(16385, 'c'); }, "profile caption" + past_text},
+      {"tags", [](film::Profile& p) { p.tags = std::string(16385, 't'); }, "profile tags" + past_text},
+      {"url", [](film::Profile& p) { p.url = std::string(16385, 'u'); }, "profile url" + past_text},
+      {"author", [](film::Profile& p) { p.author = std::string(16385, 'a'); }, "profile author" + past_text},
+      {"maintainer", [](film::Profile& p) { p.maintainer = std::string(16385, 'm'); }, "profile maintainer" + past_text},
+      {"local path", [](film::Profile& p) { p.local_path = "/" + std::string(16384, 'l'); }, "profile local path" + past_text},
+      {std::string(1024, 'z'),
+       [](film::Profile& p) {
+         for (std::string* text : {&p.url, &p.local_path, &p.caption, &p.description, &p.author, &p.maintainer, &p.tags}) {
+           *text = std::string(16384, 'x');
+         }
+       },
+       ""},
+  };
+  struct Storage {
+    std::string file;
+    std::function<std::unique_ptr<film::ProfileStorage>(bool read_only)> open;
+  };
+  const Storage storages[] = {
+      {"film_profiles_1_3.db", [&](bool read_only) { return std::make_unique<film::ProfileStorage>(dir.str(), read_only); }},
+      {"print_profiles_1_3.db", [&](bool read_only) { return std::make_unique<print::ProfileStorage>(dir.str(), read_only); }},
+  };
+  for (const Storage& s : storages) {
+    const std::unique_ptr<film::ProfileStorage> writer = s.open(false);
+    std::vector<std::string> stored;
+    for (const Case& c : cases) {
+      film::Profile p = film_profile(c.id, 1);
+      if (c.change) c.change(p);
+      LogCapture log;
+      const vorantel::Error result = writer->update_profile(p, false);
+      if (c.refusal.empty()) {
+        EXPECT_FALSE(result) << s.file << " " << c.id.size() << ": " << result.message();
+        stored.push_back(p.id);
+        continue;
+      }
+      EXPECT_EQ(result.value(), 400) << s.file << " " << c.id.size();
+      EXPECT_EQ(result.message(), c.refusal) << s.file;
+      EXPECT_NE(log.text().find(" **** ProfileStorage[" + s.file + "] Error: " + c.refusal), std::string::npos) << s.file;
+    }
+    // A refused update leaves the stored revision as it was.
+    film::Profile update = film_profile("description", 2);
+    update.description = std::string(16385, 'd');
+    EXPECT_EQ(writer->update_profile(update, true).message(), "profile description" + past_text) << s.file;
+
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(profiles_test::count_rows(dir / s.file, "SELECT count(*) FROM profiles"), static_cast<long long>(stored.size()));
+    const std::unique_ptr<film::ProfileStorage> reader = s.open(true);
+    LogCapture log;
+    std::vector<std::string> listed;
+    for (const film::Profile& p : reader->list_profiles(-1)) {
+      listed.push_back(p.id);
+      if (p.id == "description") {
+        EXPECT_EQ(p.revision, 1) << s.file;
+      }
+    }
+    EXPECT_EQ(listed, stored) << s.file;
+    EXPECT_EQ(reader->get_profiles(-1), stored) << s.file;
+    EXPECT_EQ(log.text(), "") << s.file;  // nothing left out
+  }
+}
+
 TEST_F(FilmStorage, FailedUpdateKeepsTheOldRevision) {
   write({film_profile("r", 1)});
   exec("CREATE TRIGGER refuse BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END");
@@ -801,6 +885,42 @@ TEST_F(FilmStorage, RefreshTakesExpandSettingsFromTheLutFile) {
     EXPECT_FLOAT_EQ(profile->expand_impact, c.expected_impact) << c.id;
   }
   EXPECT_EQ(storage.get_profiles(-1).size(), std::size(cases));
+}
+
+// A row an older writer stored past the listing's bounds is left as it is by the refresh, named in the
+// log, while the rows beside it take their settings from their LUT files in the same pass.
+TEST_F(FilmStorage, RefreshLeavesARowPastTheBoundsAsItIs) {
+  using lut_fixtures::Packet;
+  Packet with_settings;
+  with_settings.attributes = {{"nsid", "x"}, {"nsexpandBlendingMode", "1"}, {"nsexpandImpact", "0.75"}};
+  film::Profile plain = film_profile("plain", 1);
+  plain.expand_mode = -1;
+  write({plain});
+  film::Profile long_id = film_profile(std::string(1025, 'l'), 1);
+  long_id.expand_mode = -1;
+  long_id.local_path = plain.local_path;
+  lut_fixtures::write_file(dir.str() + plain.local_path, packet_text(with_settings));
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                             "db_version, is_published) VALUES (0, 0, ?1, '', ?2, 1, 1, ?3, 21, 1)");
+    const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(long_id));
+    insert.bind(1, long_id.id);
+    insert.bind(2, static_cast<std::int64_t>(vorantel::platform::profile_hash(long_id.id)));
+    insert.bind(3, data.data(), static_cast<int>(data.size()));
+    insert.exec();
+  }
+
+  LogCapture log;
+  { film::ProfileStorage refreshing(dir.str(), false); }
+  EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: profile refused: an id of 1025 characters, more than 1024"),
+            std::string::npos)
+      << log.text();
+  film::ProfileStorage storage(dir.str());
+  EXPECT_EQ(storage.get_profile_by_id("plain", -1)->expand_mode, 1);
+  EXPECT_EQ(storage.get_profile_by_id(long_id.id, -1)->expand_mode, -1);
+  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 2);
 }
 
 TEST_F(FilmStorage, MissingContainerDirectoryIsLogged) {

@@ -78,9 +78,11 @@ class ProfileStorage {
   expected<Profile> get_profile_by_id(const std::string& id, int min_db_version);
   expected<Profile> get_profile_by_format(const std::string& format_id, int min_db_version);
 
-  // Replaces vendors, models and formats and recomputes what is published.
+  // Replaces vendors, models and formats and recomputes what is published. A record past the bounds a
+  // listing decodes within (elements, texts, bytes) refuses the whole import with 400, naming it.
   Error update_catalogue(const Catalogue& catalogue);
-  // Inserts or replaces one profile and recomputes the publication of its vendor and model.
+  // Inserts or replaces one profile and recomputes the publication of its vendor and model; a profile
+  // past those bounds is refused as a record of the import is.
   Error update_profile(const Profile& profile);
 
  private:

@@ -87,7 +87,9 @@ class ProfileStorage {
   expected<Profile> get_profile_by_index(int index, int min_db_version);
   // Position of the profile in the list; -1 when unknown.
   int get_profile_index(const Profile& profile);
-  // Writes the profile as the newest current row when it is newer, or always with force.
+  // Writes the profile as the newest current row when it is newer, or always with force. A profile its
+  // listing would leave out (an id or a text past what a listing reads) is refused with 400, naming the
+  // bound it passes, and logged.
   Error update_profile(const Profile& profile, bool force);
 
   // Instance bindings and time keys.
@@ -114,7 +116,8 @@ class ProfileStorage {
   SQLite::Database get_storage(bool sync);
   std::vector<ListedRow> select_profiles(SQLite::Database& db, int min_db_version, bool video_only);
   expected<Profile> profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version);
-  void update_profile_body(SQLite::Database& db, const Profile& profile, bool force);
+  // Writes the row with the record's data, which the caller has checked a listing reads.
+  void update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data, bool force);
   void renumber(SQLite::Database& db);
   void refresh();
 
