@@ -419,6 +419,13 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r; PRAGMA writable_schema = ON; "
        "UPDATE sqlite_master SET type = 'TABLE', rootpage = CAST(rootpage AS TEXT) WHERE name = 'sqlite_stat1'",
        nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      // SQLite finds its statistics by name in any case.
+      {"statistics over more than a page, named in capitals",
+       "ANALYZE; WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+       "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r; PRAGMA writable_schema = ON; "
+       "UPDATE sqlite_master SET name = 'SQLITE_STAT1', tbl_name = 'SQLITE_STAT1', sql = 'CREATE TABLE SQLITE_STAT1(tbl,idx,stat)' "
+       "WHERE name = 'sqlite_stat1'",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
       {"statistics on overflow pages",
        "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' ' || hex(zeroblob(3000)) WHERE idx = 'idx_profiles_actual'",
        nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
