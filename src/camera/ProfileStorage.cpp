@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "profiles/Sql.h"
@@ -98,9 +99,10 @@ T unpack(const SQLite::Statement& row, int column) {
 }
 
 // The records of the rows of `table` that a query of their rowids and data lengths gives, in query
-// order. The lengths are counted against the listing's bound before any data is read; each row's data
-// is then read alone, by its rowid: no sort carries it, and one row's data at a time is in memory. Its
-// bytes are counted again (SQLite gives the length of a text in characters).
+// order; the query scans the table (NOT INDEXED), so that no index or statistics change its work. The
+// lengths are counted against the listing's bound before any data is read; the data is then read in
+// one more scan, each record decoded as it comes. Its bytes are counted again (SQLite gives the length
+// of a text in characters).
 template <class T>
 std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
   sql::ListingData listed(db, db_path);
@@ -109,22 +111,24 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
     SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
     std::vector<std::int64_t> rowids;
     while (query.executeStep() && listed.take_row(log_prefix)) {
-      listed.check_pages();
+      listed.check_read();
       rowids.push_back(query.getColumn(0).getInt64());
       listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
     }
+    std::unordered_map<std::int64_t, T> record_of;
+    sql::RecordBytes read(db_path);
+    listed.scan_data(table, rowids, [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
+      // Any row that does not read as a record fails the whole listing.
+      if (!data.unread.empty()) {
+        throw SQLite::Exception(std::string(table) + " row " + std::to_string(rowid) + ": " + data.unread);
+      }
+      read.add(data.bytes.size());
+      record_of.emplace(rowid, from_json<T>(storage::decode_record_data(data.bytes)));
+    });
     std::vector<T> records;
     records.reserve(rowids.size());
-    sql::RecordBytes read(db_path);
-    SQLite::Statement row(db, std::string("SELECT data FROM ") + table + " WHERE rowid = ?1");
     for (const std::int64_t rowid : rowids) {
-      row.tryReset();
-      row.bind(1, rowid);
-      if (!row.executeStep()) continue;
-      const std::vector<std::uint8_t> data = sql::column_blob(row, 0);
-      read.add(data.size());
-      listed.check_pages();
-      records.push_back(from_json<T>(storage::decode_record_data(data)));
+      if (const auto record = record_of.find(rowid); record != record_of.end()) records.push_back(std::move(record->second));
     }
     return records;
   });
@@ -245,7 +249,9 @@ std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors WHERE (is_published = 1 OR ?1) ORDER BY name ASC");
+    SQLite::Statement query(db,
+                            "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                            "ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     return read_all<Vendor>(db, db_path_, "vendors", query);
   });
@@ -256,8 +262,8 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM models WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
-                            "ORDER BY name ASC");
+                            "SELECT rowid, length(data) FROM models NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                            "AND vendor_id = ?2 ORDER BY name ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     return read_all<Model>(db, db_path_, "models", query);
@@ -269,8 +275,8 @@ std::vector<Profile> ProfileStorage::get_all_profiles() {
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND is_video_enabled = 1 "
-                            "ORDER BY caption ASC");
+                            "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                            "AND is_video_enabled = 1 ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     return read_all<Profile>(db, db_path_, "profiles", query);
   });
@@ -282,8 +288,9 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM profiles WHERE (is_published = 1 OR ?1) AND vendor_id = ?2 "
-                            "AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 ORDER BY caption ASC");
+                            "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                            "AND vendor_id = ?2 AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 "
+                            "ORDER BY caption ASC");
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     query.bind(3, model_id);

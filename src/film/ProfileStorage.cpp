@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "StorageInternal.h"
@@ -151,19 +152,12 @@ std::string best_row_of(const char* hash) {
          " AND is_actual = 1 AND db_version >= ?2 ORDER BY revision DESC LIMIT 1";
 }
 
-constexpr const char* row_data_text = "SELECT data FROM profiles WHERE rowid = ?1";
-
-// The data of the row through the statement of row_data_text, reset for each row.
-std::vector<std::uint8_t> row_data(SQLite::Statement& query, std::int64_t rowid) {
-  query.tryReset();  // the last row's failure, if any, was told already
+// The data of a row, read alone by its rowid.
+std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
+  SQLite::Statement query(db, "SELECT data FROM profiles WHERE rowid = ?1");
   query.bind(1, rowid);
   if (!query.executeStep()) throw SQLite::Exception("profile row " + std::to_string(rowid) + " has gone");
   return sql::column_blob(query, 0);
-}
-
-std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
-  SQLite::Statement query(db, row_data_text);
-  return row_data(query, rowid);
 }
 
 }  // namespace
@@ -199,50 +193,92 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
       // One read of the whole listing: the database's lock is taken once, and its pages stay cached
       // from one statement to the next.
       SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
-      // One statement finds every listed row's profile row, so that the step bound holds for the whole
-      // listing (a database without its hash index makes each search a scan of the table). The rows are
-      // sorted and cut at the row bound first, so that only the rows taken are searched for. An id is read
-      // only within its bound, and sorted by its bounded value alone.
+      // Each statement scans the table once (NOT INDEXED), so that neither the database's indexes nor
+      // its statistics can make a listing's work grow faster than its rows. The listed rows are sorted
+      // and cut at the row bound first; an id is read only within its bound, and sorted by its bounded
+      // value alone.
       const std::string text =
-          std::string("WITH listed AS MATERIALIZED (SELECT rowid AS listed_row, hash, length(id) AS id_length, "
-                      "CASE WHEN length(id) <= ?4 THEN id END AS bounded_id FROM profiles WHERE is_actual = 1 "
-                      "AND db_version >= ?2") +
-          (video_only_ ? " AND is_video_enabled = 1" : "") +
-          " AND (is_published = 1 OR ?3) ORDER BY bounded_id ASC LIMIT ?5) "
-          "SELECT listed_row, id_length, bounded_id, (" + best_row_of("listed.hash") + ") FROM listed ORDER BY bounded_id ASC";
+          std::string("SELECT rowid, hash, length(id), CASE WHEN length(id) <= ?4 THEN id END AS bounded_id "
+                      "FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?2") +
+          (video_only_ ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?3) ORDER BY bounded_id ASC LIMIT ?5";
       SQLite::Statement query(db, text);
       query.bind(2, min_db_version);
       query.bind(3, test_mode() ? 1 : 0);
       query.bind(4, sql::listed_text_max_chars);
       query.bind(5, static_cast<std::int64_t>(sql::listing_row_limit) + 1);  // one more, to say that the bound was met
-      std::vector<std::pair<std::string, std::int64_t>> rows;
+      struct Listed {
+        std::string id;
+        std::uint64_t hash;
+      };
+      std::vector<Listed> listed;
       while (query.executeStep() && listing.take_row(storage::storage_prefix(file_name_).c_str())) {
-        listing.check_pages();
-        if (query.getColumn(2).isNull()) {
+        listing.check_read();
+        if (query.getColumn(3).isNull()) {
           errors.add(("profile row " + std::to_string(query.getColumn(0).getInt64())).c_str(),
-                     ("an id of " + std::to_string(query.getColumn(1).getInt64()) + " characters, more than " +
+                     ("an id of " + std::to_string(query.getColumn(2).getInt64()) + " characters, more than " +
                       std::to_string(sql::listed_text_max_chars))
                          .c_str());
           continue;
         }
-        rows.emplace_back(query.getColumn(2).getString(), query.getColumn(3).getInt64());
+        listed.push_back({query.getColumn(3).getString(), sql::from_sql(query.getColumn(1).getInt64())});
       }
 
-      std::vector<Profile> profiles;
-      SQLite::Statement data_query(db, row_data_text);
-      for (const auto& [id, rowid] : rows) {
-        // A row that does not decode, or whose data is longer than any record, gets no entry; any other
-        // failure of the database ends the listing.
+      // The profile row of each listed hash, as the lookup of its id finds it: the current row with the
+      // highest revision (the first in the table of equal ones). Grouped here, in one pass over the table.
+      struct Best {
+        std::int64_t revision;
+        std::int64_t rowid;
+      };
+      std::unordered_map<std::uint64_t, std::optional<Best>> best;
+      for (const Listed& row : listed) best.emplace(row.hash, std::nullopt);
+      SQLite::Statement revisions(db,
+                                  "SELECT hash, revision, rowid FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?1");
+      revisions.bind(1, min_db_version);
+      while (revisions.executeStep()) {
+        const auto found = best.find(sql::from_sql(revisions.getColumn(0).getInt64()));
+        if (found == best.end()) continue;
+        const Best row{revisions.getColumn(1).getInt64(), revisions.getColumn(2).getInt64()};
+        if (!found->second || row.revision > found->second->revision) found->second = row;
+      }
+      listing.check_read();
+
+      // Each profile row's data, read in one more scan; a row that does not decode, or whose data is
+      // longer than any record, gets no entry.
+      std::vector<std::int64_t> rowids;
+      for (const auto& [hash, row] : best) {
+        if (row) rowids.push_back(row->rowid);
+      }
+      std::unordered_map<std::int64_t, std::expected<Profile, std::string>> profile_of;
+      listing.scan_data("profiles", std::move(rowids), [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
+        if (!data.unread.empty()) {
+          profile_of.emplace(rowid, std::unexpected(data.unread));
+          return;
+        }
+        listing.add(data.bytes.size());
         try {
-          const std::vector<std::uint8_t> data = row_data(data_query, rowid);
-          listing.add(data.size());
-          listing.check_pages();
-          profiles.push_back(decode(data));
+          profile_of.emplace(rowid, decode(data.bytes));
         } catch (const nlohmann::json::exception& e) {
-          errors.add(("profile " + id).c_str(), e.what());
-        } catch (const SQLite::Exception& e) {
-          if (e.getErrorCode() != SQLITE_TOOBIG) throw;
-          errors.add(("profile " + id).c_str(), e.what());
+          profile_of.emplace(rowid, std::unexpected(e.what()));
+        }
+      });
+
+      // A profile is moved out to its last listed row, copied to any before (rows sharing a hash).
+      std::unordered_map<std::int64_t, int> uses;
+      for (const Listed& row : listed) {
+        if (const std::optional<Best>& profile_row = best.at(row.hash)) ++uses[profile_row->rowid];
+      }
+      std::vector<Profile> profiles;
+      profiles.reserve(listed.size());
+      for (const Listed& row : listed) {
+        const std::optional<Best>& profile_row = best.at(row.hash);
+        const auto profile = profile_row ? profile_of.find(profile_row->rowid) : profile_of.end();
+        if (profile == profile_of.end()) continue;  // no current row of the hash is left to read
+        if (!profile->second) {
+          errors.add(("profile " + row.id).c_str(), profile->second.error().c_str());
+        } else if (--uses[profile->first] == 0) {
+          profiles.push_back(std::move(*profile->second));
+        } else {
+          profiles.push_back(*profile->second);
         }
       }
       return profiles;

@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "profiles/RegularFilesVfs.h"
 #include "profiles/Sql.h"
 #include "vorantel/Log.h"
 #include "vorantel/platform/FileDescriptor.h"
@@ -247,32 +248,46 @@ namespace {
 // The step bound's handler: its first call ends the statement.
 int stop_statement(void*) { return 1; }
 
-// How often, in steps, a listing's handler looks at the pages fetched.
-constexpr int listing_check_interval = 1000;
+// How often, in steps, a listing's handler looks at the bytes read: a step reads at most one value of
+// value_length_limit bytes, so a listing stops within about 110 MB of its bound.
+constexpr int listing_check_interval = 100;
+
+long long cache_hits(sqlite3* handle) {
+  int current = 0;
+  int highest = 0;
+  sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_HIT, &current, &highest, 0);
+  return current;
+}
+
+// Asks a scan for the rows of a listing: the rowids, sorted, as the function's user data.
+constexpr const char* listed_row_function = "listed_row";
+void listed_row(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const auto& rowids = *static_cast<const std::vector<std::int64_t>*>(sqlite3_user_data(context));
+  sqlite3_result_int(context, std::binary_search(rowids.begin(), rowids.end(), sqlite3_value_int64(arguments[0])) ? 1 : 0);
+}
 
 }  // namespace
 
 ListingData::ListingData(SQLite::Database& db, const std::string& path)
-    : db_(db), path_(path), data_(path), first_pages_(pages()) {
+    : db_(db),
+      path_(path),
+      data_(path),
+      page_size_(static_cast<std::uint64_t>(db.execAndGet("PRAGMA page_size").getInt64())),
+      first_cache_hits_(cache_hits(db.getHandle())),
+      first_file_bytes_(bytes_read_on_this_thread()) {
   sqlite3_progress_handler(db_.getHandle(), listing_check_interval, &ListingData::progress, this);
 }
 
 ListingData::~ListingData() { sqlite3_progress_handler(db_.getHandle(), statement_step_limit, &stop_statement, nullptr); }
 
-long long ListingData::pages() const {
-  long long total = 0;
-  for (const int counter : {SQLITE_DBSTATUS_CACHE_HIT, SQLITE_DBSTATUS_CACHE_MISS}) {
-    int current = 0;
-    int highest = 0;
-    sqlite3_db_status(db_.getHandle(), counter, &current, &highest, 0);
-    total += current;
-  }
-  return total;
+std::uint64_t ListingData::bytes_read() const {
+  const long long hits = cache_hits(db_.getHandle()) - first_cache_hits_;
+  return static_cast<std::uint64_t>(std::max(hits, 0LL)) * page_size_ + (bytes_read_on_this_thread() - first_file_bytes_);
 }
 
 int ListingData::progress(void* self) {
   const auto& listing = *static_cast<const ListingData*>(self);
-  if (listing.pages() - listing.first_pages_ > listing_page_limit) return 1;
+  if (listing.bytes_read() > listing_read_limit) return 1;
   // The step bound of each statement, which this handler stands in for while the listing runs.
   sqlite3* const handle = listing.db_.getHandle();
   for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement != nullptr;
@@ -280,6 +295,41 @@ int ListingData::progress(void* self) {
     if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0) >= statement_step_limit) return 1;
   }
   return 0;
+}
+
+void ListingData::scan_data(const char* table, std::vector<std::int64_t> rowids,
+                            const std::function<void(std::int64_t, const RowData&)>& each) {
+  std::sort(rowids.begin(), rowids.end());
+  sqlite3* const handle = db_.getHandle();
+  // Direct only: no schema object can call it.
+  if (sqlite3_create_function_v2(handle, listed_row_function, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &rowids, &listed_row, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK) {
+    throw SQLite::Exception(handle);
+  }
+  struct Unregister {
+    sqlite3* handle;
+    ~Unregister() {
+      sqlite3_create_function_v2(handle, listed_row_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  } unregister{handle};
+  // typeof() and the length of a blob are read from the record's header: the value itself is read
+  // only when it is a blob within the bound.
+  SQLite::Statement query(db_, std::string("SELECT rowid, typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END, "
+                                           "CASE WHEN typeof(data) = 'blob' AND length(data) <= ?1 THEN data END FROM ") +
+                                   quote(table) + " NOT INDEXED WHERE " + listed_row_function + "(rowid)");
+  query.bind(1, value_length_limit);
+  while (query.executeStep()) {
+    const std::int64_t rowid = query.getColumn(0).getInt64();
+    const std::string type = query.getColumn(1).getString();
+    if (type != "blob") {
+      each(rowid, {{}, "its data is " + type + ", not a record"});
+    } else if (query.getColumn(3).isNull()) {
+      each(rowid, {{}, "its data holds " + std::to_string(query.getColumn(2).getInt64()) +
+                           " bytes, more than a listing reads of one row (" + std::to_string(value_length_limit) + ")"});
+    } else {
+      each(rowid, {column_blob(query, 3), {}});
+    }
+  }
 }
 
 void RecordBytes::add(std::size_t bytes) {
@@ -300,9 +350,9 @@ bool ListingData::take_row(const char* log_prefix) {
   return false;
 }
 
-void ListingData::check_pages() {
-  if (pages() - first_pages_ > listing_page_limit) {
-    throw DatabaseRefused(path_, "its listing fetches more than " + std::to_string(listing_page_limit) + " pages");
+void ListingData::check_read() {
+  if (bytes_read() > listing_read_limit) {
+    throw DatabaseRefused(path_, "its listing reads more than " + std::to_string(listing_read_limit) + " bytes of the database");
   }
 }
 

@@ -13,8 +13,11 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "profiles/MessagePack.h"
 #include "profiles/RecordBounds.h"
@@ -29,9 +32,9 @@ class DatabaseRefused : public std::runtime_error {
   DatabaseRefused(const std::string& path, const std::string& reason);
 };
 
-// Virtual-machine steps one statement may take. The largest statement of a storage, the film listing,
-// takes 43 steps a profile: 430,000 for 10,000 profiles, 4.3 million for 100,000. A statement at the
-// bound runs for 0.13 to 0.3 s.
+// Virtual-machine steps one statement may take. The largest statement of a storage, the film listing's
+// sort, takes 28 steps a profile: 280,000 for 10,000 profiles, 2.8 million for 100,000. A statement at
+// the bound runs for 0.13 to 0.3 s.
 inline constexpr int statement_step_limit = 10'000'000;
 
 // How long a statement waits for a writer's lock before it fails. A writer locks readers out only
@@ -56,10 +59,13 @@ using storage::listed_text_max_chars;
 // listing stops, saying so in the log.
 inline constexpr std::size_t listing_row_limit = 50'000;
 
-// The database pages one listing fetches through all its statements, overflow pages too (a value
-// spilling over a chain of pages walks it wherever it is read, shared chains again for each row):
-// a clean listing at the row bound fetches about 450,000, and one of 10,000 profiles 60,000.
-inline constexpr long long listing_page_limit = 1'000'000;
+// The bytes one listing reads through all its statements, whatever the page size: each page it takes
+// from SQLite's cache counts whole, and what it reads from the file counts as read (a page missing
+// from the cache, and the overflow pages of a large value, which SQLite reads straight from the file).
+// A listing scans its table a few times: a clean listing of 50,000 profiles (a 24 MB file) reads 62 MB
+// at 4 KiB pages and 59 MB at 64 KiB pages. Rows whose ids share one overflow chain stop at the bound
+// in 0.3 s a listing at 4, 16 or 64 KiB pages.
+inline constexpr std::uint64_t listing_read_limit = std::uint64_t{1} << 30;
 
 // Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
 class RecordBytes {
@@ -72,9 +78,10 @@ class RecordBytes {
   std::size_t total_ = 0;
 };
 
-// The bounds one listing keeps across all its statements: record data, rows and pages fetched. While
-// it lives the connection's progress handler checks the pages inside each statement too (the step
-// bound of every statement still holds); a listing past a bound throws DatabaseRefused.
+// The bounds one listing keeps across all its statements: record data, rows and bytes read. While it
+// lives the connection's progress handler checks the bytes inside each statement too, every few steps,
+// sorts included (the step bound of every statement still holds); a listing past a bound throws
+// DatabaseRefused.
 class ListingData {
  public:
   ListingData(SQLite::Database& db, const std::string& path);
@@ -86,28 +93,41 @@ class ListingData {
   void add(std::size_t bytes) { data_.add(bytes); }
   // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the prefix).
   bool take_row(const char* log_prefix);
-  // Throws past the page bound.
-  void check_pages();
-  // Runs the listing's reads: a statement the page bound stopped is refused as the page bound.
+  // Throws past the bound of bytes read.
+  void check_read();
+  // Runs the listing's reads: a statement the read bound stopped is refused as the read bound.
   template <class Op>
   auto run(Op&& op) -> decltype(op()) {
     try {
       return op();
     } catch (const SQLite::Exception&) {
-      check_pages();
+      check_read();
       throw;
     }
   }
 
+  // The data column of a row as a scan hands it on: its bytes, or why they were left unread.
+  struct RowData {
+    std::vector<std::uint8_t> bytes;
+    std::string unread;  // set: the reason, and `bytes` is empty
+  };
+  // Reads the data column of the rows of `table` with the given rowids in one scan of the table, a
+  // plan no index or statistics can change, and hands each to `each` in rowid order (rows that have
+  // gone are skipped). Data that is not a blob, or longer than value_length_limit, is left unread.
+  void scan_data(const char* table, std::vector<std::int64_t> rowids,
+                 const std::function<void(std::int64_t rowid, const RowData& data)>& each);
+
  private:
   static int progress(void* self);
-  long long pages() const;
+  std::uint64_t bytes_read() const;
 
   SQLite::Database& db_;
   std::string path_;
   RecordBytes data_;
   std::size_t rows_ = 0;
-  long long first_pages_ = 0;
+  std::uint64_t page_size_ = 0;
+  long long first_cache_hits_ = 0;
+  std::uint64_t first_file_bytes_ = 0;
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first

@@ -45,6 +45,63 @@ std::string special_file_of(const char* name, int flags) {
   return is_special_file(shared_memory) ? shared_memory : std::string();
 }
 
+// The bytes read on this thread (a plain counter: no destructor to keep the module loaded).
+thread_local std::uint64_t bytes_read = 0;
+
+// A file of this VFS: the unix VFS's own file lies right behind it, in the memory SQLite gives the
+// open (aligned as SQLite aligns its allocations, to 8 bytes). Every method hands the call on to it;
+// the reads are counted first.
+struct CountingFile {
+  sqlite3_file header;
+};
+static_assert(sizeof(CountingFile) % 8 == 0);
+
+sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<CountingFile*>(file) + 1); }
+const sqlite3_io_methods& methods_of(sqlite3_file* file) { return *real_of(file)->pMethods; }
+
+int close_file(sqlite3_file* file) { return methods_of(file).xClose(real_of(file)); }
+int read_file(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+  bytes_read += static_cast<std::uint64_t>(std::max(amount, 0));
+  return methods_of(file).xRead(real_of(file), buffer, amount, offset);
+}
+int write_file(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
+  return methods_of(file).xWrite(real_of(file), buffer, amount, offset);
+}
+int truncate_file(sqlite3_file* file, sqlite3_int64 size) { return methods_of(file).xTruncate(real_of(file), size); }
+int sync_file(sqlite3_file* file, int flags) { return methods_of(file).xSync(real_of(file), flags); }
+int file_size(sqlite3_file* file, sqlite3_int64* size) { return methods_of(file).xFileSize(real_of(file), size); }
+int lock_file(sqlite3_file* file, int level) { return methods_of(file).xLock(real_of(file), level); }
+int unlock_file(sqlite3_file* file, int level) { return methods_of(file).xUnlock(real_of(file), level); }
+int check_reserved_lock(sqlite3_file* file, int* out) { return methods_of(file).xCheckReservedLock(real_of(file), out); }
+int file_control(sqlite3_file* file, int op, void* argument) { return methods_of(file).xFileControl(real_of(file), op, argument); }
+int sector_size(sqlite3_file* file) { return methods_of(file).xSectorSize(real_of(file)); }
+int device_characteristics(sqlite3_file* file) { return methods_of(file).xDeviceCharacteristics(real_of(file)); }
+int shm_map(sqlite3_file* file, int region, int size, int extend, void volatile** out) {
+  return methods_of(file).xShmMap(real_of(file), region, size, extend, out);
+}
+int shm_lock(sqlite3_file* file, int offset, int count, int flags) { return methods_of(file).xShmLock(real_of(file), offset, count, flags); }
+void shm_barrier(sqlite3_file* file) { methods_of(file).xShmBarrier(real_of(file)); }
+int shm_unmap(sqlite3_file* file, int remove) { return methods_of(file).xShmUnmap(real_of(file), remove); }
+// No memory mapping is handed out, so that every page comes through a counted read.
+int fetch(sqlite3_file*, sqlite3_int64, int, void** out) {
+  *out = nullptr;
+  return SQLITE_OK;
+}
+int unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) { return methods_of(file).xUnfetch(real_of(file), offset, page); }
+
+// The methods for a unix file of each version (the unix VFS's files are of version 3).
+const sqlite3_io_methods* counting_methods(int version) {
+  static const sqlite3_io_methods methods[] = {
+      {1, close_file, read_file, write_file, truncate_file, sync_file, file_size, lock_file, unlock_file, check_reserved_lock,
+       file_control, sector_size, device_characteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {2, close_file, read_file, write_file, truncate_file, sync_file, file_size, lock_file, unlock_file, check_reserved_lock,
+       file_control, sector_size, device_characteristics, shm_map, shm_lock, shm_barrier, shm_unmap, nullptr, nullptr},
+      {3, close_file, read_file, write_file, truncate_file, sync_file, file_size, lock_file, unlock_file, check_reserved_lock,
+       file_control, sector_size, device_characteristics, shm_map, shm_lock, shm_barrier, shm_unmap, fetch, unfetch},
+  };
+  return &methods[std::clamp(version, 1, 3) - 1];
+}
+
 class RegularFilesVfs {
  public:
   static RegularFilesVfs& instance() {
@@ -59,8 +116,9 @@ class RegularFilesVfs {
     if (base_ == nullptr) throw std::runtime_error("SQLite has no unix VFS");
     // Another module with this code in the same process (a second plug-in bundle) registers its own.
     name_ = "vorantel-regular-files-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    vfs_ = *base_;  // the unix VFS's functions and data; only the open differs
+    vfs_ = *base_;  // the unix VFS's functions and data; only the open and the file it makes differ
     vfs_.pNext = nullptr;
+    vfs_.szOsFile = static_cast<int>(sizeof(CountingFile)) + base_->szOsFile;
     vfs_.zName = name_.c_str();
     vfs_.xOpen = &RegularFilesVfs::open;
     if (const int status = sqlite3_vfs_register(&vfs_, 0); status != SQLITE_OK) {
@@ -84,7 +142,12 @@ class RegularFilesVfs {
       return SQLITE_NOMEM;
     }
     sqlite3_vfs* const base = instance().base_;
-    return base->xOpen(base, name, file, flags, out_flags);
+    sqlite3_file* const real = real_of(file);
+    real->pMethods = nullptr;
+    const int status = base->xOpen(base, name, real, flags, out_flags);
+    // SQLite closes a file whose methods are set, even after a failed open.
+    if (real->pMethods != nullptr) file->pMethods = counting_methods(real->pMethods->iVersion);
+    return status;
   }
 
   sqlite3_vfs* base_;
@@ -101,5 +164,11 @@ std::string take_refused_file() {
   refused_path[0] = '\0';
   return path;
 }
+
+}  // namespace vorantel::platform::sql
+
+namespace vorantel::platform::sql {
+
+std::uint64_t bytes_read_on_this_thread() { return bytes_read; }
 
 }  // namespace vorantel::platform::sql

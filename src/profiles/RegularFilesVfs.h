@@ -7,7 +7,10 @@
 // "-shm" (checked when the "-wal" is opened: the WAL code opens it without the VFS) and
 // super-journals. SQLite would wait on a FIFO for a writer for ever, and read or write a device as
 // if it were the file.
+// It also counts the bytes its files read, on the thread that reads them: SQLite reads large values
+// on overflow pages straight from the file, past its page cache and the cache's counters.
 
+#include <cstdint>
 #include <string>
 
 namespace vorantel::platform::sql {
@@ -21,5 +24,9 @@ const char* regular_files_vfs();
 // thread that sees a connection fail learns here which of its files was refused (SQLite's own error
 // says only that a file could not be opened, or a consequence of it).
 std::string take_refused_file();
+
+// The bytes files of the VFS have read on this thread since it began, for a caller to take the
+// difference across its work (SQLite reads a connection's files on the thread of the call).
+std::uint64_t bytes_read_on_this_thread();
 
 }  // namespace vorantel::platform::sql

@@ -357,6 +357,29 @@ TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
       << log.text();
 }
 
+// A listing takes at most 50,000 rows (a real catalogue holds tens of thousands), saying so. The row past
+// the bound is damaged, which would fail the whole listing were it read.
+TEST_F(CameraStorage, AListingStopsAtItsRowBound) {
+  { camera::ProfileStorage writer(dir.str(), false); }
+  const std::vector<std::uint8_t> record = nlohmann::json::to_msgpack(nlohmann::json{{"id", "r"}});
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database,
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 50000) "
+                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
+                             "format_id, revision, data) SELECT 'r' || n, 'a', 1, 1, 'v', 'm', 'r' || n, 1, ?1 FROM r");
+    insert.bind(1, record.data(), static_cast<int>(record.size()));
+    insert.exec();
+    database.exec("INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, format_id, "
+                  "revision, data) VALUES ('damaged', 'b last', 1, 1, 'v', 'm', 'damaged', 1, x'c1')");
+  }
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_EQ(storage.get_all_profiles().size(), 50000u);
+  EXPECT_NE(log.text().find(" **** camera::ProfileStorage " + db() + ": the listing stops at 50000 rows\n"), std::string::npos)
+      << log.text();
+}
+
 TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {
   {
     camera::ProfileStorage writer(dir.str(), false);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "LutFixtures.h"
@@ -502,6 +503,13 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
        "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r; PRAGMA writable_schema = ON; "
        "UPDATE sqlite_master SET type = 'TABLE', rootpage = CAST(rootpage AS TEXT) WHERE name = 'sqlite_stat1'",
        nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
+      // SQLite finds its statistics by name in any case.
+      {"statistics over more than a page, named in capitals",
+       "ANALYZE; WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300) "
+       "INSERT INTO sqlite_stat1 SELECT 'profiles', 'idx_' || n, '1 1' FROM r; PRAGMA writable_schema = ON; "
+       "UPDATE sqlite_master SET name = 'SQLITE_STAT1', tbl_name = 'SQLITE_STAT1', sql = 'CREATE TABLE SQLITE_STAT1(tbl,idx,stat)' "
+       "WHERE name = 'sqlite_stat1'",
+       nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
       {"statistics on overflow pages",
        "ANALYZE; UPDATE sqlite_stat1 SET stat = stat || ' ' || hex(zeroblob(3000)) WHERE idx = 'idx_profiles_actual'",
        nullptr, "its statistics (sqlite_stat1) do not fit on one page"},
@@ -543,20 +551,62 @@ TEST(FilmStorageHostile, DatabasesHoldingMoreThanTheSchemaAreRefusedNamed) {
   }
 }
 
-// Without its hash index the listing searches the table once for each listed row: 2,000 rows take
-// SQLite about 20 million steps, past the bound of every statement on an outside database.
-TEST_F(FilmStorage, AListingPastTheStepBoundStopsNamed) {
-  write({film_profile("seed", 1)});
-  exec("DROP INDEX idx_profiles_table_hash; DROP INDEX idx_profiles_actual; "
-       "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 2000) "
-       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
-       "SELECT 0, 0, 'p' || n, '', n, 1, 1, (SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
-  film::ProfileStorage storage(dir.str());
-  EXPECT_EQ(storage.get_profiles(-1).size(), 2001u);
-  LogCapture log;
-  EXPECT_TRUE(storage.list_profiles(-1).empty());
-  EXPECT_NE(log.text().find(" Error: " + db() + ": a statement reached the bound of 10000000 steps"), std::string::npos)
-      << log.text();
+// A listing's work grows with its rows alone, whatever the database's statistics say and whichever of
+// its indexes are left. Statistics in SQLite's own form that say every index holds one row a key made
+// a per-row search of the table out of a search of the hash index: 5,000 profiles fetched past a
+// million pages. Without its hash indexes, 2,000 profiles took past 10 million steps. Both list all.
+TEST_F(FilmStorage, AListingIgnoresStatisticsAndIndexes) {
+  const struct {
+    const char* name;
+    int rows;
+    std::function<void(SQLite::Database&)> change;
+  } cases[] = {
+      {"statistics of one row a key", 5000,
+       [](SQLite::Database& database) {
+         database.exec("ANALYZE");
+         std::vector<std::pair<std::string, std::string>> stats;  // index, "1" for each number it had
+         {
+           SQLite::Statement query(database, "SELECT idx, stat FROM sqlite_stat1");
+           while (query.executeStep()) {
+             std::istringstream numbers(query.getColumn(1).getString());
+             std::string ones;
+             for (std::string number; numbers >> number;) ones += ones.empty() ? "1" : " 1";
+             stats.emplace_back(query.getColumn(0).getString(), ones);
+           }
+         }
+         for (const auto& [index, ones] : stats) {
+           SQLite::Statement update(database, "UPDATE sqlite_stat1 SET stat = ?1 WHERE idx = ?2");
+           update.bind(1, ones);
+           update.bind(2, index);
+           update.exec();
+         }
+       }},
+      {"no indexes on the hash", 2000,
+       [](SQLite::Database& database) { database.exec("DROP INDEX idx_profiles_table_hash; DROP INDEX idx_profiles_actual"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    ASSERT_FALSE(film::ProfileStorage(case_dir.str(), false).update_profile(film_profile("seed", 1), false));
+    {
+      SQLite::Database database(case_dir / "film_profiles_1_3.db", SQLite::OPEN_READWRITE);
+      SQLite::Statement insert(database,
+                               "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?1) "
+                               "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                               "db_version, is_published) SELECT 0, 0, 'p' || n, '', n, 1, 1, "
+                               "(SELECT data FROM profiles WHERE id = 'seed'), 21, 1 FROM r");
+      insert.bind(1, c.rows - 1);
+      insert.exec();
+      c.change(database);
+    }
+    film::ProfileStorage storage(case_dir.str());
+    LogCapture log;
+    const std::vector<film::Profile> listed = storage.list_profiles(-1);
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(c.rows)) << log.text().substr(0, 4096);
+    EXPECT_EQ(log.text(), "");
+    // Every row holds the seed's record.
+    EXPECT_TRUE(std::all_of(listed.begin(), listed.end(), [](const film::Profile& p) { return p.id == "seed"; }));
+  }
 }
 
 // SQLite's variable-length integer.
@@ -597,7 +647,9 @@ void share_one_overflow_chain(const std::string& path, int rows) {
     std::ifstream in(path, std::ios::binary);
     file.assign(std::istreambuf_iterator<char>(in), {});
   }
-  constexpr std::size_t page = 4096;  // the storages' page size
+  // The page size in the file's header, 1 standing for 65536; no bytes reserved.
+  const std::size_t size_field = (static_cast<unsigned char>(file[16]) << 8) | static_cast<unsigned char>(file[17]);
+  const std::size_t page = size_field == 1 ? 65536 : size_field;
   const std::size_t base = static_cast<std::size_t>(root - 1) * page;
   ASSERT_EQ(file[base], '\x0d');  // a leaf of one cell
   std::size_t at = base + ((static_cast<unsigned char>(file[base + 8]) << 8) | static_cast<unsigned char>(file[base + 9]));
@@ -610,7 +662,7 @@ void share_one_overflow_chain(const std::string& path, int rows) {
   const std::string tail = file.substr(at, local + 4);
 
   const std::size_t first_leaf = file.size() / page + 1;
-  std::vector<std::pair<std::uint32_t, int>> leaves;  // page, last rowid
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> children;  // page, last rowid under it
   std::string leaf(page, '\0');
   std::size_t content = page;
   int cells = 0;
@@ -619,7 +671,7 @@ void share_one_overflow_chain(const std::string& path, int rows) {
     put_be(leaf, 3, static_cast<std::uint32_t>(cells), 2);
     put_be(leaf, 5, static_cast<std::uint32_t>(content), 2);
     file += leaf;
-    leaves.emplace_back(static_cast<std::uint32_t>(file.size() / page), last_rowid);
+    children.emplace_back(static_cast<std::uint32_t>(file.size() / page), last_rowid);
     leaf.assign(page, '\0');
     content = page;
     cells = 0;
@@ -632,46 +684,79 @@ void share_one_overflow_chain(const std::string& path, int rows) {
     put_be(leaf, 8 + 2 * static_cast<std::size_t>(cells++), static_cast<std::uint32_t>(content), 2);
   }
   close_leaf(rows);
-  ASSERT_EQ(leaves.front().first, first_leaf);
-  // The root: an interior page over the leaves, the last one its right-most child.
-  std::string interior(page, '\0');
-  interior[0] = '\x05';
-  content = page;
-  for (std::size_t i = 0; i + 1 < leaves.size(); ++i) {
-    std::string cell(4, '\0');
-    put_be(cell, 0, leaves[i].first, 4);
-    cell += sqlite_varint(static_cast<std::uint64_t>(leaves[i].second));
-    content -= cell.size();
-    interior.replace(content, cell.size(), cell);
-    put_be(interior, 12 + 2 * i, static_cast<std::uint32_t>(content), 2);
+  ASSERT_EQ(children.front().first, first_leaf);
+  // Interior pages over the children, level by level, until one page takes them: the table's root.
+  // Each child but the last of a page gets a cell; the last is the page's right-most child.
+  const auto interior_over = [&](std::size_t from, std::size_t to) {
+    std::string interior(page, '\0');
+    interior[0] = '\x05';
+    std::size_t top = page;
+    for (std::size_t i = from; i + 1 < to; ++i) {
+      std::string cell(4, '\0');
+      put_be(cell, 0, children[i].first, 4);
+      cell += sqlite_varint(children[i].second);
+      top -= cell.size();
+      interior.replace(top, cell.size(), cell);
+      put_be(interior, 12 + 2 * (i - from), static_cast<std::uint32_t>(top), 2);
+    }
+    put_be(interior, 3, static_cast<std::uint32_t>(to - from - 1), 2);
+    put_be(interior, 5, static_cast<std::uint32_t>(top), 2);
+    put_be(interior, 8, children[to - 1].first, 4);
+    return interior;
+  };
+  const std::size_t per_interior = (page - 12) / (2 + 4 + 9);  // a pointer and the largest cell
+  while (children.size() > per_interior) {
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> parents;
+    for (std::size_t from = 0; from < children.size(); from += per_interior) {
+      const std::size_t to = std::min(children.size(), from + per_interior);
+      file += interior_over(from, to);
+      parents.emplace_back(static_cast<std::uint32_t>(file.size() / page), children[to - 1].second);
+    }
+    children = std::move(parents);
   }
-  ASSERT_LT(12 + 2 * leaves.size(), content);
-  put_be(interior, 3, static_cast<std::uint32_t>(leaves.size() - 1), 2);
-  put_be(interior, 5, static_cast<std::uint32_t>(content), 2);
-  put_be(interior, 8, leaves.back().first, 4);
-  file.replace(base, page, interior);
+  file.replace(base, page, interior_over(0, children.size()));
   put_be(file, 28, static_cast<std::uint32_t>(file.size() / page), 4);  // the database's size in pages
   std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
 }
 
-// Overflow pages are work the step bound does not see. 800 rows whose 1 MB ids share one chain of
-// overflow pages (a file of 2.6 MB) are refused at the listing's page bound, within about a million
-// page fetches, and no id is read out or logged.
-TEST_F(FilmStorage, RowsSharingOneOverflowChainStopAtThePageBound) {
-  write({});
-  exec("DROP INDEX idx_profiles_table_id; DROP INDEX idx_profiles_table_ordered_index; DROP INDEX idx_profiles_table_hash; "
-       "DROP INDEX idx_profiles_table_db_version; DROP INDEX idx_profiles_actual; "
-       "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, is_published) "
-       "VALUES (0, 0, replace(hex(zeroblob(500000)), '0', 'x'), '', 7, 1, 1, x'c1', 21, 1)");
-  share_one_overflow_chain(db(), 800);
-  ASSERT_LT(std::filesystem::file_size(db()), 3u << 20);
-  EXPECT_EQ(count("SELECT count(*) FROM profiles"), 800);
-  film::ProfileStorage storage(dir.str());
-  LogCapture log;
-  EXPECT_TRUE(storage.list_profiles(-1).empty());
-  const std::string text = log.text();
-  EXPECT_NE(text.find(" Error: " + db() + ": its listing fetches more than 1000000 pages"), std::string::npos) << text;
-  EXPECT_LT(text.size(), 4096u);
+// Overflow pages are work the step bound does not see: SQLite reads a large value's overflow pages
+// straight from the file, past its page cache. Rows whose 1 MB ids share one chain of overflow pages
+// are refused at the listing's bound of bytes read, whatever the page size, inside the statement that
+// sorts them (before any row comes back), and no id is read out or logged. 800 rows at 4 KiB pages
+// make a file of 2.6 MB, 1,100 rows at 64 KiB pages one of 26 MB; bounded by a million pages fetched,
+// the latter took 1.9 s a listing to stop, against 0.37 s at the bound of bytes.
+TEST_F(FilmStorage, RowsSharingOneOverflowChainStopAtTheReadBound) {
+  const struct {
+    int page_size;
+    int rows;
+    std::uintmax_t file_below;
+  } cases[] = {{4096, 800, 3u << 20}, {65536, 1100, 27u << 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page_size);
+    TempDir case_dir;
+    const std::string path = case_dir / "film_profiles_1_3.db";
+    {
+      SQLite::Database database(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      database.exec("PRAGMA page_size = " + std::to_string(c.page_size) + "; VACUUM");
+    }
+    ASSERT_FALSE(film::ProfileStorage(case_dir.str(), false).update_profile(film_profile("seed", 1), false));
+    SQLite::Database(path, SQLite::OPEN_READWRITE)
+        .exec("DROP INDEX idx_profiles_table_id; DROP INDEX idx_profiles_table_ordered_index; DROP INDEX idx_profiles_table_hash; "
+              "DROP INDEX idx_profiles_table_db_version; DROP INDEX idx_profiles_actual; DELETE FROM profiles; "
+              "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, db_version, "
+              "is_published) VALUES (0, 0, replace(hex(zeroblob(500000)), '0', 'x'), '', 7, 1, 1, x'c1', 21, 1); VACUUM");
+    share_one_overflow_chain(path, c.rows);
+    ASSERT_LT(std::filesystem::file_size(path), c.file_below);
+    EXPECT_EQ(profiles_test::count_rows(path, "SELECT count(*) FROM profiles"), c.rows);
+    film::ProfileStorage storage(case_dir.str());
+    LogCapture log;
+    EXPECT_TRUE(storage.list_profiles(-1).empty());
+    const std::string text = log.text();
+    EXPECT_NE(text.find(" Error: " + path + ": its listing reads more than 1073741824 bytes of the database"),
+              std::string::npos)
+        << text.substr(0, 4096);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text.substr(0, 4096);  // no row came back to be named
+  }
 }
 
 // Rows each within the record bound, together past what one listing reads.
