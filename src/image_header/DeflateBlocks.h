@@ -1,16 +1,26 @@
 #pragma once
 
-// The deflate blocks a zlib stream takes to give its bytes. A block costs zlib's inflate the same
-// whether it gives anything or not: an empty one (10 bits to 5 bytes) costs up to 2 us, so a stream
-// within its format's size bound but made of empty blocks ahead of bytes that deflate to nothing
-// decodes 50 times slower than a clean one (85 s instead of 3 for a 16384x4096 PNG, 9.4 s instead of
-// 0.18 for an 8192x8192 grey TIFF). Encoders end a block once it holds a few KB or more (zlib 2,047
-// bytes or more from memory level 5 on, 16,383 at its default level 8), or at a flush, two blocks a
-// row for those that flush after each. So rows of pixels may take at most two blocks a row, one for
-// each 1,024 bytes of rows, and 16 more.
+// What a deflate stream may cost, as PNG image data and TIFF Deflate strips and tiles share it.
 //
-// They are counted by inflating the stream with zlib, block by block, into a small buffer that is
-// overwritten: a pass over what the decoder then inflates again.
+// Size: the worst case of legal encoders. A block of deflate's fixed codes takes 9 bits for each
+// byte from 144 up (zlib-ng's quickest level writes only such blocks, 3-5.5% over camera-like 16-bit
+// rows); a block that codes worse is stored instead (5 bytes a block, at least 127 bytes a block). So
+// 1/8 of the bytes, and for an encoder that flushes after each row 10 bytes a row (the flush's empty
+// stored block and the header of the block the next row opens), and 20: the zlib header, a preset
+// dictionary's id, the checksum (10), the first block's header and a last empty block (10).
+//
+// Blocks: what costs inflate is a block of dynamic codes, whose code tables it decodes and builds
+// (1.2-1.6 us each, whether it gives 0 bytes or 127: measured on zlib 1.2.13); a stored or fixed-code
+// block costs 5-8 ns, which the size bound holds to 1-7 ns a byte. Legal encoders end a block every
+// 127 symbols at the least (zlib and zlib-ng at memory level 1; with Z_HUFFMAN_ONLY each symbol a
+// byte, on any data), so a stream may take one dynamic block for each 127 bytes it gives, two a row
+// for flushes, and 16 more. At that rate a stream costs about what such legal ones do: zlib at memory
+// level 1 with Z_HUFFMAN_ONLY inflates 64 MiB of flat bytes in 0.87 s, of two-level noise in 1.0 s
+// (13-15 ns a byte, 7 times its default's 1.9; 16 s for the host's largest 16-bit RGBA image), and
+// blocks of 18-byte code tables at the bound 9.4 ns a byte.
+//
+// The blocks are counted by inflating the stream with zlib, block by block, into a small buffer that
+// is overwritten: a pass over what the decoder then inflates again.
 
 #include <zlib.h>
 
@@ -19,12 +29,16 @@
 
 namespace vorantel::image_header::detail {
 
-// The most deflate blocks an encoder writes for `rows` rows of `bytes` decoded bytes in all.
+// The most bytes a legal encoder writes for `rows` rows of `bytes` bytes in all; the largest value
+// beyond any image a decoder holds.
+std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows);
+
+// The most blocks of dynamic codes a stream may take for `rows` rows of `bytes` decoded bytes in all.
 std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes);
 
-// Counts the blocks a zlib stream, fed in pieces in its order, takes to inflate to `bytes` bytes, up
-// to `limit + 1` at most; fewer when the stream ends or is damaged first (the decoder then names the
-// fault). The block that gives the last of the bytes counts, whether or not its end is read.
+// Counts the blocks of dynamic codes a zlib stream, fed in pieces in its order, takes to inflate to
+// `bytes` bytes, up to `limit + 1` at most; fewer when the stream ends or is damaged first (the
+// decoder then names the fault). A block counts once its code tables are read.
 class DeflateBlockCount {
  public:
   DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit);
@@ -34,7 +48,7 @@ class DeflateBlockCount {
 
   // Inflates the stream's next piece; false once the count is settled, the rest of the stream unread.
   bool feed(std::span<const std::uint8_t> piece);
-  std::uint64_t blocks() const { return (boundaries_ == 0 ? 0 : boundaries_ - 1) + (ended_within_a_block_ ? 1 : 0); }
+  std::uint64_t blocks() const { return blocks_; }
 
  private:
   z_stream stream_{};
@@ -43,14 +57,15 @@ class DeflateBlockCount {
   std::uint64_t bytes_ = 0;
   std::uint64_t limit_ = 0;
   std::uint64_t inflated_ = 0;
-  // Boundaries met: the end of the zlib header, then the end of each block.
-  std::uint64_t boundaries_ = 0;
-  // The bytes all given before the end of their last block: where zlib stops then depends on how the
-  // stream is cut into pieces.
-  bool ended_within_a_block_ = false;
+  std::uint64_t blocks_ = 0;
+  // Bit positions in the stream: where the block being read began, and where the last header read
+  // ended (inflate may stop there twice).
+  std::uint64_t block_at_ = 0;
+  std::uint64_t header_end_ = ~std::uint64_t{0};
 };
 
-// The blocks the zlib stream `stream` takes to give `bytes` bytes, as DeflateBlockCount counts them.
+// The blocks of dynamic codes the zlib stream `stream` takes to give `bytes` bytes, as
+// DeflateBlockCount counts them.
 std::uint64_t deflate_blocks(std::span<const std::uint8_t> stream, std::uint64_t bytes, std::uint64_t limit);
 
 }  // namespace vorantel::image_header::detail

@@ -1,7 +1,7 @@
 #pragma once
 
-// The deflate blocks a PNG's image data takes to give its rows, counted as DeflateBlocks.h counts
-// them (0.12 s for a 3840x2160 16-bit image of flat rows, 0.5 s for one of detailed rows).
+// The blocks of dynamic codes a PNG's image data takes to give its rows, counted as DeflateBlocks.h
+// counts them (0.12 s for a 3840x2160 16-bit image of flat rows, 0.5 s for one of detailed rows).
 
 #include <cstdint>
 #include <span>
@@ -10,7 +10,7 @@
 
 namespace vorantel::image_header::detail {
 
-// The most deflate blocks an encoder writes for `image`.
+// The most blocks of dynamic codes a legal encoder writes for `image`.
 std::uint64_t png_block_limit(const PngImage& image);
 
 // The blocks the image data chunks of `png` (a whole file whose chunks the header read accepted)

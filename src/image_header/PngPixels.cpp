@@ -169,7 +169,7 @@ PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) 
     const std::uint64_t limit = png_block_limit(*declared);
     if (png_blocks(bytes, png_filtered_rows(*declared).bytes, limit) > limit) {
       return std::unexpected("the PNG's image data takes more than " + std::to_string(limit) +
-                             " deflate blocks to give its " + std::to_string(declared->width) + "x" +
+                             " deflate blocks of dynamic codes to give its " + std::to_string(declared->width) + "x" +
                              std::to_string(declared->height) + " pixels");
     }
   }

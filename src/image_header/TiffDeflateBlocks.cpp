@@ -28,11 +28,11 @@ std::string TiffDeflateBlocks::excess(TIFF* tiff, std::span<const std::uint8_t> 
   const std::string kind = tiled ? "tile" : "strip";
   if (blocks > own_limit) {
     return "Deflate " + kind + " " + std::to_string(index) + " takes more than " + std::to_string(own_limit) +
-           " deflate blocks to give its pixels";
+           " deflate blocks of dynamic codes to give its pixels";
   }
   if (blocks > limit) {
     return "Deflate " + kind + "s up to " + kind + " " + std::to_string(index) + " take more than " +
-           std::to_string(image_limit_) + " deflate blocks to give the image's pixels";
+           std::to_string(image_limit_) + " deflate blocks of dynamic codes to give the image's pixels";
   }
   left_ -= blocks;
   return {};

@@ -1,15 +1,15 @@
 #pragma once
 
-// A Deflate strip or tile is held in deflate blocks as a PNG's image data is (DeflateBlocks.h): its
-// bytes bound (TiffChunks.h) still leaves room for a block every 10 bits, each costing inflate as
-// much as a full one (an empty one of dynamic codes, 92 bits, about 2 us). Counted here, by the pixel
-// reader just before libtiff decodes each strip, rather than by the header gate: the count inflates
-// the strip, and the header gate runs on every read of a header, most of which never decode a pixel.
+// A Deflate strip or tile is held in blocks of dynamic codes as a PNG's image data is
+// (DeflateBlocks.h): its bytes bound (TiffChunks.h) still leaves room for such a block every few
+// bytes, each costing inflate 1.2-1.6 us. Counted here, by the pixel reader just before libtiff
+// decodes each strip, rather than by the header gate: the count inflates the strip, and the header
+// gate runs on every read of a header, most of which never decode a pixel.
 //
-// Each strip or tile may take two blocks a row, one for each 1,024 bytes and 16; and all of them
-// together what the image's own rows may (tiles that share rows share their two blocks a row), and
-// two more each, for the last block of each stream. Otherwise the 16 of each of an 8192x8192
-// image's 262,144 tiles of 16x16 would let 22 s of empty blocks through.
+// Each strip or tile may take one for each 127 bytes, two a row and 16; and all of them together
+// what the image's own rows may (tiles that share rows share their two a row), and two more each.
+// Otherwise the 16 of each of an 8192x8192 image's 262,144 tiles of 16x16 would let 6 s of code
+// tables through.
 
 #include <tiffio.h>
 
