@@ -40,50 +40,67 @@ std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes) {
   return std::min(bytes, most_bytes) / bytes_a_block + std::min(rows, most_rows) * blocks_a_row + more_blocks;
 }
 
-DeflateBlockCount::DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
+DeflateInflation::DeflateInflation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
   ready_ = inflateInit(&stream_) == Z_OK;
-  // Nothing to give, or no zlib stream to give it with: the count stays at none.
-  settled_ = !ready_ || bytes == 0;
+  if (!ready_) state_ = State::damaged;
+  if (bytes == 0) state_ = State::given;
 }
 
-DeflateBlockCount::~DeflateBlockCount() {
+DeflateInflation::~DeflateInflation() {
   if (ready_) inflateEnd(&stream_);
+}
+
+std::string DeflateInflation::damage() const {
+  if (!ready_) return "out of memory";
+  return stream_.msg != nullptr ? stream_.msg : "invalid stream";
+}
+
+DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  Step step;
+  while (state_ == State::going && step.taken < in.size() && step.filled < out.size()) {
+    // zlib takes at most 4 GiB a call.
+    constexpr std::size_t most = std::uint32_t{1} << 31;
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - step.filled, bytes_ - given_));
+    stream_.next_in = const_cast<std::uint8_t*>(in.data() + step.taken);
+    stream_.avail_in = static_cast<uInt>(std::min(in.size() - step.taken, most));
+    stream_.next_out = out.data() + step.filled;
+    stream_.avail_out = static_cast<uInt>(std::min(room, most));
+    const uInt offered_in = stream_.avail_in;
+    const uInt offered_out = stream_.avail_out;
+    // Z_TREES stops at each block's end and again just after its header.
+    const int status = ::inflate(&stream_, Z_TREES);
+    const std::size_t taken = offered_in - stream_.avail_in;
+    const std::size_t filled = offered_out - stream_.avail_out;
+    step.taken += taken;
+    step.filled += filled;
+    given_ += filled;
+    const std::uint64_t at = stream_.total_in * 8 - static_cast<std::uint64_t>(stream_.data_type & held_bits);
+    if ((stream_.data_type & at_block_boundary) != 0) block_at_ = at;
+    if ((stream_.data_type & after_block_header) != 0 && at != header_end_) {
+      header_end_ = at;
+      if (at - block_at_ > longest_plain_header) ++blocks_;
+    }
+    const bool progressed = taken > 0 || filled > 0;
+    if (blocks_ > limit_) {
+      state_ = State::too_many_blocks;
+    } else if (given_ == bytes_) {
+      state_ = State::given;
+    } else if (status == Z_STREAM_END) {
+      state_ = State::ended_short;
+    } else if ((status != Z_OK && status != Z_BUF_ERROR) || (!progressed && stalled_)) {
+      state_ = State::damaged;
+    }
+    stalled_ = !progressed;
+  }
+  return step;
 }
 
 bool DeflateBlockCount::feed(std::span<const std::uint8_t> piece) {
   std::array<std::uint8_t, 1 << 15> scratch;
-  // zlib takes at most 4 GiB a call.
-  while (!settled_ && !piece.empty()) {
-    const auto size = static_cast<uInt>(std::min<std::size_t>(piece.size(), std::uint32_t{1} << 31));
-    stream_.next_in = const_cast<std::uint8_t*>(piece.data());
-    stream_.avail_in = size;
-    bool stalled = false;
-    while (stream_.avail_in > 0) {
-      stream_.next_out = scratch.data();
-      stream_.avail_out = static_cast<uInt>(std::min<std::uint64_t>(scratch.size(), bytes_ - inflated_));
-      const std::uint64_t taken_before = stream_.total_in;
-      // Z_TREES stops at each block's end and again just after its header.
-      const int status = inflate(&stream_, Z_TREES);
-      const auto given = static_cast<std::uint64_t>(stream_.next_out - scratch.data());
-      inflated_ += given;
-      const std::uint64_t at = stream_.total_in * 8 - static_cast<std::uint64_t>(stream_.data_type & held_bits);
-      if ((stream_.data_type & at_block_boundary) != 0) block_at_ = at;
-      if ((stream_.data_type & after_block_header) != 0 && at != header_end_) {
-        header_end_ = at;
-        if (at - block_at_ > longest_plain_header) ++blocks_;
-      }
-      // A stop at a block's end that took and gave nothing is zlib's Z_BUF_ERROR: go on once.
-      const bool progressed = given > 0 || stream_.total_in != taken_before;
-      const bool stuck = status == Z_BUF_ERROR && !progressed && stalled;
-      stalled = !progressed;
-      if ((status != Z_OK && status != Z_BUF_ERROR) || stuck || inflated_ == bytes_ || blocks_ > limit_) {
-        settled_ = true;
-        return false;
-      }
-    }
-    piece = piece.subspan(size);
+  while (inflation_.state() == DeflateInflation::State::going && !piece.empty()) {
+    piece = piece.subspan(inflation_.inflate(piece, scratch).taken);
   }
-  return !settled_;
+  return inflation_.state() == DeflateInflation::State::going;
 }
 
 std::uint64_t deflate_blocks(std::span<const std::uint8_t> stream, std::uint64_t bytes, std::uint64_t limit) {

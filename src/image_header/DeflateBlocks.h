@@ -19,13 +19,14 @@
 // (13-15 ns a byte, 7 times its default's 1.9; 16 s for the host's largest 16-bit RGBA image), and
 // blocks of 18-byte code tables at the bound 9.4 ns a byte.
 //
-// The blocks are counted by inflating the stream with zlib, block by block, into a small buffer that
-// is overwritten: a pass over what the decoder then inflates again.
+// The blocks are counted as the decoder inflates (DeflateInflation), or by a pass that inflates
+// into a small buffer that is overwritten, ahead of a decoder that inflates again (DeflateBlockCount).
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace vorantel::image_header::detail {
 
@@ -36,32 +37,68 @@ std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows);
 // The most blocks of dynamic codes a stream may take for `rows` rows of `bytes` decoded bytes in all.
 std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes);
 
-// Counts the blocks of dynamic codes a zlib stream, fed in pieces in its order, takes to inflate to
-// `bytes` bytes, up to `limit + 1` at most; fewer when the stream ends or is damaged first (the
-// decoder then names the fault). A block counts once its code tables are read.
-class DeflateBlockCount {
+// Inflates a zlib stream, fed in pieces in its order, to `bytes` bytes at most, and counts the blocks
+// of dynamic codes it takes, stopping once more than `limit` are read. A block counts once its code
+// tables are read.
+class DeflateInflation {
  public:
-  DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit);
-  DeflateBlockCount(const DeflateBlockCount&) = delete;
-  DeflateBlockCount& operator=(const DeflateBlockCount&) = delete;
-  ~DeflateBlockCount();
+  enum class State {
+    going,            // more to give: feed more of the stream, or room for more
+    given,            // all the bytes given; the rest of the stream unread
+    ended_short,      // the stream ended before giving them all
+    damaged,          // zlib refused the stream (damage() says why)
+    too_many_blocks,  // more than `limit` blocks of dynamic codes
+  };
 
-  // Inflates the stream's next piece; false once the count is settled, the rest of the stream unread.
-  bool feed(std::span<const std::uint8_t> piece);
+  DeflateInflation(std::uint64_t bytes, std::uint64_t limit);
+  DeflateInflation(const DeflateInflation&) = delete;
+  DeflateInflation& operator=(const DeflateInflation&) = delete;
+  ~DeflateInflation();
+
+  // Inflates from `in` into `out` until either is used up or the state is settled; how much of `in`
+  // it took and of `out` it filled.
+  struct Step {
+    std::size_t taken = 0;
+    std::size_t filled = 0;
+  };
+  Step inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+
+  State state() const { return state_; }
   std::uint64_t blocks() const { return blocks_; }
+  std::uint64_t given() const { return given_; }
+  // zlib's reason for refusing the stream, or "invalid stream" when it gives none.
+  std::string damage() const;
 
  private:
   z_stream stream_{};
   bool ready_ = false;
-  bool settled_ = false;
+  State state_ = State::going;
   std::uint64_t bytes_ = 0;
   std::uint64_t limit_ = 0;
-  std::uint64_t inflated_ = 0;
+  std::uint64_t given_ = 0;
   std::uint64_t blocks_ = 0;
   // Bit positions in the stream: where the block being read began, and where the last header read
   // ended (inflate may stop there twice).
   std::uint64_t block_at_ = 0;
   std::uint64_t header_end_ = ~std::uint64_t{0};
+  // The last call took and gave nothing: zlib's Z_BUF_ERROR at a block's end, which the next call
+  // passes; a second one in a row is a stream that cannot go on.
+  bool stalled_ = false;
+};
+
+// Counts the blocks of dynamic codes a zlib stream, fed in pieces in its order, takes to inflate to
+// `bytes` bytes, up to `limit + 1` at most; fewer when the stream ends or is damaged first (the
+// decoder then names the fault): a DeflateInflation whose bytes are thrown away.
+class DeflateBlockCount {
+ public:
+  DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit) : inflation_(bytes, limit) {}
+
+  // Inflates the stream's next piece; false once the count is settled, the rest of the stream unread.
+  bool feed(std::span<const std::uint8_t> piece);
+  std::uint64_t blocks() const { return inflation_.blocks(); }
+
+ private:
+  DeflateInflation inflation_;
 };
 
 // The blocks of dynamic codes the zlib stream `stream` takes to give `bytes` bytes, as

@@ -3,20 +3,21 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates
-// it (TiffDeflateBlocks.h).
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip is inflated here, its blocks counted in the
+// same pass (TiffDeflateStrips.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PixelReaders.h"
-#include "TiffDeflateBlocks.h"
+#include "TiffDeflateStrips.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
@@ -91,7 +92,8 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
   const std::uint64_t across = (header.width + chunks.width - 1) / chunks.width;
   const std::uint64_t down = (header.height + chunks.height - 1) / chunks.height;
   const std::uint64_t count = across * down * chunks.planes;
-  TiffDeflateBlocks blocks(down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size), count);
+  TiffDeflateStrips deflate(tiff, down * chunks.height * chunks.planes, count * static_cast<std::uint64_t>(size),
+                            count);
   for (std::uint16_t plane = 0; plane < chunks.planes; ++plane) {
     for (std::uint64_t y = 0; y < header.height; y += chunks.height) {
       for (std::uint64_t x = 0; x < header.width; x += chunks.width) {
@@ -108,17 +110,23 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const C
         }
         const std::uint32_t index =
             chunks.tiled ? TIFFComputeTile(tiff, column, row, 0, plane) : TIFFComputeStrip(tiff, row, plane);
-        if (chunks.deflate) {
-          const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
-          std::string refused = blocks.excess(tiff, source.bytes, index, chunks.tiled, chunk_rows,
-                                              static_cast<std::uint64_t>(expected));
+        const std::uint64_t chunk_rows = chunks.tiled ? chunks.height : rows;
+        if (chunks.deflate && deflate.decodes()) {
+          const std::span<std::uint8_t> out(buffer.data(), static_cast<std::size_t>(expected));
+          std::string refused = deflate.decode(source.bytes, index, chunk_rows, out);
           if (!refused.empty()) return std::unexpected(std::move(refused));
+        } else {
+          if (chunks.deflate) {
+            std::string refused =
+                deflate.count(source.bytes, index, chunk_rows, static_cast<std::uint64_t>(expected));
+            if (!refused.empty()) return std::unexpected(std::move(refused));
+          }
+          const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
+                                             : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
+          if (read < 0) return undecodable(source);
+          if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
+          if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
         }
-        const tmsize_t read = chunks.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
-                                           : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
-        if (read < 0) return undecodable(source);
-        if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
-        if (read != expected) return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
         cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, static_cast<int>(rows)));
         placing.place(buffer.data(), plane, to);
       }

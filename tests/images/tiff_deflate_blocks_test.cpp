@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <expected>
 #include <opencv2/core.hpp>
@@ -262,6 +263,136 @@ TEST(TiffDeflateBlocks, ReadsWhatLibtiffWrites) {
         EXPECT_EQ(cv::norm(*pixels, expected, cv::NORM_INF), 0.0);
       }
     }
+  }
+}
+
+// libtiff's own decode of `file` (strips or square tiles, planes together or apart) into an image of
+// `type`, samples in the file's order.
+cv::Mat libtiff_decoded(const Bytes& file, int type) {
+  image_test::detail::Sink sink{file, 0};
+  TIFF* tiff = TIFFClientOpen("memory", "r", &sink, image_test::detail::sink_read, image_test::detail::sink_write,
+                              image_test::detail::sink_seek, image_test::detail::sink_close,
+                              image_test::detail::sink_size, image_test::detail::sink_map,
+                              image_test::detail::sink_unmap);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFSetField(tiff, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
+  const int channels = CV_MAT_CN(type);
+  const int planes = planar == PLANARCONFIG_SEPARATE ? channels : 1;
+  const int chunk_type = CV_MAKETYPE(CV_MAT_DEPTH(type), channels / planes);
+  std::vector<cv::Mat> plane_images(planes, cv::Mat(static_cast<int>(height), static_cast<int>(width), chunk_type));
+  for (auto& plane : plane_images) plane = cv::Mat(static_cast<int>(height), static_cast<int>(width), chunk_type);
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  std::uint32_t chunk_width = width;
+  std::uint32_t chunk_rows = 0;
+  if (tiled) {
+    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &chunk_width);
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &chunk_rows);
+  } else {
+    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &chunk_rows);
+  }
+  cv::Mat chunk(static_cast<int>(chunk_rows), static_cast<int>(chunk_width), chunk_type);
+  for (int plane = 0; plane < planes; ++plane) {
+    for (std::uint32_t y = 0; y < height; y += chunk_rows) {
+      for (std::uint32_t x = 0; x < width; x += chunk_width) {
+        const auto p = static_cast<std::uint16_t>(plane);
+        const tmsize_t read =
+            tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, p), chunk.data, -1)
+                  : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, p), chunk.data, -1);
+        EXPECT_GT(read, 0);
+        const cv::Rect part(static_cast<int>(x), static_cast<int>(y), std::min<int>(chunk_width, width - x),
+                            std::min<int>(chunk_rows, height - y));
+        chunk(cv::Rect(0, 0, part.width, part.height)).copyTo(plane_images[plane](part));
+      }
+    }
+  }
+  TIFFClose(tiff);
+  cv::Mat image;
+  cv::merge(plane_images, image);
+  return image;
+}
+
+// Deflate strips and tiles are inflated by the reader itself, their predictor and byte order undone
+// as libtiff undoes them: sample for sample what libtiff's decode gives, for each predictor on the
+// samples it takes (horizontal on 8-, 16- and 32-bit integers and 32-bit floats, floating point on
+// floats), in either byte order, in strips (the last one short), tiles and planes stored apart. That
+// is what libtiff wrote, but for its floating-point predictor in big-endian files, which libtiff 4.5
+// writes with each sample's bytes swapped and reads back as they stand.
+TEST(TiffDeflateStrips, UndoThePredictorAndByteOrderAsLibtiff) {
+  cv::RNG random(9);
+  const struct {
+    int type;
+    std::uint16_t predictor;
+  } samples[] = {
+      {CV_8UC1, PREDICTOR_NONE},        {CV_8UC3, PREDICTOR_HORIZONTAL},  {CV_8UC4, PREDICTOR_HORIZONTAL},
+      {CV_16UC1, PREDICTOR_NONE},       {CV_16UC1, PREDICTOR_HORIZONTAL}, {CV_16UC3, PREDICTOR_HORIZONTAL},
+      {CV_16UC4, PREDICTOR_HORIZONTAL}, {CV_32FC1, PREDICTOR_NONE},       {CV_32FC3, PREDICTOR_HORIZONTAL},
+      {CV_32FC1, PREDICTOR_FLOATINGPOINT}, {CV_32FC3, PREDICTOR_FLOATINGPOINT}, {CV_32FC4, PREDICTOR_FLOATINGPOINT},
+  };
+  for (const auto& [type, predictor] : samples) {
+    cv::Mat stored(23, 37, type);
+    if (CV_MAT_DEPTH(type) == CV_32F) {
+      random.fill(stored, cv::RNG::UNIFORM, -1000.0, 1000.0);
+    } else {
+      random.fill(stored, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536);
+    }
+    const int swap_red_blue[] = {0, 2, 1, 1, 2, 0, 3, 3};
+    for (const bool big_endian : {false, true}) {
+      for (image_test::TiffWriting how :
+           {image_test::TiffWriting{.rows_per_strip = 5}, image_test::TiffWriting{.tile = 16},
+            image_test::TiffWriting{.rows_per_strip = 7, .separate_planes = true}}) {
+        SCOPED_TRACE("type " + std::to_string(type) + ", predictor " + std::to_string(predictor) +
+                     (big_endian ? ", big-endian" : ", little-endian") + ", tile " + std::to_string(how.tile) +
+                     (how.separate_planes ? ", planes apart" : ""));
+        how.compression = COMPRESSION_ADOBE_DEFLATE;
+        how.predictor = predictor;
+        how.big_endian = big_endian;
+        const Bytes file = image_test::tiff_file(stored, how);
+        const cv::Mat libtiff = libtiff_decoded(file, type);
+        const bool libtiff_swaps = big_endian && predictor == PREDICTOR_FLOATINGPOINT;
+        if (!libtiff_swaps) {
+          EXPECT_EQ(cv::norm(libtiff, stored, cv::NORM_INF), 0.0);
+        }
+        cv::Mat expected = libtiff.clone();
+        if (stored.channels() >= 3) cv::mixChannels(&libtiff, 1, &expected, 1, swap_red_blue, stored.channels());
+        const auto header = header_reader::read(file);
+        ASSERT_TRUE(header) << header.error();
+        ASSERT_EQ(header->unsupported, "");
+        const auto pixels = header_reader::read_pixels(file, *header);
+        ASSERT_TRUE(pixels) << pixels.error();
+        ASSERT_EQ(pixels->type(), expected.type());
+        EXPECT_EQ(std::memcmp(pixels->data, expected.data, expected.total() * expected.elemSize()), 0);
+      }
+    }
+  }
+}
+
+// A strip whose stream stops short, or is damaged, is refused by name.
+TEST(TiffDeflateStrips, RefuseAStreamThatStopsShortOrIsDamaged) {
+  const cv::Mat rows(6, 40, CV_8UC1, cv::Scalar(90));
+  const Bytes whole = deflated_rows(rows.rowRange(0, 3).clone(), 6, Z_NO_FLUSH);
+  Bytes short_of_a_row = deflated_rows(rows.rowRange(0, 2).clone(), 6, Z_NO_FLUSH);
+  Bytes damaged = whole;
+  damaged[2] |= 0x06;  // the first block's type: 3, which deflate does not have
+  const struct {
+    const char* name;
+    Bytes strip;
+    std::string refused;
+  } cases[] = {
+      {"two rows of three", short_of_a_row, "TIFF data cannot be decoded (Deflate strip 1 ends after 80 of its 120 bytes)"},
+      {"a block of no type", damaged, "TIFF data cannot be decoded (Deflate strip 1: invalid block type)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = image_test::tiff_raw_strips(40, 6, 3, COMPRESSION_ADOBE_DEFLATE, {whole, c.strip});
+    const auto header = header_reader::read(file);
+    ASSERT_TRUE(header) << header.error();
+    const auto pixels = header_reader::read_pixels(file, *header);
+    EXPECT_EQ(pixels ? "read" : pixels.error(), c.refused);
   }
 }
 

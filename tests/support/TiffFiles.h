@@ -27,6 +27,7 @@ struct TiffWriting {
   std::uint32_t tile = 0;  // the side of square tiles; 0 for strips
   bool separate_planes = false;
   int zip_quality = 0;  // Deflate's level, 1 to 9; 0 for libtiff's default
+  bool big_endian = false;
 };
 
 namespace detail {
@@ -70,7 +71,7 @@ inline void sink_unmap(thandle_t, void*, toff_t) {}
 // or RGB or RGBA) as a TIFF, rows as in memory: the image's first row is the file's first.
 inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting how = {}) {
   detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
+  TIFF* tiff = TIFFClientOpen("memory", how.big_endian ? "wb" : "wl", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
                               detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
   const int samples = stored.channels();
   if (samples >= 3 && how.photometric == PHOTOMETRIC_MINISBLACK) how.photometric = PHOTOMETRIC_RGB;
