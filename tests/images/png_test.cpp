@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,10 +193,10 @@ TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
 }
 
 // Noise, which deflate cannot shrink, deflated as encoders do: zlib at no compression (in blocks of
-// its window), at no compression with a flush after each row (the most the rows cost), and at the
+// its window), at no compression with a flush after each row (the most the rows cost), at the
 // defaults of ImageMagick and Pillow (memory level 9: blocks too long to store once they leave the
-// window, Huffman-coded a little over the rows), and OpenCV's libpng at no compression and at its
-// default. All are read, as OpenCV reads them.
+// window, Huffman-coded a little over the rows), at memory level 1 (the most blocks), and OpenCV's
+// libpng at no compression and at its default. All are read, as OpenCV reads them.
 TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
   const PngLayout layouts[] = {
       {.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0, .noise = true},
@@ -210,6 +211,12 @@ TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
       {"stored, a flush each row", {.level = 0, .flush_each_row = true}},
       {"ImageMagick's default", {.level = 7, .mem_level = 9, .strategy = Z_FILTERED}},
       {"Pillow's default", {.level = 6, .mem_level = 9}},
+      // The most blocks: one every 127 symbols, with Huffman codes alone every 127 bytes.
+      {"memory level 1, Huffman codes alone", {.level = 6, .mem_level = 1, .strategy = Z_HUFFMAN_ONLY}},
+      {"memory level 1, fixed codes, a flush each row",
+       {.level = 1, .mem_level = 1, .strategy = Z_FIXED, .flush_each_row = true}},
+      {"memory level 1, runs, a flush each row",
+       {.level = 9, .mem_level = 1, .strategy = Z_RLE, .flush_each_row = true}},
   };
   for (const PngLayout& layout : layouts) {
     SCOPED_TRACE(describe(layout));
@@ -319,6 +326,45 @@ TEST(PngPixels, ReadsGreyTransparencyAsAlpha) {
       ASSERT_LT(opaque, static_cast<int>(grey.total()));
       expect_read_as(png, expected);
     }
+  }
+}
+
+// The image data is inflated by the reader and its chunks' checksums checked there: a damaged
+// checksum, a stream that is damaged or ends before the rows, and image data broken off by another
+// chunk are each refused by name.
+TEST(PngPixels, RefusesDamagedImageDataByName) {
+  const PngLayout layout{.width = 8, .height = 8};
+  const Bytes png = png_encoded(layout);
+  const Bytes data = image_test::png_image_data(png);
+  const auto idat_at = static_cast<std::size_t>(
+      std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) - png.begin()) - 4;
+  Bytes bad_checksum = png;
+  bad_checksum[idat_at + 8 + data.size()] ^= 1;
+  Bytes bad_block = data;
+  bad_block[2] |= 0x06;  // the first block's type: 3, which deflate does not have
+  const Bytes short_rows = image_test::png_declaring(png, 8, 9);
+  // The image data in two chunks with a text chunk between them.
+  const Bytes first(data.begin(), data.begin() + 10);
+  const Bytes rest(data.begin() + 10, data.end());
+  Bytes broken_off(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat_at));
+  for (const Bytes& chunk : {image_test::png_chunk("IDAT", first), image_test::png_chunk("tEXt", {'a', 0, 'b'}),
+                             image_test::png_chunk("IDAT", rest)}) {
+    broken_off.insert(broken_off.end(), chunk.begin(), chunk.end());
+  }
+  broken_off.insert(broken_off.end(), png.end() - 12, png.end());
+  const std::pair<const char*, std::pair<Bytes, std::string>> cases[] = {
+      {"checksum", {bad_checksum, "damaged PNG data (IDAT: CRC error)"}},
+      {"block type", {image_test::png_with_image_data(png, bad_block), "damaged PNG data (IDAT: invalid block type)"}},
+      {"a row short", {short_rows, "PNG data cut short"}},
+      {"broken off", {broken_off, "damaged PNG data (Not enough compressed data)"}},
+  };
+  for (const auto& [name, file_and_reason] : cases) {
+    SCOPED_TRACE(name);
+    const auto& [file, reason] = file_and_reason;
+    const auto header = image_header::read(file);
+    ASSERT_TRUE(header) << header.error();
+    const auto image = image_header::read_pixels(file, *header);
+    EXPECT_EQ(image ? "read" : image.error(), reason);
   }
 }
 

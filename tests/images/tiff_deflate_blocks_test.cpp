@@ -6,15 +6,21 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <cstdint>
 #include <expected>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "DeflateBlocks.h"
+#include "TiffChunks.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -40,6 +46,23 @@ Bytes deflated_rows(const cv::Mat& rows, int level, int flush, int memory = 8, i
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// A stream's size: its bytes, 1/8 of them for fixed codes, 10 a row for a flush, and 20; the same
+// for a PNG's image data and a TIFF Deflate strip.
+TEST(DeflateBlocks, SizeIsTheWorstLegalEncoding) {
+  const struct {
+    std::uint64_t bytes, rows, limit;
+  } cases[] = {
+      {1, 1, 1 + 0 + 10 + 20},
+      {3840, 16, 3840 + 480 + 160 + 20},
+      {std::uint64_t{1} << 31, 16384, 2147483648 + 268435456 + 163840 + 20},
+      {std::uint64_t{1} << 60, 1, ~std::uint64_t{0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::deflate_size_limit(c.bytes, c.rows), c.limit) << c.bytes;
+  // A strip of 16 rows of 40 16-bit RGB pixels.
+  EXPECT_EQ(detail::compressed_bound(COMPRESSION_ADOBE_DEFLATE, 3840, 40, 16, 3, 16), 4500u);
+  EXPECT_EQ(detail::compressed_bound(COMPRESSION_DEFLATE, 3840, 40, 16, 3, 16), 4500u);
 }
 
 // One block of dynamic codes for each 127 bytes, two a row, and 16 more.
@@ -393,6 +416,37 @@ TEST(TiffDeflateStrips, RefuseAStreamThatStopsShortOrIsDamaged) {
     ASSERT_TRUE(header) << header.error();
     const auto pixels = header_reader::read_pixels(file, *header);
     EXPECT_EQ(pixels ? "read" : pixels.error(), c.refused);
+  }
+}
+
+// What zlib-ng and libdeflate write at their extremes (scripts/make-deflate-fixtures.sh): 16-bit RGB
+// TIFFs in strips of 16 rows and PNGs, of camera-like rows, two-level noise and flat rows. zlib-ng's
+// quickest level writes the camera-like strips in fixed codes, 4,192 and 4,187 bytes for 3,840 (9%
+// more); at memory level 1 with Huffman codes alone, a block of dynamic codes every 127 bytes. All
+// are read as OpenCV's libtiff and libpng read them.
+TEST(DeflateBlocks, ReadsWhatZlibNgAndLibdeflateWrite) {
+  const char* fixtures = std::getenv("VORANTEL_IMAGE_FIXTURES");
+  ASSERT_NE(fixtures, nullptr);
+  const std::filesystem::path folder = std::filesystem::path(fixtures) / "deflate";
+  for (const char* coder : {"zlibng-level1", "zlibng-level9-memory1", "zlibng-level6-memory1-huffman",
+                            "libdeflate-level0", "libdeflate-level1", "libdeflate-level12"}) {
+    for (const char* data : {"camera", "levels2", "flat"}) {
+      for (const char* extension : {".tif", ".png"}) {
+        const std::string name = std::string(coder) + "-" + data + "-rgb16-40x32" + extension;
+        SCOPED_TRACE(name);
+        std::ifstream in(folder / name, std::ios::binary);
+        ASSERT_TRUE(in) << "missing";
+        const Bytes file{std::istreambuf_iterator<char>(in), {}};
+        const cv::Mat expected = cv::imdecode(file, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(expected.type(), CV_16UC3);
+        const auto header = header_reader::read(file);
+        ASSERT_TRUE(header) << header.error();
+        ASSERT_EQ(header->unsupported, "");
+        const auto pixels = header_reader::read_pixels(file, *header);
+        ASSERT_TRUE(pixels) << pixels.error();
+        EXPECT_EQ(cv::norm(*pixels, expected, cv::NORM_INF), 0.0);
+      }
+    }
   }
 }
 
