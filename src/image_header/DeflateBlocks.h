@@ -3,22 +3,30 @@
 // What a deflate stream may cost, as PNG image data and TIFF Deflate strips and tiles share it.
 //
 // Size: the worst case of legal encoders. A block of deflate's fixed codes takes 9 bits for each
-// byte from 144 up (zlib-ng's quickest level writes only such blocks, 3-5.5% over camera-like 16-bit
-// rows); a block that codes worse is stored instead (5 bytes a block, at least 127 bytes a block). So
+// byte from 144 up (zlib-ng's quickest level writes only such blocks, camera-like 16-bit rows 3-9%
+// over their bytes); a block that codes worse is stored instead (5 bytes a block of 127 or more). So
 // 1/8 of the bytes, and for an encoder that flushes after each row 10 bytes a row (the flush's empty
 // stored block and the header of the block the next row opens), and 20: the zlib header, a preset
 // dictionary's id, the checksum (10), the first block's header and a last empty block (10).
 //
 // Blocks: what costs inflate is a block of dynamic codes, whose code tables it decodes and builds
-// (1.2-1.6 us each, whether it gives 0 bytes or 127: measured on zlib 1.2.13); a stored or fixed-code
-// block costs 5-8 ns, which the size bound holds to 1-7 ns a byte. Legal encoders end a block every
-// 127 symbols at the least (zlib and zlib-ng at memory level 1; with Z_HUFFMAN_ONLY each symbol a
-// byte, on any data), so a stream may take one dynamic block for each 127 bytes it gives, two a row
-// for flushes, and 16 more. At that rate a stream costs about what such legal ones do: zlib at memory
-// level 1 with Z_HUFFMAN_ONLY inflates 64 MiB of flat bytes in 0.87 s, of two-level noise in 1.0 s
-// (13-15 ns a byte, 7 times its default's 1.9; 16 s for the host's largest 16-bit RGBA image), and
-// blocks of 18-byte code tables at the bound 9.4 ns a byte.
+// (1.0-1.6 us each, whether it gives 0 bytes or 127: zlib 1.2.13); a stored or fixed-code block
+// costs 5-8 ns, which the size bound holds to 1-7 ns a byte. Legal encoders end a block every 127
+// symbols at the least (zlib and zlib-ng at memory level 1; with Z_HUFFMAN_ONLY each symbol a byte,
+// on any data), so a stream may take one dynamic block for each 127 bytes it gives, two a row for
+// flushes, and 16 more. Such legal streams cost that already: zlib at memory level 1 with
+// Z_HUFFMAN_ONLY inflates 64 MiB of flat bytes in 0.87 s and of two-level noise in 1.0 s, 13-15 ns
+// a byte, 7 times its default's 1.9.
 //
+// Measured at the bound (the pixel readers, camera-like grain, the rows deflated at level 6 behind
+// as many empty dynamic blocks as both bounds admit, on a loaded machine):
+//   PNG 16-bit RGBA 16384x2048 (an eighth of the host's largest image, the cost linear in rows):
+//   clean 1.85 s; 2,107,575 blocks of 91 bits 4.0 s, of 18 bytes 4.7 s (2.2-2.6 times). At 16384 a
+//   side that is about 15 s clean and 32-38 s at the bound, against 31 s for twice clean and 1 s:
+//   the rate legal encoders need costs about as much as the least code tables can.
+//   PNG 16-bit RGB 1331x1331 (a LUT item): clean 0.07 s; at the bound 0.15-0.22 s. 8-bit: 0.034 s,
+//   0.07-0.08 s. TIFF 8-bit grey 16384x2048 in strips of 16 rows: clean 0.16 s, at the bound 0.41 s.
+
 // The blocks are counted as the decoder inflates (DeflateInflation), or by a pass that inflates
 // into a small buffer that is overwritten, ahead of a decoder that inflates again (DeflateBlockCount).
 

@@ -8,7 +8,7 @@
 //
 // Each strip or tile may take one such block for each 127 bytes, two a row and 16; and all of them
 // together what the image's own rows may (tiles that share rows share their two a row), and two more
-// each. Otherwise the 16 of each of an 8192x8192 image's 262,144 tiles of 16x16 would let 6 s of
+// each. Otherwise the 16 of each of an 8192x8192 image's 262,144 tiles of 16x16 would let 5 s of
 // code tables through.
 //
 // A layout whose predictor this does not undo (the horizontal one on samples other than 8, 16 or 32
