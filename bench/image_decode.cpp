@@ -1,7 +1,9 @@
 // The image reader's decode of a PNG and a Deflate TIFF ("x_opencv": its time as a multiple of
 // OpenCV's imdecode of the same bytes, timed in the same run), at 3840x2160 and, for CTest's quick
 // run, 64x64. The pixels are camera-like: smooth gradients under fine grain, which deflate shrinks
-// a little, as it does real photographs.
+// a little, as it does real photographs. OpenCV writes the PNGs and the 16-bit TIFF (horizontal
+// predictor); libtiff the float TIFF, with the floating-point predictor (OpenCV writes floats
+// uncompressed).
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
 
@@ -41,11 +44,7 @@ double seconds(const auto& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void decode_beside_opencv(benchmark::State& state, const char* extension, int type, std::vector<int> options) {
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  Bytes file;
-  cv::imencode(extension, camera_like(width, height, type), file, options);
+void decode_beside_opencv(benchmark::State& state, const Bytes& file) {
   const auto header = vorantel::image_header::read(file);
   if (!header) {
     state.SkipWithError(("header refused: " + header.error()).c_str());
@@ -67,13 +66,23 @@ void decode_beside_opencv(benchmark::State& state, const char* extension, int ty
   state.counters["x_opencv"] = ours / opencv;
 }
 
-void BM_Png16BitRgb(benchmark::State& state) { decode_beside_opencv(state, ".png", CV_16UC3, {}); }
-void BM_Png8BitRgba(benchmark::State& state) { decode_beside_opencv(state, ".png", CV_8UC4, {}); }
+Bytes encoded(benchmark::State& state, const char* extension, int type, const std::vector<int>& options) {
+  Bytes file;
+  cv::imencode(extension, camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), type),
+               file, options);
+  return file;
+}
+
+void BM_Png16BitRgb(benchmark::State& state) { decode_beside_opencv(state, encoded(state, ".png", CV_16UC3, {})); }
+void BM_Png8BitRgba(benchmark::State& state) { decode_beside_opencv(state, encoded(state, ".png", CV_8UC4, {})); }
 void BM_DeflateTiff16BitRgb(benchmark::State& state) {
-  decode_beside_opencv(state, ".tiff", CV_16UC3, {cv::IMWRITE_TIFF_COMPRESSION, 8});
+  decode_beside_opencv(state, encoded(state, ".tiff", CV_16UC3, {cv::IMWRITE_TIFF_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}));
 }
 void BM_DeflateTiffFloatRgb(benchmark::State& state) {
-  decode_beside_opencv(state, ".tiff", CV_32FC3, {cv::IMWRITE_TIFF_COMPRESSION, 8});
+  const cv::Mat rgb = camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), CV_32FC3);
+  decode_beside_opencv(state, image_test::tiff_file(rgb, {.compression = COMPRESSION_ADOBE_DEFLATE,
+                                                          .predictor = PREDICTOR_FLOATINGPOINT,
+                                                          .rows_per_strip = 16}));
 }
 
 }  // namespace
