@@ -66,6 +66,10 @@ TiffDeflateStrips::TiffDeflateStrips(TIFF* tiff, std::uint64_t rows, std::uint64
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   stride_ = planar == PLANARCONFIG_SEPARATE ? 1 : samples;
+  // libtiff reverses each byte's bits of a stream stored least significant bit first.
+  std::uint16_t fill_order = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
+  if (fill_order != FILLORDER_MSB2LSB) return;
   const bool whole_bytes = bits_ == 8 || bits_ == 16 || bits_ == 32;
   switch (predictor_) {
     case PREDICTOR_NONE:

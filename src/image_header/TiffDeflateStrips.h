@@ -12,8 +12,8 @@
 // code tables through.
 //
 // A layout whose predictor this does not undo (the horizontal one on samples other than 8, 16 or 32
-// bits, or on subsampled YCbCr; the floating-point one on other than 32 bits) is left to libtiff,
-// its blocks counted by a pass ahead of it.
+// bits, or on subsampled YCbCr; the floating-point one on other than 32 bits), or whose bytes are
+// stored least significant bit first, is left to libtiff, its blocks counted by a pass ahead of it.
 
 #include <tiffio.h>
 

@@ -394,6 +394,22 @@ TEST(TiffDeflateStrips, UndoThePredictorAndByteOrderAsLibtiff) {
   }
 }
 
+// A stream stored least significant bit first is left to libtiff, which reverses its bits.
+TEST(TiffDeflateStrips, LeaveAStreamStoredLeastSignificantBitFirstToLibtiff) {
+  cv::Mat stored(19, 23, CV_16UC1);
+  cv::RNG(4).fill(stored, cv::RNG::UNIFORM, 0, 65536);
+  const Bytes file = image_test::tiff_file(stored, {.compression = COMPRESSION_ADOBE_DEFLATE,
+                                                    .predictor = PREDICTOR_HORIZONTAL,
+                                                    .rows_per_strip = 8,
+                                                    .fill_order = FILLORDER_LSB2MSB});
+  const auto header = header_reader::read(file);
+  ASSERT_TRUE(header) << header.error();
+  ASSERT_EQ(header->unsupported, "");
+  const auto pixels = header_reader::read_pixels(file, *header);
+  ASSERT_TRUE(pixels) << pixels.error();
+  EXPECT_EQ(cv::norm(*pixels, stored, cv::NORM_INF), 0.0);
+}
+
 // A strip whose stream stops short, or is damaged, is refused by name.
 TEST(TiffDeflateStrips, RefuseAStreamThatStopsShortOrIsDamaged) {
   const cv::Mat rows(6, 40, CV_8UC1, cv::Scalar(90));

@@ -28,6 +28,7 @@ struct TiffWriting {
   bool separate_planes = false;
   int zip_quality = 0;  // Deflate's level, 1 to 9; 0 for libtiff's default
   bool big_endian = false;
+  std::uint16_t fill_order = FILLORDER_MSB2LSB;
 };
 
 namespace detail {
@@ -85,6 +86,7 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   if (how.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, how.predictor);
   if (how.zip_quality != 0) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, how.zip_quality);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, how.orientation);
+  if (how.fill_order != FILLORDER_MSB2LSB) TIFFSetField(tiff, TIFFTAG_FILLORDER, how.fill_order);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (samples == 2 || samples == 4) {
     const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
