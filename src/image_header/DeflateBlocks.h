@@ -20,12 +20,15 @@
 //
 // Measured at the bound (the pixel readers, camera-like grain, the rows deflated at level 6 behind
 // as many empty dynamic blocks as both bounds admit, on a loaded machine):
-//   PNG 16-bit RGBA 16384x2048 (an eighth of the host's largest image, the cost linear in rows):
-//   clean 1.85 s; 2,107,575 blocks of 91 bits 4.0 s, of 18 bytes 4.7 s (2.2-2.6 times). At 16384 a
-//   side that is about 15 s clean and 32-38 s at the bound, against 31 s for twice clean and 1 s:
-//   the rate legal encoders need costs about as much as the least code tables can.
+//   PNG 16-bit RGBA 16384x4096 (a quarter of the host's largest image, the cost linear in rows):
+//   clean 3.7 s; 4,215,136 blocks of 91 bits 7.9 s, of 18 bytes 9.6 s (2.2-2.6 times). At 16384 a
+//   side about 15 s clean and 31-38 s at the bound, against 30 s for twice clean and 1 s. A legal
+//   stream costs as much: the same rows from zlib at memory level 1 with Z_HUFFMAN_ONLY (1,264,428
+//   dynamic blocks for 16384x2048) read in 2.4 times clean, where the bound's 91-bit blocks take 2.1.
 //   PNG 16-bit RGB 1331x1331 (a LUT item): clean 0.07 s; at the bound 0.15-0.22 s. 8-bit: 0.034 s,
-//   0.07-0.08 s. TIFF 8-bit grey 16384x2048 in strips of 16 rows: clean 0.16 s, at the bound 0.41 s.
+//   0.07-0.08 s.
+//   TIFF 8-bit grey 16384x16384 in strips of 16 rows: clean 1.35 s, at the bound 3.2 s; 1331x1331:
+//   0.009 s, 0.024 s.
 
 // The blocks are counted as the decoder inflates (DeflateInflation), or by a pass that inflates
 // into a small buffer that is overwritten, ahead of a decoder that inflates again (DeflateBlockCount).
