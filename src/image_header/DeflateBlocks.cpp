@@ -95,10 +95,10 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
   return step;
 }
 
-bool DeflateBlockCount::feed(std::span<const std::uint8_t> piece) {
+bool DeflateBlockCount::feed(std::span<const std::uint8_t> slice) {
   std::array<std::uint8_t, 1 << 15> scratch;
-  while (inflation_.state() == DeflateInflation::State::going && !piece.empty()) {
-    piece = piece.subspan(inflation_.inflate(piece, scratch).taken);
+  while (inflation_.state() == DeflateInflation::State::going && !slice.empty()) {
+    slice = slice.subspan(inflation_.inflate(slice, scratch).taken);
   }
   return inflation_.state() == DeflateInflation::State::going;
 }

@@ -48,7 +48,7 @@ std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows);
 // The most blocks of dynamic codes a stream may take for `rows` rows of `bytes` decoded bytes in all.
 std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes);
 
-// Inflates a zlib stream, fed in pieces in its order, to `bytes` bytes at most, and counts the blocks
+// Inflates a zlib stream, fed in slices in its order, to `bytes` bytes at most, and counts the blocks
 // of dynamic codes it takes, stopping once more than `limit` are read. A block counts once its code
 // tables are read.
 class DeflateInflation {
@@ -97,15 +97,15 @@ class DeflateInflation {
   bool stalled_ = false;
 };
 
-// Counts the blocks of dynamic codes a zlib stream, fed in pieces in its order, takes to inflate to
+// Counts the blocks of dynamic codes a zlib stream, fed in slices in its order, takes to inflate to
 // `bytes` bytes, up to `limit + 1` at most; fewer when the stream ends or is damaged first (the
 // decoder then names the fault): a DeflateInflation whose bytes are thrown away.
 class DeflateBlockCount {
  public:
   DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit) : inflation_(bytes, limit) {}
 
-  // Inflates the stream's next piece; false once the count is settled, the rest of the stream unread.
-  bool feed(std::span<const std::uint8_t> piece);
+  // Inflates the stream's next slice; false once the count is settled, the rest of the stream unread.
+  bool feed(std::span<const std::uint8_t> slice);
   std::uint64_t blocks() const { return inflation_.blocks(); }
 
  private:

@@ -150,10 +150,10 @@ void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
   }
 }
 
-// Feeds `piece` to libpng; false once libpng has left (failed, or handed over the last row).
-bool feed(png_structp png, png_infop info, std::span<const std::uint8_t> piece) {
+// Feeds `slice` to libpng; false once libpng has left (failed, or handed over the last row).
+bool feed(png_structp png, png_infop info, std::span<const std::uint8_t> slice) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_process_data(png, info, const_cast<png_bytep>(piece.data()), piece.size());
+  png_process_data(png, info, const_cast<png_bytep>(slice.data()), slice.size());
   return true;
 }
 

@@ -82,7 +82,7 @@ TEST(DeflateBlocks, AreBoundedByTheRows) {
 // no flush and with each flush a writer may use after every row, on the data that costs each most:
 // noise (stored), 16-bit camera-like rows (fixed codes past the rows), few levels and upscaled noise
 // (short blocks of small tables), flat rows (Z_HUFFMAN_ONLY: a byte a symbol). Fed whole and in
-// pieces of 7 bytes, the count is the same.
+// slices of 7 bytes, the count is the same.
 TEST(DeflateBlocks, EncodersAtTheirExtremesStayWithinTheLimits) {
   constexpr int rows = 8;
   constexpr int width = 512;
@@ -126,12 +126,12 @@ TEST(DeflateBlocks, EncodersAtTheirExtremesStayWithinTheLimits) {
             const std::uint64_t whole = detail::deflate_blocks(stream, bytes, block_limit);
             EXPECT_LE(whole, block_limit);
             if (memory != 1 || flush != Z_SYNC_FLUSH) continue;
-            detail::DeflateBlockCount pieces(bytes, block_limit);
-            for (std::size_t at = 0; at < stream.size() && pieces.feed(std::span(stream).subspan(at).first(
+            detail::DeflateBlockCount slices(bytes, block_limit);
+            for (std::size_t at = 0; at < stream.size() && slices.feed(std::span(stream).subspan(at).first(
                                                                std::min<std::size_t>(7, stream.size() - at)));) {
               at += 7;
             }
-            EXPECT_EQ(pieces.blocks(), whole);
+            EXPECT_EQ(slices.blocks(), whole);
           }
         }
       }
