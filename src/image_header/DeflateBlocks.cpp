@@ -7,54 +7,100 @@ namespace vorantel::image_header::detail {
 
 namespace {
 
+// Rows fit 33 bits and bytes 56 in any image a decoder holds: the sums below stay clear of overflow.
+constexpr std::uint64_t most_bytes = std::uint64_t{1} << 56;
+constexpr std::uint64_t most_rows = std::uint64_t{1} << 33;
+
+constexpr std::uint64_t fixed_code_share = 8;
+constexpr std::uint64_t row_flush = 10;
+constexpr std::uint64_t stream_frame = 20;
+
+constexpr std::uint64_t bytes_a_block = 127;
 constexpr std::uint64_t blocks_a_row = 2;
-constexpr std::uint64_t bytes_a_block = 1024;
 constexpr std::uint64_t more_blocks = 16;
 
-// inflate's data_type flag: it stopped at the end of a block (or of the zlib header).
+// inflate's data_type: the bits it holds unused, and flags for having stopped at the end of a block
+// (or of the zlib header) and just after a block's header.
+constexpr int held_bits = 63;
 constexpr int at_block_boundary = 128;
+constexpr int after_block_header = 256;
+// A stored block's header, padding included, takes at most 42 bits (3, 7, 32); one of dynamic codes
+// at least 44 (3, 14 for the table sizes, 3 for each of at least 5 code length codes, and the code
+// lengths).
+constexpr std::uint64_t longest_plain_header = 42;
 
 }  // namespace
 
+std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows) {
+  if (bytes > most_bytes || rows > most_rows) return ~std::uint64_t{0};
+  return bytes + bytes / fixed_code_share + rows * row_flush + stream_frame;
+}
+
 std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes) {
-  // Rows fit 33 bits and bytes 56 in any image a decoder holds; the sum saturates beyond.
-  constexpr std::uint64_t most = std::uint64_t{1} << 62;
-  return std::min(rows, most) * blocks_a_row + std::min(bytes, most) / bytes_a_block + more_blocks;
+  return std::min(bytes, most_bytes) / bytes_a_block + std::min(rows, most_rows) * blocks_a_row + more_blocks;
 }
 
-DeflateBlockCount::DeflateBlockCount(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
+DeflateInflation::DeflateInflation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
   ready_ = inflateInit(&stream_) == Z_OK;
-  // Nothing to give, or no zlib stream to give it with: the count stays at none.
-  settled_ = !ready_ || bytes == 0;
+  if (!ready_) state_ = State::damaged;
+  if (bytes == 0) state_ = State::given;
 }
 
-DeflateBlockCount::~DeflateBlockCount() {
+DeflateInflation::~DeflateInflation() {
   if (ready_) inflateEnd(&stream_);
 }
 
-bool DeflateBlockCount::feed(std::span<const std::uint8_t> piece) {
-  std::array<std::uint8_t, 1 << 15> scratch;
-  // zlib takes at most 4 GiB a call.
-  while (!settled_ && !piece.empty()) {
-    const auto size = static_cast<uInt>(std::min<std::size_t>(piece.size(), std::uint32_t{1} << 31));
-    stream_.next_in = const_cast<std::uint8_t*>(piece.data());
-    stream_.avail_in = size;
-    while (stream_.avail_in > 0) {
-      stream_.next_out = scratch.data();
-      stream_.avail_out = static_cast<uInt>(std::min<std::uint64_t>(scratch.size(), bytes_ - inflated_));
-      const int status = inflate(&stream_, Z_BLOCK);
-      inflated_ += static_cast<std::uint64_t>(stream_.next_out - scratch.data());
-      const bool at_boundary = (stream_.data_type & at_block_boundary) != 0;
-      if (at_boundary) ++boundaries_;
-      ended_within_a_block_ = inflated_ == bytes_ && !at_boundary;
-      if (status != Z_OK || inflated_ == bytes_ || blocks() > limit_) {
-        settled_ = true;
-        return false;
-      }
+std::string DeflateInflation::damage() const {
+  if (!ready_) return "out of memory";
+  return stream_.msg != nullptr ? stream_.msg : "invalid stream";
+}
+
+DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+  Step step;
+  while (state_ == State::going && step.taken < in.size() && step.filled < out.size()) {
+    // zlib takes at most 4 GiB a call.
+    constexpr std::size_t most = std::uint32_t{1} << 31;
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - step.filled, bytes_ - given_));
+    stream_.next_in = const_cast<std::uint8_t*>(in.data() + step.taken);
+    stream_.avail_in = static_cast<uInt>(std::min(in.size() - step.taken, most));
+    stream_.next_out = out.data() + step.filled;
+    stream_.avail_out = static_cast<uInt>(std::min(room, most));
+    const uInt offered_in = stream_.avail_in;
+    const uInt offered_out = stream_.avail_out;
+    // Z_TREES stops at each block's end and again just after its header.
+    const int status = ::inflate(&stream_, Z_TREES);
+    const std::size_t taken = offered_in - stream_.avail_in;
+    const std::size_t filled = offered_out - stream_.avail_out;
+    step.taken += taken;
+    step.filled += filled;
+    given_ += filled;
+    const std::uint64_t at = stream_.total_in * 8 - static_cast<std::uint64_t>(stream_.data_type & held_bits);
+    if ((stream_.data_type & at_block_boundary) != 0) block_at_ = at;
+    if ((stream_.data_type & after_block_header) != 0 && at != header_end_) {
+      header_end_ = at;
+      if (at - block_at_ > longest_plain_header) ++blocks_;
     }
-    piece = piece.subspan(size);
+    const bool progressed = taken > 0 || filled > 0;
+    if (blocks_ > limit_) {
+      state_ = State::too_many_blocks;
+    } else if (given_ == bytes_) {
+      state_ = State::given;
+    } else if (status == Z_STREAM_END) {
+      state_ = State::ended_short;
+    } else if ((status != Z_OK && status != Z_BUF_ERROR) || (!progressed && stalled_)) {
+      state_ = State::damaged;
+    }
+    stalled_ = !progressed;
   }
-  return !settled_;
+  return step;
+}
+
+bool DeflateBlockCount::feed(std::span<const std::uint8_t> slice) {
+  std::array<std::uint8_t, 1 << 15> scratch;
+  while (inflation_.state() == DeflateInflation::State::going && !slice.empty()) {
+    slice = slice.subspan(inflation_.inflate(slice, scratch).taken);
+  }
+  return inflation_.state() == DeflateInflation::State::going;
 }
 
 std::uint64_t deflate_blocks(std::span<const std::uint8_t> stream, std::uint64_t bytes, std::uint64_t limit) {

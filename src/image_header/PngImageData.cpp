@@ -1,5 +1,8 @@
 #include "PngImageData.h"
 
+#include "BigEndian.h"
+#include "DeflateBlocks.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -8,19 +11,6 @@
 namespace vorantel::image_header::detail {
 
 namespace {
-
-constexpr std::uint64_t zlib_header_and_checksum = 2 + 4;
-// What deflate's blocks add to the rows, at most: 1 byte in 8, a fixed-code block of bytes 144-255
-// (9 bits each).
-constexpr std::uint64_t block_share = 8;
-// A stored block's 3 header bits, the padding to the next byte and its length and complement.
-constexpr std::uint64_t block_header = 5;
-// A flush at the end of a row: its empty stored block, and the header of the block the next row opens.
-constexpr std::uint64_t row_flush = 2 * block_header;
-
-std::uint32_t big_endian_32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 // Sums and products that stop at the largest value instead of wrapping.
 struct Saturating {
@@ -78,13 +68,7 @@ PngRows png_filtered_rows(const PngImage& image) {
 
 std::uint64_t png_image_data_limit(const PngImage& image) {
   const PngRows rows = png_filtered_rows(image);
-  Saturating limit;
-  limit.add(zlib_header_and_checksum);
-  limit.add(rows.bytes);
-  limit.add(rows.bytes / block_share);
-  limit.add(2 * block_header);  // the first block's header and a last, empty block
-  limit.add_product(rows.count, row_flush);
-  return limit.value;
+  return deflate_size_limit(rows.bytes, rows.count);
 }
 
 }  // namespace vorantel::image_header::detail

@@ -1,17 +1,9 @@
 #pragma once
 
 // The most image data (the IDAT chunks together) an encoder writes for a PNG's pixels: the filtered
-// rows (a filter byte and the row's bytes, per pass when interlaced) and what deflate adds to them.
-// zlib, which the encoders write PNGs with, stores a block it cannot compress (5 bytes a block of
-// 16,383 bytes or more at its default memory level), except a block whose start has left its window:
-// that one is Huffman-coded, a little over 8 bits a byte with its code tables (ImageMagick's and
-// Pillow's defaults on noise: 0.12% over the rows). Small encoders write one block of deflate's
-// fixed codes whatever the data (9 bits for each byte from 144 up: 1/8 over the rows at the worst).
-// So the bound allows 1/8 of the rows for blocks,
-// a 2-byte zlib header and a 4-byte checksum, a block header and a last empty block, and for an
-// encoder that flushes after each row, 10 bytes a row (the flush's empty block and the header of the
-// block the next row opens). Inflate spends 70-330 ns a byte on image data made of empty blocks, a
-// hundred times what real data costs: an 8x8 image of 100 MB would take seconds.
+// rows (a filter byte and the row's bytes, per pass when interlaced), deflated at the worst a legal
+// encoder does (DeflateBlocks.h). Inflate spends 70-330 ns a byte on image data made of empty
+// blocks, a hundred times what real data costs: an 8x8 image of 100 MB would take seconds.
 
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "BigEndian.h"
+
 namespace vorantel::image_header::detail {
 
 namespace {
@@ -25,10 +27,6 @@ constexpr std::uint64_t chunk_inflate_limit = 8'000'000;
 constexpr std::size_t signature_size = 8;
 constexpr std::size_t chunk_header_size = 8;  // length, type
 constexpr std::size_t chunk_crc_size = 4;
-
-std::uint32_t big_endian_32(const std::uint8_t* bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 // libpng reads an iTXt's keyword up to its first zero byte, refuses it beyond 79 bytes, and inflates
 // the text when the byte after that zero is set. Data that ends before that byte counts as set.
@@ -56,7 +54,7 @@ std::string chunk_error(const ChunkType& type, const char* reason) {
 
 }  // namespace
 
-PngChunks walk_png_chunks(std::span<const std::uint8_t> png) {
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png, const PngImageDataVisit& visit) {
   PngChunks chunks;
   std::size_t at = signature_size;
   while (at <= png.size() && png.size() - at >= chunk_header_size && chunks.count <= png_chunk_limit) {
@@ -74,7 +72,10 @@ PngChunks walk_png_chunks(std::span<const std::uint8_t> png) {
       break;
     }
     const auto data = png.subspan(data_at, length);
-    if (type == idat) chunks.image_data += length;
+    if (type == idat) {
+      chunks.image_data += length;
+      if (visit && !visit(data)) break;
+    }
     if (type == iccp) chunks.inflation += std::min(chunk_inflate_limit, deflate_max_ratio * length);
     if (type == ztxt || (type == itxt && itxt_may_be_compressed(data))) {
       chunks.inflation += 2 * std::min(chunk_inflate_limit, deflate_max_ratio * length);

@@ -17,6 +17,7 @@
 // skip these chunks; the bound holds for any other reader of the same bytes.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -48,7 +49,11 @@ struct PngChunks {
   std::string damage;
 };
 
-// The chunks of `png`, a whole file, signature included.
-PngChunks walk_png_chunks(std::span<const std::uint8_t> png);
+// Takes each image data chunk's data in turn; false to end the walk there.
+using PngImageDataVisit = std::function<bool(std::span<const std::uint8_t> data)>;
+
+// The chunks of `png`, a whole file, signature included; each image data chunk's data handed to
+// `visit`, when given, as the walk reaches it.
+PngChunks walk_png_chunks(std::span<const std::uint8_t> png, const PngImageDataVisit& visit = {});
 
 }  // namespace vorantel::image_header::detail

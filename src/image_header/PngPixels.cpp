@@ -1,16 +1,24 @@
-// The PNG pixel reader: libpng's progressive reader, fed the whole file, stopped at the last row.
-// libpng's sequential reader inflates the rest of the image data stream once the rows are done (to
-// find its end and checksum), however long it runs; here nothing after the last row is inflated.
-// libpng reports failures by longjmp back to png_jmpbuf: between that setjmp and any jump, only
-// trivially destructible objects live in the frames jumped over.
+// The PNG pixel reader: libpng's progressive reader, stopped at the last row. The image data is
+// inflated here, once, its blocks of dynamic codes counted as they are read (DeflateBlocks.h), and
+// handed to libpng as stored deflate blocks, which it copies: libpng still undoes the filters and
+// interlacing and transforms the samples, and nothing after the last row is inflated. Each image
+// data chunk's checksum is checked here; libpng checks the others.
+// libpng reports failures by longjmp back to png_jmpbuf, armed in feed() alone, whose frame holds
+// nothing that needs destroying.
 #include <png.h>
 
+#include <zlib.h>
+
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
 
+#include "BigEndian.h"
+#include "DeflateBlocks.h"
 #include "PixelReaders.h"
 #include "PngDeflateBlocks.h"
+#include "PngInflation.h"
 
 namespace vorantel::image_header::detail {
 
@@ -142,41 +150,142 @@ void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
   }
 }
 
+// Feeds `slice` to libpng; false once libpng has left (failed, or handed over the last row).
+bool feed(png_structp png, png_infop info, std::span<const std::uint8_t> slice) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_process_data(png, info, const_cast<png_bytep>(slice.data()), slice.size());
+  return true;
+}
+
+// Hands inflated image data to libpng as image data chunks of stored deflate blocks, the first one
+// opened by a zlib header. Their checksums are left unchecked (libpng is told so): they are made
+// here, and the file's own were checked.
+class StoredImageData {
+ public:
+  StoredImageData(png_structp png, png_infop info) : png_(png), info_(info) {}
+
+  // False once libpng has left.
+  bool feed_bytes(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, 8 + 2 + 5> head{};
+    std::size_t size = 0;
+    const auto put_32 = [&](std::uint32_t value) {
+      for (int shift = 24; shift >= 0; shift -= 8) head[size++] = static_cast<std::uint8_t>(value >> shift);
+    };
+    const std::size_t opening = opened_ ? 0 : 2;
+    put_32(static_cast<std::uint32_t>(opening + 5 + bytes.size()));
+    for (const char c : {'I', 'D', 'A', 'T'}) head[size++] = static_cast<std::uint8_t>(c);
+    if (!opened_) {
+      head[size++] = 0x78;  // deflate, a 32 KiB window
+      head[size++] = 0x01;  // no dictionary; the header's check
+      opened_ = true;
+    }
+    const auto length = static_cast<std::uint16_t>(bytes.size());
+    head[size++] = 0;  // a stored block, not the last
+    for (const std::uint16_t value : {length, static_cast<std::uint16_t>(~length)}) {
+      head[size++] = static_cast<std::uint8_t>(value);
+      head[size++] = static_cast<std::uint8_t>(value >> 8);
+    }
+    static constexpr std::uint8_t unchecked[4] = {};
+    return feed(png_, info_, std::span(head).first(size)) && feed(png_, info_, bytes) && feed(png_, info_, unchecked);
+  }
+
+ private:
+  png_structp png_;
+  png_infop info_;
+  bool opened_ = false;
+};
+
+// The image data of `bytes` (a PNG whose header declares `image`) inflated and handed to libpng,
+// after what comes before it. When the image data stops before its rows (another chunk, or the end
+// of the file), libpng is fed the rest of the file and names the fault. Empty, or why the image
+// data is refused.
+std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage& image, png_structp png,
+                            png_infop info) {
+  const std::uint64_t limit = png_block_limit(image);
+  DeflateInflation inflation(png_filtered_rows(image).bytes, limit);
+  StoredImageData stored(png, info);
+  std::array<std::uint8_t, 65535> inflated;  // a stored block's most
+  // Where the next image data chunk must start to continue the image data, once it has started.
+  std::size_t next = 0;
+  bool left = false;
+  std::string refused;
+  walk_png_chunks(bytes, [&](std::span<const std::uint8_t> data) {
+    const auto at = static_cast<std::size_t>(data.data() - bytes.data()) - 8;
+    if (next == 0) {
+      left = !feed(png, info, bytes.first(at));
+      png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+    } else if (at != next) {
+      return false;
+    }
+    if (left) return false;
+    const std::size_t end = at + 8 + data.size();
+    if (bytes.size() - end < 4) return false;
+    const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, bytes.data() + at + 4, 4), data.data(),
+                                                      static_cast<uInt>(data.size())));
+    if (crc != big_endian_32(bytes.data() + end)) {
+      refused = "damaged PNG data (IDAT: CRC error)";
+      return false;
+    }
+    while (!data.empty() && inflation.state() == DeflateInflation::State::going) {
+      const DeflateInflation::Step step = inflation.inflate(data, inflated);
+      data = data.subspan(step.taken);
+      if (step.filled > 0 && !stored.feed_bytes(std::span(inflated).first(step.filled))) {
+        left = true;
+        return false;
+      }
+    }
+    next = end + 4;
+    return inflation.state() == DeflateInflation::State::going;
+  });
+  if (!refused.empty() || left) return refused;
+  switch (inflation.state()) {
+    case DeflateInflation::State::too_many_blocks:
+      return "the PNG's image data takes more than " + std::to_string(limit) +
+             " deflate blocks of dynamic codes to give its " + std::to_string(image.width) + "x" +
+             std::to_string(image.height) + " pixels";
+    case DeflateInflation::State::damaged:
+      return "damaged PNG data (IDAT: " + inflation.damage() + ")";
+    case DeflateInflation::State::ended_short:
+      return "PNG data cut short";
+    case DeflateInflation::State::given:
+      return {};
+    case DeflateInflation::State::going:
+      break;
+  }
+  // No image data, or image data that stops: libpng reads the rest as the file has it.
+  feed(png, info, bytes.subspan(next == 0 ? 0 : std::min(next, bytes.size())));
+  return {};
+}
+
 // Ancillary chunks (all but the transparency) are skipped, only their checksums checked, as the
 // header read skips them: no text or profile is inflated.
-void decode(std::span<const std::uint8_t> bytes, Reader& reader) {
+std::string decode(std::span<const std::uint8_t> bytes, Reader& reader) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, fail, ignore_warning);
   png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    std::strcpy(reader.reason, "out of memory");
-    return;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return;
+    return "damaged PNG data (out of memory)";
   }
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_progressive_read_fn(png, &reader, on_info, on_row, nullptr);
-  png_process_data(png, info, const_cast<png_bytep>(bytes.data()), bytes.size());
+  std::string refused;
+  if (const std::optional<PngImage> declared = png_image_of(bytes)) {
+    refused = feed_image_data(bytes, *declared, png, info);
+  } else {
+    feed(png, info, bytes);
+  }
   png_destroy_read_struct(&png, &info, nullptr);
+  return refused;
 }
 
 }  // namespace
 
 PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) {
-  if (const std::optional<PngImage> declared = png_image_of(bytes)) {
-    const std::uint64_t limit = png_block_limit(*declared);
-    if (png_blocks(bytes, png_filtered_rows(*declared).bytes, limit) > limit) {
-      return std::unexpected("the PNG's image data takes more than " + std::to_string(limit) +
-                             " deflate blocks to give its " + std::to_string(declared->width) + "x" +
-                             std::to_string(declared->height) + " pixels");
-    }
-  }
   cv::Mat image;
   Reader reader;
   reader.image = &image;
-  decode(bytes, reader);
+  std::string refused = decode(bytes, reader);
+  if (!refused.empty()) return std::unexpected(std::move(refused));
   if (reader.done) return image;
   if (reader.reason[0] != '\0') return std::unexpected("damaged PNG data (" + std::string(reader.reason) + ")");
   return std::unexpected(std::string("PNG data cut short"));

@@ -7,18 +7,13 @@
 #include <limits>
 #include <vector>
 
+#include "DeflateBlocks.h"
+
 namespace vorantel::image_header::detail {
 
 namespace {
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
-
-// Deflate: what zlib (at its default memory level: a stored block per 16 KiB at most), libdeflate (5
-// bytes a block of 5,000 bytes or more) and zlib-ng above its quickest level write for incompressible
-// bytes, twice over; the stream's header, checksum and final block, a preset dictionary's id; and an
-// empty block a row for writers that flush each row. Each byte past that can be an empty block,
-// microseconds of decoding each.
-std::uint64_t deflate_bound(std::uint64_t raw, std::uint64_t rows) { return raw + raw / 512 + 64 + 12 * rows; }
 
 // LZW: at most 12 bits a code, each code but Clear and EndOfInformation at least one byte; an
 // encoder clears its table when full (every 3,838 codes) or when its ratio falls (libtiff checks
@@ -79,7 +74,7 @@ std::uint64_t compressed_bound(std::uint16_t compression, std::uint64_t raw, std
   switch (compression) {
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-      return deflate_bound(raw, rows);
+      return deflate_size_limit(raw, rows);
     case COMPRESSION_LZW:
       return lzw_bound(raw);
     case COMPRESSION_PACKBITS:

@@ -3,21 +3,22 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip's blocks are counted before libtiff inflates
-// it (TiffDeflateBlocks.h), and a JPEG strip's frame checked against the strip before libjpeg reads
-// it (TiffJpegStrips.h).
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip is inflated here, its blocks counted in the
+// same pass (TiffDeflateStrips.h), and a JPEG strip's frame checked against the strip before libjpeg
+// reads it (TiffJpegStrips.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PixelReaders.h"
-#include "TiffDeflateBlocks.h"
+#include "TiffDeflateStrips.h"
 #include "TiffJpegStrips.h"
 #include "TiffPalette.h"
 #include "TiffSource.h"
@@ -65,10 +66,8 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const T
   }
   cv::Mat image(static_cast<int>(header.height), static_cast<int>(header.width), placing.type);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
-  const std::uint64_t count = strips.count();
-  // Whole strips or tiles, the last strip's rows counted in full.
-  TiffDeflateBlocks blocks(strips.down * strips.rows * strips.planes, count * static_cast<std::uint64_t>(size), count);
   const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  TiffDeflateStrips inflation(tiff, strips);
   const TiffJpegFrames frames(tiff, static_cast<std::uint32_t>(strips.width),
                               static_cast<std::uint16_t>(strips.planes));
   for (std::uint16_t plane = 0; plane < strips.planes; ++plane) {
@@ -88,22 +87,28 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const T
         if (expected != placing.bytes(static_cast<std::uint32_t>(chunk_rows))) {
           return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
-        if (deflate) {
-          std::string refused = blocks.excess(tiff, source.bytes, index, strips.tiled, chunk_rows, expected);
+        if (deflate && inflation.decodes()) {
+          const std::span<std::uint8_t> out(buffer.data(), static_cast<std::size_t>(expected));
+          std::string refused = inflation.decode(source.bytes, index, chunk_rows, out);
           if (!refused.empty()) return std::unexpected(std::move(refused));
-        }
-        if (compression == COMPRESSION_JPEG) {
-          // A tile is always whole; a last strip holds the rows left, or its full rows as written.
-          std::string refused =
-              frames.mismatch(tiff, source.bytes, index, strips.tiled, strips.tiled ? strips.rows : rows, strips.rows);
-          if (!refused.empty()) return std::unexpected(std::move(refused));
-        }
-        const tmsize_t read = strips.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
-                                           : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
-        if (read < 0) return undecodable(source);
-        if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
-        if (static_cast<std::uint64_t>(read) != expected) {
-          return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
+        } else {
+          if (deflate) {
+            std::string refused = inflation.count(source.bytes, index, chunk_rows, expected);
+            if (!refused.empty()) return std::unexpected(std::move(refused));
+          }
+          if (compression == COMPRESSION_JPEG) {
+            // A tile is always whole; a last strip holds the rows left, or its full rows as written.
+            std::string refused = frames.mismatch(tiff, source.bytes, index, strips.tiled,
+                                                  strips.tiled ? strips.rows : rows, strips.rows);
+            if (!refused.empty()) return std::unexpected(std::move(refused));
+          }
+          const tmsize_t read = strips.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)
+                                             : TIFFReadEncodedStrip(tiff, index, buffer.data(), size);
+          if (read < 0) return undecodable(source);
+          if (source.jpeg_warning[0] != '\0') return std::unexpected(cannot_decode(source.jpeg_warning));
+          if (static_cast<std::uint64_t>(read) != expected) {
+            return std::unexpected(cannot_decode("a strip or tile holds too few rows"));
+          }
         }
         cv::Mat to = image(cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, static_cast<int>(rows)));
         placing.place(buffer.data(), plane, to);

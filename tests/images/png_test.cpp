@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,8 @@ void expect_read_as(const Bytes& png, const cv::Mat& expected) {
 }
 
 // The rows filtered (a filter byte each, per pass when interlaced), 1 byte in 8 of them for
-// deflate's blocks, zlib's header and checksum, a block header and a last empty block (16), and
-// 10 bytes a row for a flush after each.
+// deflate's fixed codes, zlib's header, dictionary id and checksum, a block header and a last empty
+// block (20), and 10 bytes a row for a flush after each.
 TEST(PngImageData, IsBoundedByTheRowsItCodes) {
   using image_header::detail::PngImage;
   struct Case {
@@ -91,14 +92,14 @@ TEST(PngImageData, IsBoundedByTheRowsItCodes) {
     std::uint64_t limit;
   };
   const Case cases[] = {
-      {{.width = 1, .height = 1, .bits_per_pixel = 8}, 2 + 16 + 10},
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 55 + 16 + 110},
-      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 1 + 16 + 50},
+      {{.width = 1, .height = 1, .bits_per_pixel = 8}, 2 + 20 + 10},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 55 + 20 + 110},
+      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 1 + 20 + 50},
       // Adam7 passes of 1x1, 1x1, 2x1, 2x2, 4x2, 4x4 and 8x4 pixels: 15 rows.
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 25 + 16 + 150},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 25 + 20 + 150},
       // Passes 2 and 4 hold no pixels.
-      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 4 + 16 + 170},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 67109376 + 16 + 40960},
+      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 4 + 20 + 170},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 67109376 + 20 + 40960},
       {{.width = 0x7fffffff, .height = 0x7fffffff, .bits_per_pixel = 64}, std::numeric_limits<std::uint64_t>::max()},
   };
   for (const auto& [image, limit] : cases) {
@@ -125,13 +126,13 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
     expect_read_as(within, opencv_decoded(png));
     // 250 KB: 200,000 empty blocks.
     const Bytes blocks = image_test::zlib_behind_empty_blocks(raw, 200'000);
-    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 25 + 16 + 80));
+    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 25 + 20 + 80));
   }
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
-      {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 28},
-      {{.width = 13, .height = 11}, 621},
-      {{.width = 8, .height = 8, .interlaced = true}, 398},
-      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 224},
+      {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 32},
+      {{.width = 13, .height = 11}, 625},
+      {{.width = 8, .height = 8, .interlaced = true}, 402},
+      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 228},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
@@ -146,14 +147,14 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
   }
 }
 
-// Two blocks a row, one for each 1,024 bytes of rows, and 16 more.
+// Blocks of dynamic codes: one for each 127 bytes of rows, two a row, and 16 more.
 TEST(PngDeflateBlocks, AreBoundedByTheRows) {
   using image_header::detail::PngImage;
   const std::pair<PngImage, std::uint64_t> cases[] = {
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 22 + 16},
-      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, 8 + 16 + 16},
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 30 + 16},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 8192 + 524292 + 16},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 3 + 22 + 16},
+      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, 129 + 8 + 16},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 1 + 30 + 16},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4227362 + 8192 + 16},
   };
   for (const auto& [image, limit] : cases) {
     SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel);
@@ -161,38 +162,41 @@ TEST(PngDeflateBlocks, AreBoundedByTheRows) {
   }
 }
 
-// Rows behind empty deflate blocks (10 bits each, well within the image data's size bound): read
-// while the blocks, the rows' own included, are within the bound, refused by name one block beyond,
-// before libpng inflates any.
+// Rows behind empty blocks of dynamic codes (91 bits each, within the image data's size bound): read
+// while the blocks are within the bound, refused by name one block beyond, before libpng inflates
+// any. Empty blocks of fixed codes cost next to nothing and are held by the size bound alone.
 TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
-      {{.width = 13, .height = 11}, 38},
-      {{.width = 8, .height = 8, .interlaced = true}, 46},
+      // Rows of 4,097 bytes: 8,194 / 127 + 2 x 2 + 16.
+      {{.width = 4096, .height = 2, .colour_type = 0}, 64 + 4 + 16},
+      // Rows of 6,145 bytes: 18,435 / 127 + 2 x 3 + 16.
+      {{.width = 2048, .height = 3}, 145 + 6 + 16},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
     const Bytes png = png_encoded(layout);
     const Bytes raw = inflated(image_test::png_image_data(png));
     const auto behind = [&](std::size_t blocks) {
-      return image_test::png_with_image_data(png, image_test::zlib_behind_empty_blocks(raw, blocks));
+      return image_test::png_with_image_data(
+          png, image_test::zlib_behind_empty_blocks(raw, blocks, image_test::EmptyBlock::dynamic_codes));
     };
-    expect_read_as(behind(limit - 1), opencv_decoded(png));
-    const Bytes beyond = behind(limit);
+    expect_read_as(behind(limit), opencv_decoded(png));
+    const Bytes beyond = behind(limit + 1);
     const auto header = image_header::read(beyond);
     ASSERT_TRUE(header) << header.error();
     const auto image = image_header::read_pixels(beyond, *header);
     ASSERT_FALSE(image);
     EXPECT_EQ(image.error(), "the PNG's image data takes more than " + std::to_string(limit) +
-                                 " deflate blocks to give its " + std::to_string(layout.width) + "x" +
+                                 " deflate blocks of dynamic codes to give its " + std::to_string(layout.width) + "x" +
                                  std::to_string(layout.height) + " pixels");
   }
 }
 
 // Noise, which deflate cannot shrink, deflated as encoders do: zlib at no compression (in blocks of
-// its window), at no compression with a flush after each row (the most the rows cost), and at the
+// its window), at no compression with a flush after each row (the most the rows cost), at the
 // defaults of ImageMagick and Pillow (memory level 9: blocks too long to store once they leave the
-// window, Huffman-coded a little over the rows), and OpenCV's libpng at no compression and at its
-// default. All are read, as OpenCV reads them.
+// window, Huffman-coded a little over the rows), at memory level 1 (the most blocks), and OpenCV's
+// libpng at no compression and at its default. All are read, as OpenCV reads them.
 TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
   const PngLayout layouts[] = {
       {.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0, .noise = true},
@@ -207,6 +211,12 @@ TEST(PngHeader, ReadsImageDataAsEncodersWriteIt) {
       {"stored, a flush each row", {.level = 0, .flush_each_row = true}},
       {"ImageMagick's default", {.level = 7, .mem_level = 9, .strategy = Z_FILTERED}},
       {"Pillow's default", {.level = 6, .mem_level = 9}},
+      // The most blocks: one every 127 symbols, with Huffman codes alone every 127 bytes.
+      {"memory level 1, Huffman codes alone", {.level = 6, .mem_level = 1, .strategy = Z_HUFFMAN_ONLY}},
+      {"memory level 1, fixed codes, a flush each row",
+       {.level = 1, .mem_level = 1, .strategy = Z_FIXED, .flush_each_row = true}},
+      {"memory level 1, runs, a flush each row",
+       {.level = 9, .mem_level = 1, .strategy = Z_RLE, .flush_each_row = true}},
   };
   for (const PngLayout& layout : layouts) {
     SCOPED_TRACE(describe(layout));
@@ -316,6 +326,45 @@ TEST(PngPixels, ReadsGreyTransparencyAsAlpha) {
       ASSERT_LT(opaque, static_cast<int>(grey.total()));
       expect_read_as(png, expected);
     }
+  }
+}
+
+// The image data is inflated by the reader and its chunks' checksums checked there: a damaged
+// checksum, a stream that is damaged or ends before the rows, and image data broken off by another
+// chunk are each refused by name.
+TEST(PngPixels, RefusesDamagedImageDataByName) {
+  const PngLayout layout{.width = 8, .height = 8};
+  const Bytes png = png_encoded(layout);
+  const Bytes data = image_test::png_image_data(png);
+  const auto idat_at = static_cast<std::size_t>(
+      std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) - png.begin()) - 4;
+  Bytes bad_checksum = png;
+  bad_checksum[idat_at + 8 + data.size()] ^= 1;
+  Bytes bad_block = data;
+  bad_block[2] |= 0x06;  // the first block's type: 3, which deflate does not have
+  const Bytes short_rows = image_test::png_declaring(png, 8, 9);
+  // The image data in two chunks with a text chunk between them.
+  const Bytes first(data.begin(), data.begin() + 10);
+  const Bytes rest(data.begin() + 10, data.end());
+  Bytes broken_off(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat_at));
+  for (const Bytes& chunk : {image_test::png_chunk("IDAT", first), image_test::png_chunk("tEXt", {'a', 0, 'b'}),
+                             image_test::png_chunk("IDAT", rest)}) {
+    broken_off.insert(broken_off.end(), chunk.begin(), chunk.end());
+  }
+  broken_off.insert(broken_off.end(), png.end() - 12, png.end());
+  const std::pair<const char*, std::pair<Bytes, std::string>> cases[] = {
+      {"checksum", {bad_checksum, "damaged PNG data (IDAT: CRC error)"}},
+      {"block type", {image_test::png_with_image_data(png, bad_block), "damaged PNG data (IDAT: invalid block type)"}},
+      {"a row short", {short_rows, "PNG data cut short"}},
+      {"broken off", {broken_off, "damaged PNG data (Not enough compressed data)"}},
+  };
+  for (const auto& [name, file_and_reason] : cases) {
+    SCOPED_TRACE(name);
+    const auto& [file, reason] = file_and_reason;
+    const auto header = image_header::read(file);
+    ASSERT_TRUE(header) << header.error();
+    const auto image = image_header::read_pixels(file, *header);
+    EXPECT_EQ(image ? "read" : image.error(), reason);
   }
 }
 

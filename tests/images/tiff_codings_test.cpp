@@ -293,7 +293,7 @@ TEST(TiffCodings, HandsOnOnlyPixelsTheFileGave) {
   const auto short_deflate = decoded(image_test::tiff_raw_strips(rows.cols, rows.rows, 2, COMPRESSION_ADOBE_DEFLATE,
                                                                 {deflated(0, 2), deflated(2, 2), stopping}));
   ASSERT_FALSE(short_deflate);
-  EXPECT_NE(short_deflate.error().find("TIFF data cannot be decoded ("), std::string::npos) << short_deflate.error();
+  EXPECT_EQ(short_deflate.error(), "TIFF data cannot be decoded (Deflate strip 2 ends after 35 of its 37 bytes)");
 }
 
 // libtiff reports a ResolutionUnit it cannot take and reads on; the refusal of the damaged strip that

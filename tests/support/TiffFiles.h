@@ -28,6 +28,8 @@ struct TiffWriting {
   bool separate_planes = false;
   int zip_quality = 0;  // Deflate's level, 1 to 9; 0 for libtiff's default
   int jpeg_quality = 0;  // 1 to 100; 0 for libtiff's default
+  bool big_endian = false;
+  std::uint16_t fill_order = FILLORDER_MSB2LSB;
 };
 
 namespace detail {
@@ -71,7 +73,7 @@ inline void sink_unmap(thandle_t, void*, toff_t) {}
 // or RGB or RGBA) as a TIFF, rows as in memory: the image's first row is the file's first.
 inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting how = {}) {
   detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
+  TIFF* tiff = TIFFClientOpen("memory", how.big_endian ? "wb" : "wl", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
                               detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
   const int samples = stored.channels();
   if (samples >= 3 && how.photometric == PHOTOMETRIC_MINISBLACK) how.photometric = PHOTOMETRIC_RGB;
@@ -86,6 +88,7 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   if (how.zip_quality != 0) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, how.zip_quality);
   if (how.jpeg_quality != 0) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, how.jpeg_quality);
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, how.orientation);
+  if (how.fill_order != FILLORDER_MSB2LSB) TIFFSetField(tiff, TIFFTAG_FILLORDER, how.fill_order);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   if (samples == 2 || samples == 4) {
     const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
