@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BigEndian.h"
 #include "DeflateBlocks.h"
@@ -204,7 +205,7 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
   const std::uint64_t limit = png_block_limit(image);
   DeflateInflation inflation(png_filtered_rows(image).bytes, limit);
   StoredImageData stored(png, info);
-  std::array<std::uint8_t, 65535> inflated;  // a stored block's most
+  std::vector<std::uint8_t> inflated(65535);  // a stored block's most; off the stack of a host's thread
   // Where the next image data chunk must start to continue the image data, once it has started.
   std::size_t next = 0;
   bool left = false;

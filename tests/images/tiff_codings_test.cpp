@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ImageHeaders.h"
+#include "DecodedImages.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -27,6 +28,7 @@ namespace {
 
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
+using image_test::decoded;
 using image_test::tiff_directory;
 using image_test::tiff_file;
 using image_test::TiffWriting;
@@ -39,14 +41,6 @@ std::filesystem::path fixtures() {
 Bytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// The header and pixels as the plug-in and the host read them; the refusal's text otherwise.
-std::expected<cv::Mat, std::string> decoded(const Bytes& bytes) {
-  const auto header = image_header::read(bytes);
-  if (!header) return std::unexpected(header.error());
-  if (!header->unsupported.empty()) return std::unexpected("not read: " + header->unsupported);
-  return image_header::read_pixels(bytes, *header);
 }
 
 // libtiff's RGBA interface, rows as stored: 8-bit BGRA.

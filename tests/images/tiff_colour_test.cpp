@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedImages.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -20,16 +21,9 @@ namespace {
 
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
+using image_test::decoded;
 using image_test::HandMadeTiff;
 using image_test::TiffField;
-
-// The header and pixels as the plug-in and the host read them; the refusal's text otherwise.
-std::expected<cv::Mat, std::string> decoded(const Bytes& bytes) {
-  const auto header = image_header::read(bytes);
-  if (!header) return std::unexpected(header.error());
-  if (!header->unsupported.empty()) return std::unexpected("not read: " + header->unsupported);
-  return image_header::read_pixels(bytes, *header);
-}
 
 // A little-endian TIFF of one uncompressed row of pixels, its bytes `row` at 1024, with the given
 // fields (tags in order, the strip's own added); a colour map's values at 4096.

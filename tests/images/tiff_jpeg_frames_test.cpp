@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DecodedImages.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -21,14 +22,7 @@ namespace {
 
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
-
-// The header and pixels as the plug-in and the host read them; the refusal's text otherwise.
-std::expected<cv::Mat, std::string> decoded(const Bytes& bytes) {
-  const auto header = image_header::read(bytes);
-  if (!header) return std::unexpected(header.error());
-  if (!header->unsupported.empty()) return std::unexpected("not read: " + header->unsupported);
-  return image_header::read_pixels(bytes, *header);
-}
+using image_test::decoded;
 
 // A picture of smooth colour: JPEG's kind, not noise.
 cv::Mat picture(int rows, int cols, int type) {
