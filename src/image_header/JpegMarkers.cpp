@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "BigEndian.h"
+
 namespace vorantel::image_header::detail {
 
 namespace {
@@ -53,8 +55,8 @@ JpegFrame frame_at(std::span<const std::uint8_t> bytes, std::size_t at) {
   const std::size_t components = bytes[at + 7];
   if (bytes.size() - at - 8 < 3 * components) return frame;
   frame.found = true;
-  frame.height = std::uint64_t{bytes[at + 3]} << 8 | bytes[at + 4];
-  frame.width = std::uint64_t{bytes[at + 5]} << 8 | bytes[at + 6];
+  frame.height = big_endian_16(&bytes[at + 3]);
+  frame.width = big_endian_16(&bytes[at + 5]);
   frame.components = components;
   for (std::size_t i = 0; i < std::min(components, frame.component.size()); ++i) {
     const std::uint8_t* c = &bytes[at + 8 + 3 * i];
@@ -94,8 +96,8 @@ Markers walk_markers(std::span<const std::uint8_t> bytes) {
       markers.not_read = coding_not_read(marker);
       // A frame header, or DHP, laid out as one: length, precision, height, width.
       if (marker != 0xc8 && marker != 0xcc && marker != 0xdf && bytes.size() - at >= 7) {
-        markers.height = std::uint64_t{bytes[at + 3]} << 8 | bytes[at + 4];
-        markers.width = std::uint64_t{bytes[at + 5]} << 8 | bytes[at + 6];
+        markers.height = big_endian_16(&bytes[at + 3]);
+        markers.width = big_endian_16(&bytes[at + 5]);
       }
     }
     if (marker == 0xc0 || marker == 0xc1) markers.sequential = true;
@@ -105,7 +107,7 @@ Markers walk_markers(std::span<const std::uint8_t> bytes) {
     if (is_frame_header(marker) && !markers.frame.found) markers.frame = frame_at(bytes, at);
     if (marker == 0xda && markers.frame.found) mark_scanned(bytes, at, markers.frame);
     if (bytes.size() - at < 2) break;
-    const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+    const std::size_t length = big_endian_16(&bytes[at]);
     at += std::min(std::max<std::size_t>(length, 2), bytes.size() - at);
   }
   return markers;
