@@ -29,10 +29,12 @@ function(vorantel_cuda_module)
     list(APPEND includes -I${dir})
   endforeach()
   get_filename_component(out_dir "${ARG_OUTPUT}" DIRECTORY)
+  # -c changes nothing in nvcc's output (--fatbin still decides it, byte for byte), but without it ccache
+  # takes the call for a link and never caches it: each build would spend half a minute of a core on it.
   add_custom_command(
     OUTPUT "${ARG_OUTPUT}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${out_dir}"
-    COMMAND ${VORANTEL_COMPILE_LAUNCHER} "${VORANTEL_NVCC}" -std=c++20 --fatbin ${gencode} ${includes} ${ARG_OPTIONS}
+    COMMAND ${VORANTEL_COMPILE_LAUNCHER} "${VORANTEL_NVCC}" -std=c++20 --fatbin -c ${gencode} ${includes} ${ARG_OPTIONS}
             -Werror all-warnings -MD -MF "${ARG_OUTPUT}.d" -o "${ARG_OUTPUT}" "${ARG_SOURCE}"
     DEPENDS "${ARG_SOURCE}"
     DEPFILE "${ARG_OUTPUT}.d"

@@ -83,11 +83,21 @@ function(vorantel_flavoured_library NAME)
   endforeach()
 endfunction()
 
-# vorantel_test(NAME SOURCES ... LINK ... EXTERNAL ... FLAVOURS ...)
-# One GoogleTest executable per flavour, registered with CTest as NAME.<flavour>.
+# vorantel_test(NAME SOURCES ... LINK ... EXTERNAL ... FLAVOURS ... ENVIRONMENT ... FOLDERS VAR=dir ...
+#               SHARDS n PROPERTIES property value ...)
+# One GoogleTest executable per flavour, registered with CTest as NAME.<flavour>. With SHARDS n it runs as
+# n entries NAME.<flavour>.shard1 ... shardn instead, which share its tests out between them (GoogleTest's
+# own sharding, so a test added later is never left out): a program whose tests take long then runs side
+# by side with itself. FOLDERS are environment variables naming folders that the tests write; every
+# entry gets one of its own (dir/shardN), so that entries running at once never share one. PROPERTIES
+# are set on every entry.
 function(vorantel_test NAME)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;EXTERNAL;FLAVOURS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LINK;EXTERNAL;FLAVOURS;ENVIRONMENT;FOLDERS;PROPERTIES" ${ARGN})
   vorantel_built_flavours(flavours ${ARG_FLAVOURS})
+  set(shards 1)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
   foreach(flavour IN LISTS flavours)
     set(target test_${NAME}_${flavour})
     add_executable(${target} ${ARG_SOURCES})
@@ -99,9 +109,28 @@ function(vorantel_test NAME)
       target_link_libraries(${target} PRIVATE ${lib}_${flavour})
     endforeach()
     target_link_libraries(${target} PRIVATE ${ARG_EXTERNAL} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
-    add_test(NAME ${NAME}.${flavour} COMMAND ${target})
-    set_tests_properties(${NAME}.${flavour} PROPERTIES
-      ENVIRONMENT "VORANTEL_LOGFILE=${CMAKE_BINARY_DIR}/test-logs/${NAME}.${flavour}.log;POCL_CACHE_DIR=${CMAKE_BINARY_DIR}/pocl-cache;${ARG_ENVIRONMENT}")
+    foreach(shard RANGE 1 ${shards})
+      set(entry ${NAME}.${flavour})
+      set(folder_suffix "")
+      set(environment ${ARG_ENVIRONMENT})
+      if(shards GREATER 1)
+        set(entry ${entry}.shard${shard})
+        set(folder_suffix /shard${shard})
+        math(EXPR shard_index "${shard} - 1")
+        list(APPEND environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard_index})
+      endif()
+      foreach(folder IN LISTS ARG_FOLDERS)
+        string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1;\\2" variable_and_dir "${folder}")
+        list(GET variable_and_dir 0 variable)
+        list(GET variable_and_dir 1 dir)
+        file(MAKE_DIRECTORY ${dir}${folder_suffix})
+        list(APPEND environment ${variable}=${dir}${folder_suffix})
+      endforeach()
+      add_test(NAME ${entry} COMMAND ${target})
+      set_tests_properties(${entry} PROPERTIES
+        ENVIRONMENT "VORANTEL_LOGFILE=${CMAKE_BINARY_DIR}/test-logs/${entry}.log;POCL_CACHE_DIR=${CMAKE_BINARY_DIR}/pocl-cache;${environment}"
+        ${ARG_PROPERTIES})
+    endforeach()
   endforeach()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-logs ${CMAKE_BINARY_DIR}/pocl-cache)
 endfunction()
