@@ -111,7 +111,7 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
     SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
     std::vector<std::int64_t> rowids;
     while (query.executeStep() && listed.take_row(log_prefix)) {
-      listed.check_read();
+      listed.check_bounds();
       rowids.push_back(query.getColumn(0).getInt64());
       listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
     }

@@ -212,7 +212,7 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
       };
       std::vector<Listed> listed;
       while (query.executeStep() && listing.take_row(storage::storage_prefix(file_name_).c_str())) {
-        listing.check_read();
+        listing.check_bounds();
         if (query.getColumn(3).isNull()) {
           errors.add(("profile row " + std::to_string(query.getColumn(0).getInt64())).c_str(),
                      ("an id of " + std::to_string(query.getColumn(2).getInt64()) + " characters, more than " +
@@ -240,7 +240,7 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
         const Best row{revisions.getColumn(1).getInt64(), revisions.getColumn(2).getInt64()};
         if (!found->second || row.revision > found->second->revision) found->second = row;
       }
-      listing.check_read();
+      listing.check_bounds();
 
       // Each profile row's data, read in one more scan; a row that does not decode, or whose data is
       // longer than any record, gets no entry.

@@ -286,15 +286,12 @@ std::uint64_t ListingData::bytes_read() const {
 }
 
 int ListingData::progress(void* self) {
-  const auto& listing = *static_cast<const ListingData*>(self);
-  if (listing.bytes_read() > listing_read_limit) return 1;
-  // The step bound of each statement, which this handler stands in for while the listing runs.
-  sqlite3* const handle = listing.db_.getHandle();
-  for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement != nullptr;
-       statement = sqlite3_next_stmt(handle, statement)) {
-    if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 0) >= statement_step_limit) return 1;
-  }
-  return 0;
+  auto& listing = *static_cast<ListingData*>(self);
+  // SQLite calls the handler once a statement has run another listing_check_interval steps. It adds a
+  // statement's steps to SQLITE_STMTSTATUS_VM_STEP only once sqlite3_step returns, so only the calls
+  // count the steps of one that never returns, such as a sort.
+  listing.steps_ += listing_check_interval;
+  return listing.steps_ >= statement_step_limit || listing.bytes_read() > listing_read_limit ? 1 : 0;
 }
 
 void ListingData::scan_data(const char* table, std::vector<std::int64_t> rowids,
@@ -350,9 +347,12 @@ bool ListingData::take_row(const char* log_prefix) {
   return false;
 }
 
-void ListingData::check_read() {
+void ListingData::check_bounds() {
   if (bytes_read() > listing_read_limit) {
     throw DatabaseRefused(path_, "its listing reads more than " + std::to_string(listing_read_limit) + " bytes of the database");
+  }
+  if (steps_ >= statement_step_limit) {
+    throw DatabaseRefused(path_, "its listing takes more than " + std::to_string(statement_step_limit) + " steps");
   }
 }
 

@@ -32,9 +32,9 @@ class DatabaseRefused : public std::runtime_error {
   DatabaseRefused(const std::string& path, const std::string& reason);
 };
 
-// Virtual-machine steps one statement may take. The largest statement of a storage, the film listing's
-// sort, takes 28 steps a profile: 280,000 for 10,000 profiles, 2.8 million for 100,000. A statement at
-// the bound runs for 0.13 to 0.3 s.
+// Virtual-machine steps one statement may take, and one listing's statements all together. The film
+// listing's sort takes 28 steps a profile, the whole listing 59: 2.95 million at the row bound of
+// 50,000 (the camera listing 1.9 million). A statement at the bound runs for 0.13 to 0.3 s.
 inline constexpr int statement_step_limit = 10'000'000;
 
 // How long a statement waits for a writer's lock before it fails. A writer locks readers out only
@@ -78,10 +78,9 @@ class RecordBytes {
   std::size_t total_ = 0;
 };
 
-// The bounds one listing keeps across all its statements: record data, rows and bytes read. While it
-// lives the connection's progress handler checks the bytes inside each statement too, every few steps,
-// sorts included (the step bound of every statement still holds); a listing past a bound throws
-// DatabaseRefused.
+// The bounds one listing keeps across all its statements: record data, rows, bytes read and steps.
+// While it lives the connection's progress handler checks the bytes and the steps inside each
+// statement too, every few steps, sorts included; a listing past a bound throws DatabaseRefused.
 class ListingData {
  public:
   ListingData(SQLite::Database& db, const std::string& path);
@@ -93,15 +92,15 @@ class ListingData {
   void add(std::size_t bytes) { data_.add(bytes); }
   // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the prefix).
   bool take_row(const char* log_prefix);
-  // Throws past the bound of bytes read.
-  void check_read();
-  // Runs the listing's reads: a statement the read bound stopped is refused as the read bound.
+  // Throws past the bound of bytes read or of steps.
+  void check_bounds();
+  // Runs the listing's reads: a statement the handler stopped is refused as the bound it passed.
   template <class Op>
   auto run(Op&& op) -> decltype(op()) {
     try {
       return op();
     } catch (const SQLite::Exception&) {
-      check_read();
+      check_bounds();
       throw;
     }
   }
@@ -128,6 +127,7 @@ class ListingData {
   std::uint64_t page_size_ = 0;
   long long first_cache_hits_ = 0;
   std::uint64_t first_file_bytes_ = 0;
+  int steps_ = 0;  // taken by all its statements, counted by the progress handler
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
