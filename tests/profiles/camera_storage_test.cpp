@@ -48,6 +48,33 @@ class CameraStorage : public ::testing::Test {
     database.exec(sql);
   }
 
+  // `count` published video profiles of vendor `vendor` and model `model` sharing one record, their ids
+  // and formats `prefix` and a number, captioned `caption`; then one damaged row of the same model,
+  // captioned `damaged_caption` (listings sort by caption).
+  void insert_rows(int count, const std::string& prefix, const std::string& caption, const std::string& vendor,
+                   const std::string& model, const std::vector<std::uint8_t>& record,
+                   const std::string& damaged_caption) {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Statement insert(database,
+                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?1) "
+                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
+                             "format_id, revision, data) SELECT ?2 || n, ?3, 1, 1, ?4, ?5, ?2 || n, 1, ?6 FROM r");
+    insert.bind(1, count);
+    insert.bind(2, prefix);
+    insert.bind(3, caption);
+    insert.bind(4, vendor);
+    insert.bind(5, model);
+    insert.bind(6, record.data(), static_cast<int>(record.size()));
+    insert.exec();
+    SQLite::Statement damaged(database,
+                              "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
+                              "format_id, revision, data) VALUES ('damaged', ?1, 1, 1, ?2, ?3, 'damaged', 1, x'c1')");
+    damaged.bind(1, damaged_caption);
+    damaged.bind(2, vendor);
+    damaged.bind(3, model);
+    damaged.exec();
+  }
+
   // Vendors v1 (listed twice), v2, v3; models m1..m3; formats f1, f2, f3.
   static camera::Catalogue catalogue() {
     camera::Catalogue c;
@@ -335,17 +362,7 @@ TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
   for (int i = 0; i < 64; ++i) filler["filler" + std::to_string(i)] = std::string(16000, 'f');
   const std::vector<std::uint8_t> record = nlohmann::json::to_msgpack(filler);
   ASSERT_LE(record.size(), 1u << 20);  // the record bound
-  {
-    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
-    SQLite::Statement insert(database,
-                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 70) "
-                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
-                             "format_id, revision, data) SELECT 'big' || n, 'big', 1, 1, 'v1', 'm1', 'big' || n, 1, ?1 FROM r");
-    insert.bind(1, record.data(), static_cast<int>(record.size()));
-    insert.exec();
-    database.exec("INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, format_id, "
-                  "revision, data) VALUES ('damaged', '0 first', 1, 1, 'v1', 'm1', 'damaged', 1, x'c1')");
-  }
+  insert_rows(70, "big", "big", "v1", "m1", record, "0 first");
   camera::ProfileStorage storage(dir.str(), true);
   const auto big = storage.get_profile_by_format("big1", -1);  // each record alone decodes
   ASSERT_TRUE(big) << big.error().message();
@@ -362,17 +379,7 @@ TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
 TEST_F(CameraStorage, AListingStopsAtItsRowBound) {
   { camera::ProfileStorage writer(dir.str(), false); }
   const std::vector<std::uint8_t> record = nlohmann::json::to_msgpack(nlohmann::json{{"id", "r"}});
-  {
-    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
-    SQLite::Statement insert(database,
-                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 50000) "
-                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
-                             "format_id, revision, data) SELECT 'r' || n, 'a', 1, 1, 'v', 'm', 'r' || n, 1, ?1 FROM r");
-    insert.bind(1, record.data(), static_cast<int>(record.size()));
-    insert.exec();
-    database.exec("INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, format_id, "
-                  "revision, data) VALUES ('damaged', 'b last', 1, 1, 'v', 'm', 'damaged', 1, x'c1')");
-  }
+  insert_rows(50000, "r", "a", "v", "m", record, "b last");
   camera::ProfileStorage storage(dir.str(), true);
   LogCapture log;
   EXPECT_EQ(storage.get_all_profiles().size(), 50000u);
