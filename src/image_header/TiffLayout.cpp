@@ -74,6 +74,14 @@ std::optional<std::uint64_t> TiffLayout::integer(const TiffEntry& entry, std::ui
   return read_unsigned(*this, entry.at + index * size, size);
 }
 
+std::optional<std::uint64_t> TiffLayout::any_integer(const TiffEntry& entry, std::uint64_t index) const {
+  const bool integral = entry.type == 1 || entry.type == 3 || entry.type == 4 || entry.type == 6 || entry.type == 8 ||
+                        entry.type == 9 || entry.type == 16 || entry.type == 17;
+  if (!integral || index >= entry.count) return std::nullopt;
+  const auto size = static_cast<int>(type_size(entry.type));
+  return read_unsigned(*this, entry.at + index * static_cast<std::uint64_t>(size), size);
+}
+
 std::string name_of(const TakenBytes& taken) {
   switch (taken.owner) {
     case TakenBytes::Owner::header:

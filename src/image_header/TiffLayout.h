@@ -55,6 +55,9 @@ struct TiffLayout {
   // offsets (SHORT, LONG, LONG8 and the IFD types); none for another type or an index past its count.
   // The walk has kept the values in the file.
   std::optional<std::uint64_t> integer(const TiffEntry& entry, std::uint64_t index) const;
+  // Value `index` of an entry of any integer type, BYTE to SLONG8, signed or not, its bits as stored
+  // (a signed value's read unsigned): as libtiff takes such a tag's value; none for another type.
+  std::optional<std::uint64_t> any_integer(const TiffEntry& entry, std::uint64_t index) const;
 };
 
 // The first directory's entries and the bytes they take. An error names what is refused: too many

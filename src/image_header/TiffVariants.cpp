@@ -117,36 +117,10 @@ std::string unsupported_palette(const Header& header, const TiffStrips& strips) 
 }
 
 // Whether the file's PhotometricInterpretation is palette, in any integer type libtiff reads it from
-// (BYTE to SLONG8, signed or not): the value 3 in its low byte, its other bytes zero.
+// (BYTE to SLONG8, signed or not).
 bool declares_palette(const TiffLayout& layout) {
   const TiffEntry* entry = layout.find(TIFFTAG_PHOTOMETRIC);
-  if (entry == nullptr || entry->count == 0) return false;
-  std::uint64_t size = 0;
-  switch (entry->type) {
-    case 1:  // BYTE, SBYTE
-    case 6:
-      size = 1;
-      break;
-    case 3:  // SHORT, SSHORT
-    case 8:
-      size = 2;
-      break;
-    case 4:  // LONG, SLONG
-    case 9:
-      size = 4;
-      break;
-    case 16:  // LONG8, SLONG8
-    case 17:
-      size = 8;
-      break;
-    default:
-      return false;
-  }
-  for (std::uint64_t i = 0; i < size; ++i) {
-    const std::uint64_t significance = layout.big_endian ? size - 1 - i : i;
-    if (layout.bytes[entry->at + i] != (significance == 0 ? tiff_palette : 0)) return false;
-  }
-  return true;
+  return entry != nullptr && layout.any_integer(*entry, 0) == std::uint64_t{tiff_palette};
 }
 
 // A palette's colour map as the file holds it: libtiff drops one of other than 3 x 2^bits values and
