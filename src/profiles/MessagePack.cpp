@@ -21,7 +21,8 @@ std::string bound_passed(const std::vector<std::uint8_t>& data, std::exception_p
   const Nesting walk = check_bounds(data, json::input_format_t::msgpack,
                                     {record_data_max_depth, record_data_max_elements, record_data_max_string_bytes});
   fault = walk.fault;
-  return walk.within ? std::string() : "record data holds " + walk.exceeded;
+  if (walk.within) return {};
+  return (walk.field.empty() ? std::string("record data") : "record data field \"" + walk.field + "\"") + " holds " + walk.exceeded;
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ json decode_record_data(const std::vector<std::uint8_t>& data) {
   std::exception_ptr fault;
   const std::string passed = bound_passed(data, fault);
   if (fault) std::rethrow_exception(fault);  // the decoder's own error, as from_msgpack throws it
-  if (!passed.empty()) throw json::out_of_range::create(408, passed, nullptr);
+  if (!passed.empty()) throw RecordRefused(passed);
   return json::from_msgpack(data, true, true);
 }
 

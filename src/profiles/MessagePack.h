@@ -18,8 +18,15 @@
 
 namespace vorantel::platform::storage {
 
+// Data beyond the bounds, refused before decoding: a JSON exception (whatever catches the decoder's
+// catches it too), whose text says only which bound the data passes, and where.
+class RecordRefused : public nlohmann::json::exception {
+ public:
+  explicit RecordRefused(const std::string& what) : nlohmann::json::exception(408, what.c_str()) {}
+};
+
 // The JSON value of a record's MessagePack data; throws the JSON library's parse error for
-// invalid data and its out-of-range error for data beyond the limits.
+// invalid data and RecordRefused for data beyond the bounds.
 nlohmann::json decode_record_data(const std::vector<std::uint8_t>& data);
 
 // Why decode_record_data would refuse the data (the bound it passes, or the decoder's fault), without

@@ -246,7 +246,7 @@ TEST_F(CameraStorage, WritersRefuseWhatTheListingsFailOn) {
   };
   camera::Catalogue long_vendor;
   long_vendor.camera_vendors = {{"v", "V", "", std::string(16385, 'd')}};
-  const std::string past_text = " refused: record data holds a string of 16385 bytes, more than 16384";
+  const std::string past_text = " refused: record data field \"description\" holds a string of 16385 bytes, more than 16384";
   const struct {
     const char* name;
     camera::Catalogue catalogue;

@@ -43,10 +43,28 @@ Bytes nils(std::size_t count) {  // array 16 of nils: 1 + count elements
   return bytes;
 }
 
-Bytes map_with_key(const Bytes& key) {  // fixmap of one entry, its value nil
+Bytes map_with_key(const Bytes& key, const Bytes& value = {0xc0}) {  // fixmap of one entry, its value nil unless given
   Bytes bytes = {0x81};
   bytes.insert(bytes.end(), key.begin(), key.end());
-  bytes.push_back(0xc0);
+  bytes.insert(bytes.end(), value.begin(), value.end());
+  return bytes;
+}
+
+Bytes fixtext(const std::string& text) {  // fixstr: up to 31 bytes
+  Bytes bytes = {static_cast<std::uint8_t>(0xa0 | text.size())};
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+Bytes two_members(const Bytes& key1, const Bytes& value1, const Bytes& key2, const Bytes& value2) {  // fixmap of two
+  Bytes bytes = {0x82};
+  for (const Bytes* part : {&key1, &value1, &key2, &value2}) bytes.insert(bytes.end(), part->begin(), part->end());
+  return bytes;
+}
+
+Bytes array_of(const Bytes& element) {  // fixarray of two: nil, then the element
+  Bytes bytes = {0x92, 0xc0};
+  bytes.insert(bytes.end(), element.begin(), element.end());
   return bytes;
 }
 
@@ -64,7 +82,8 @@ Bytes texts_of_size(std::size_t last) {
 }
 
 // The question the writers ask before storing a record has the answer the readers give when decoding
-// it: at each bound's last value the data decodes, at its first value past it both refuse with one text.
+// it: at each bound's last value the data decodes, at its first value past it both refuse with one text,
+// in the project's words, naming the field whose text passes the bound.
 TEST(RecordBounds, WritersAndReadersDrawTheSameLine) {
   const std::string past_text = "record data holds a string of 16385 bytes, more than 16384";
   const struct {
@@ -80,6 +99,13 @@ TEST(RecordBounds, WritersAndReadersDrawTheSameLine) {
       {"text of 16385 bytes", text16(16385), past_text},
       {"key of 16384 bytes", map_with_key(text16(16384)), std::nullopt},
       {"key of 16385 bytes", map_with_key(text16(16385)), past_text},
+      {"member of 16385 bytes", map_with_key(fixtext("caption"), text16(16385)),
+       "record data field \"caption\" holds a string of 16385 bytes, more than 16384"},
+      {"element of 16385 bytes",
+       map_with_key(fixtext("a"), map_with_key(fixtext("tags"), array_of(binary16(16385)))),
+       "record data field \"tags\" holds a string of 16385 bytes, more than 16384"},
+      {"member after a nested one", two_members(fixtext("a"), array_of(map_with_key(fixtext("b"))), fixtext("c"), text16(16385)),
+       "record data field \"c\" holds a string of 16385 bytes, more than 16384"},
       {"binary of 16384 bytes", binary16(16384), std::nullopt},
       {"binary of 16385 bytes", binary16(16385), past_text},
       {"1048576 bytes", texts_of_size(16189), std::nullopt},
@@ -102,7 +128,7 @@ TEST(RecordBounds, WritersAndReadersDrawTheSameLine) {
     if (c.refusal->starts_with(invalid)) {
       EXPECT_EQ(invalid + *decoder_failure, *c.refusal) << c.name;
     } else {
-      EXPECT_EQ(*decoder_failure, "[json.exception.out_of_range.408] " + *c.refusal) << c.name;
+      EXPECT_EQ(*decoder_failure, *c.refusal) << c.name;
     }
   }
   EXPECT_EQ(texts_of_size(16189).size(), 1048576u);
