@@ -306,13 +306,16 @@ expected<Profile> ProfileStorage::find_profile(const char* condition,
   const storage::Failure failure{log_prefix, storage::ExceptionLog::none, not_found, db_path_};
   return storage::guarded(failure, [&]() -> expected<Profile> {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, std::string("SELECT data FROM profiles WHERE ") + condition +
-                                    " AND (is_published = 1 OR ?1) AND db_version >= ?2 LIMIT 1");
-    query.bind(1, test_mode_ ? 1 : 0);
-    query.bind(2, min_db_version);
-    bind_value(query);
-    if (!query.executeStep()) return std::unexpected(error(502, not_found));
-    return unpack<Profile>(query, 0);
+    sql::ReadBounds bounds(db, db_path_, "lookup");
+    return bounds.run([&]() -> expected<Profile> {
+      SQLite::Statement query(db, std::string("SELECT data FROM profiles WHERE ") + condition +
+                                      " AND (is_published = 1 OR ?1) AND db_version >= ?2 LIMIT 1");
+      query.bind(1, test_mode_ ? 1 : 0);
+      query.bind(2, min_db_version);
+      bind_value(query);
+      if (!query.executeStep()) return std::unexpected(error(502, not_found));
+      return unpack<Profile>(query, 0);
+    });
   });
 }
 

@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <mutex>
 
@@ -114,75 +115,76 @@ Error ProfileStorage::touch_instance(int instance_id) {
 
 expected<Profile> ProfileStorage::get_instance_profile(int instance_id) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::as_unknown, not_found_text};
-  return storage::guarded(failure, [&]() -> expected<Profile> {
-    SQLite::Database db = get_storage(false);
-    SQLite::Statement query(db, "SELECT hash FROM instance WHERE instance_id = ?1 LIMIT 1");
-    query.bind(1, instance_id);
-    if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
-    return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
+  storage::Failure failure = read_failure(*this, not_found_text);
+  failure.exception_log = storage::ExceptionLog::as_unknown;
+  return storage::guarded(failure, [&] {
+    return read("lookup", [&](SQLite::Database& db) -> expected<Profile> {
+      SQLite::Statement query(db, "SELECT hash FROM instance WHERE instance_id = ?1 LIMIT 1");
+      query.bind(1, instance_id);
+      if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
+      return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
+    });
   });
 }
 
 expected<Profile> ProfileStorage::get_time_key_profile(int instance_id, double time) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  const storage::Failure failure{storage::storage_prefix(file_name_), storage::ExceptionLog::text_and_place,
-                                 time_key_not_found_text};
-  return storage::guarded(failure, [&]() -> expected<Profile> {
-    SQLite::Database db = get_storage(false);
-    SQLite::Statement query(db, "SELECT hash FROM time_keys WHERE instance_id = ?1 AND time = ?2 LIMIT 1");
-    query.bind(1, instance_id);
-    query.bind(2, sql::to_sql(time_key(time)));
-    if (!query.executeStep()) return std::unexpected(error(502, time_key_not_found_text));
-    return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
+  return storage::guarded(read_failure(*this, time_key_not_found_text), [&] {
+    return read("lookup", [&](SQLite::Database& db) -> expected<Profile> {
+      SQLite::Statement query(db, "SELECT hash FROM time_keys WHERE instance_id = ?1 AND time = ?2 LIMIT 1");
+      query.bind(1, instance_id);
+      query.bind(2, sql::to_sql(time_key(time)));
+      if (!query.executeStep()) return std::unexpected(error(502, time_key_not_found_text));
+      return profile_by_hash(db, sql::from_sql(query.getColumn(0).getInt64()), -1);
+    });
   });
 }
+
+// The reads below answer a plain value: a failure leaves the answer for none (the keys gathered so far,
+// the current time, not outdated), logged with the database named; a missing database is not logged.
 
 std::vector<TimeKeyRecord> ProfileStorage::get_time_keys(int instance_id) {
   std::unique_lock<std::shared_mutex> guard(lock_);
   std::vector<TimeKeyRecord> keys;
-  try {
-    SQLite::Database db = get_storage(false);
-    SQLite::Statement query(db,
-                            "SELECT \"index\", instance_id, updated_at, hash, time FROM time_keys WHERE instance_id = ?1");
-    query.bind(1, instance_id);
-    while (query.executeStep()) {
-      keys.push_back({query.getColumn(0).getInt(), query.getColumn(1).getInt(), query.getColumn(2).getInt64(),
-                      sql::from_sql(query.getColumn(3).getInt64()), sql::from_sql(query.getColumn(4).getInt64())});
-    }
-  } catch (...) {
-  }
+  storage::guarded(read_failure(*this, not_found_text), [&] {
+    read("lookup", [&](SQLite::Database& db) {
+      SQLite::Statement query(db,
+                              "SELECT \"index\", instance_id, updated_at, hash, time FROM time_keys WHERE instance_id = ?1");
+      query.bind(1, instance_id);
+      while (query.executeStep()) {
+        keys.push_back({query.getColumn(0).getInt(), query.getColumn(1).getInt(), query.getColumn(2).getInt64(),
+                        sql::from_sql(query.getColumn(3).getInt64()), sql::from_sql(query.getColumn(4).getInt64())});
+      }
+    });
+  });
   return keys;
 }
 
 std::int64_t ProfileStorage::last_update_time() {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
-    SQLite::Database db = get_storage(false);
-    if (const auto newest_profile = newest(db, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1", std::nullopt)) {
-      return *newest_profile;
-    }
-  } catch (...) {
-  }
-  return now();
+  return storage::guarded(read_failure(*this, not_found_text), [&] {
+           return read("lookup", [&](SQLite::Database& db) {
+             return newest(db, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1", std::nullopt);
+           });
+         })
+      .value_or(now());
 }
 
 bool ProfileStorage::is_instance_outdated(int instance_id) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
-    SQLite::Database db = get_storage(false);
-    const auto profile = newest(db, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1", std::nullopt);
-    if (!profile) return false;
-    const auto instance =
-        newest(db, "SELECT updated_at FROM instance WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1", instance_id);
-    if (!instance) return false;
-    if (*instance < *profile) return true;
-    const auto key =
-        newest(db, "SELECT updated_at FROM time_keys WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1", instance_id);
-    return key && *key < *profile;
-  } catch (...) {
-  }
-  return false;
+  return storage::guarded(read_failure(*this, not_found_text), [&] {
+    return read("lookup", [&](SQLite::Database& db) {
+      const auto profile = newest(db, "SELECT updated_at FROM profiles ORDER BY updated_at DESC LIMIT 1", std::nullopt);
+      if (!profile) return false;
+      const auto instance =
+          newest(db, "SELECT updated_at FROM instance WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1", instance_id);
+      if (!instance) return false;
+      if (*instance < *profile) return true;
+      const auto key =
+          newest(db, "SELECT updated_at FROM time_keys WHERE instance_id = ?1 ORDER BY updated_at DESC LIMIT 1", instance_id);
+      return key && *key < *profile;
+    });
+  });
 }
 
 }  // namespace vorantel::platform::film

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <expected>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -82,12 +84,6 @@ using namespace detail;
 
 namespace {
 
-// Reads name the database in the text of SQLite's failures.
-storage::Failure read_failure(const ProfileStorage& owner, const char* missing_text = nullptr) {
-  return {storage::storage_prefix(owner.get_file_name()), storage::ExceptionLog::text_and_place, missing_text,
-          owner.get_db_path()};
-}
-
 sql::OncePerPath& sync_registry() {
   static sql::OncePerPath registry;
   return registry;
@@ -124,7 +120,7 @@ SQLite::Database ProfileStorage::get_storage(bool sync) {
   return sql::open_database(db_path_, read_only_, schema());
 }
 
-// Only the columns the listing needs: a row's data is read by the lookup of its profile alone.
+// Only the columns the renumbering needs: each listed row's key, and its id while it is within its bound.
 std::vector<ProfileStorage::ListedRow> ProfileStorage::select_profiles(SQLite::Database& db, int min_db_version,
                                                                        bool video_only) {
   std::string text =
@@ -145,11 +141,29 @@ std::vector<ProfileStorage::ListedRow> ProfileStorage::select_profiles(SQLite::D
 
 namespace {
 
-// The row of a profile: the current row of its hash with the highest revision (?2 the lowest
-// db_version). Its data is read alone, by rowid, never carried through the sort of the revisions.
-std::string best_row_of(const char* hash) {
-  return std::string("SELECT rowid FROM profiles WHERE hash = ") + hash +
-         " AND is_actual = 1 AND db_version >= ?2 ORDER BY revision DESC LIMIT 1";
+// Which row is a profile's: of the current rows of its hash (within the db_version bound), the one with
+// the highest revision, and of equal revisions the last written (the highest rowid). The lookup and the
+// listing both choose by it, so that they agree.
+struct ProfileRow {
+  std::int64_t revision;
+  std::int64_t rowid;
+};
+
+bool preferred(const ProfileRow& row, const std::optional<ProfileRow>& best) {
+  return !best || row.revision > best->revision || (row.revision == best->revision && row.rowid > best->rowid);
+}
+
+// The profile row of a hash, found through the database's index on the hash where it has one.
+std::optional<ProfileRow> profile_row(SQLite::Database& db, std::uint64_t hash, std::int64_t min_db_version) {
+  SQLite::Statement query(db, "SELECT revision, rowid FROM profiles WHERE hash = ?1 AND is_actual = 1 AND db_version >= ?2");
+  query.bind(1, sql::to_sql(hash));
+  query.bind(2, min_db_version);
+  std::optional<ProfileRow> best;
+  while (query.executeStep()) {
+    const ProfileRow row{query.getColumn(0).getInt64(), query.getColumn(1).getInt64()};
+    if (preferred(row, best)) best = row;
+  }
+  return best;
 }
 
 // The data of a row, read alone by its rowid.
@@ -160,26 +174,159 @@ std::vector<std::uint8_t> row_data(SQLite::Database& db, std::int64_t rowid) {
   return sql::column_blob(query, 0);
 }
 
+// What a listing lists: current rows within the db_version bound, enabled for video when asked,
+// published unless in test mode.
+struct ListingFilter {
+  int min_db_version;
+  bool video_only;
+  bool test_mode;
+};
+
+// A listed row: its id, read within its bound, and the hash whose profile it stands for.
+struct Listed {
+  std::string id;
+  std::uint64_t hash;
+};
+
+// Listing step 1: the listed rows in list order, cut at the row bound. The statement scans the table
+// (NOT INDEXED), so that neither the database's indexes nor its statistics can make its work grow
+// faster than its rows; an id is read only within its bound, and sorted by its bounded value alone. A
+// longer one is named in `errors`, when given; the row bound is logged with `log_prefix`, when given.
+std::vector<Listed> listed_rows(SQLite::Database& db, sql::ListingData& listing, const ListingFilter& filter,
+                                const char* log_prefix, storage::RowErrors* errors) {
+  const std::string text =
+      std::string("SELECT rowid, hash, length(id), CASE WHEN length(id) <= ?3 THEN id END AS bounded_id "
+                  "FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?1") +
+      (filter.video_only ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?2) ORDER BY bounded_id ASC LIMIT ?4";
+  SQLite::Statement query(db, text);
+  query.bind(1, filter.min_db_version);
+  query.bind(2, filter.test_mode ? 1 : 0);
+  query.bind(3, sql::listed_text_max_chars);
+  query.bind(4, static_cast<std::int64_t>(sql::listing_row_limit) + 1);  // one more, to say that the bound was met
+  std::vector<Listed> listed;
+  while (query.executeStep() && listing.take_row(log_prefix)) {
+    if (!query.getColumn(3).isNull()) {
+      listed.push_back({query.getColumn(3).getString(), sql::from_sql(query.getColumn(1).getInt64())});
+    } else if (errors != nullptr) {
+      errors->add(("profile row " + std::to_string(query.getColumn(0).getInt64())).c_str(),
+                  ("an id of " + std::to_string(query.getColumn(2).getInt64()) + " characters, more than " +
+                   std::to_string(sql::listed_text_max_chars))
+                      .c_str());
+    }
+  }
+  return listed;
+}
+
+// The profile row of each listed hash; none when the hash has no current row left.
+using ProfileRows = std::unordered_map<std::uint64_t, std::optional<ProfileRow>>;
+
+// Listing step 2: the profile row of each listed hash, chosen as the lookup chooses it, in one pass
+// over the table.
+ProfileRows profile_rows(SQLite::Database& db, const std::vector<Listed>& listed, int min_db_version) {
+  ProfileRows rows;
+  for (const Listed& row : listed) rows.emplace(row.hash, std::nullopt);
+  SQLite::Statement query(db, "SELECT hash, revision, rowid FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?1");
+  query.bind(1, min_db_version);
+  while (query.executeStep()) {
+    const auto found = rows.find(sql::from_sql(query.getColumn(0).getInt64()));
+    if (found == rows.end()) continue;
+    const ProfileRow row{query.getColumn(1).getInt64(), query.getColumn(2).getInt64()};
+    if (preferred(row, found->second)) found->second = row;
+  }
+  return rows;
+}
+
+// Listing step 3: the data of each profile row, read in one more scan and counted against the
+// listing's bound of record data, handed to `each`.
+void read_profile_data(sql::ListingData& listing, const ProfileRows& rows,
+                       const std::function<void(std::int64_t rowid, const sql::ListingData::RowData& data)>& each) {
+  std::vector<std::int64_t> rowids;
+  for (const auto& [hash, row] : rows) {
+    if (row) rowids.push_back(row->rowid);
+  }
+  listing.scan_data("profiles", std::move(rowids), [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
+    listing.add(data.bytes.size());
+    each(rowid, data);
+  });
+}
+
+// A row's profile, or why it is left out: data left unread, or data that does not decode.
+using Decoded = std::expected<Profile, std::string>;
+
+Decoded decoded(const sql::ListingData::RowData& data) {
+  if (!data.unread.empty()) return std::unexpected(data.unread);
+  try {
+    return decode(data.bytes);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(e.what());
+  }
+}
+
+// Listing step 4: the profile of each listed row, in list order; a row whose profile does not decode is
+// named in `errors`. A profile is moved out to its last listed row, copied to any before (rows sharing
+// a hash).
+std::vector<Profile> listed_profiles(const std::vector<Listed>& listed, const ProfileRows& rows,
+                                     std::unordered_map<std::int64_t, Decoded>& profile_of, storage::RowErrors& errors) {
+  std::unordered_map<std::int64_t, int> uses;
+  for (const Listed& row : listed) {
+    if (const std::optional<ProfileRow>& profile_row = rows.at(row.hash)) ++uses[profile_row->rowid];
+  }
+  std::vector<Profile> profiles;
+  profiles.reserve(listed.size());
+  for (const Listed& row : listed) {
+    const std::optional<ProfileRow>& profile_row = rows.at(row.hash);
+    const auto profile = profile_row ? profile_of.find(profile_row->rowid) : profile_of.end();
+    if (profile == profile_of.end()) continue;  // no current row of the hash is left to read
+    if (!profile->second) {
+      errors.add(("profile " + row.id).c_str(), profile->second.error().c_str());
+    } else if (--uses[profile->first] == 0) {
+      profiles.push_back(std::move(*profile->second));
+    } else {
+      profiles.push_back(*profile->second);
+    }
+  }
+  return profiles;
+}
+
+// Why a listing of the database as it now stands would pass one of its bounds, run as the widest
+// listing runs (rows of every db_version, unpublished ones as in test mode) over the listing's own
+// steps, the records counted but not decoded; none when it lists within them.
+std::optional<std::string> listing_bound_passed(SQLite::Database& db, const std::string& path, bool video_only) {
+  try {
+    sql::ListingData listing(db, path);
+    return listing.run([&]() -> std::optional<std::string> {
+      const std::vector<Listed> listed = listed_rows(db, listing, {-1, video_only, true}, nullptr, nullptr);
+      if (listing.rows_passed()) return "its listing holds more than " + std::to_string(sql::listing_row_limit) + " rows";
+      read_profile_data(listing, profile_rows(db, listed, -1), [](std::int64_t, const sql::ListingData::RowData&) {});
+      return std::nullopt;
+    });
+  } catch (const sql::DatabaseRefused& refused) {
+    return refused.reason();
+  }
+}
+
 }  // namespace
 
 expected<Profile> ProfileStorage::profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version) {
-  SQLite::Statement query(db, best_row_of("?1"));
-  query.bind(1, sql::to_sql(hash));
-  query.bind(2, min_db_version);
-  if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
-  const std::int64_t rowid = query.getColumn(0).getInt64();
-  return decode(row_data(db, rowid));
+  const std::optional<ProfileRow> row = profile_row(db, hash, min_db_version);
+  if (!row) return std::unexpected(error(502, not_found_text));
+  return decode(row_data(db, row->rowid));
 }
 
 std::vector<std::string> ProfileStorage::get_profiles(int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
   return storage::guarded(read_failure(*this), [&] {
     SQLite::Database db = get_storage(false);
-    std::vector<std::string> ids;
-    for (ListedRow& row : select_profiles(db, min_db_version, video_only_)) {
-      if (row.id) ids.push_back(std::move(*row.id));  // list_profiles names a longer one
-    }
-    return ids;
+    sql::ListingData listing(db, db_path_);
+    return listing.run([&] {
+      std::vector<std::string> ids;
+      // list_profiles names the ids past their bound.
+      const std::string prefix = storage::storage_prefix(file_name_);
+      for (Listed& row : listed_rows(db, listing, {min_db_version, video_only_, test_mode()}, prefix.c_str(), nullptr)) {
+        ids.push_back(std::move(row.id));
+      }
+      return ids;
+    });
   });
 }
 
@@ -188,100 +335,19 @@ std::vector<Profile> ProfileStorage::list_profiles(int min_db_version) {
   return storage::guarded(read_failure(*this), [&] {
     SQLite::Database db = get_storage(false);
     sql::ListingData listing(db, db_path_);
-    storage::RowErrors errors(storage::storage_prefix(file_name_));
+    const std::string prefix = storage::storage_prefix(file_name_);
+    storage::RowErrors errors(prefix);
     return listing.run([&] {
       // One read of the whole listing: the database's lock is taken once, and its pages stay cached
       // from one statement to the next.
       SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
-      // Each statement scans the table once (NOT INDEXED), so that neither the database's indexes nor
-      // its statistics can make a listing's work grow faster than its rows. The listed rows are sorted
-      // and cut at the row bound first; an id is read only within its bound, and sorted by its bounded
-      // value alone.
-      const std::string text =
-          std::string("SELECT rowid, hash, length(id), CASE WHEN length(id) <= ?4 THEN id END AS bounded_id "
-                      "FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?2") +
-          (video_only_ ? " AND is_video_enabled = 1" : "") + " AND (is_published = 1 OR ?3) ORDER BY bounded_id ASC LIMIT ?5";
-      SQLite::Statement query(db, text);
-      query.bind(2, min_db_version);
-      query.bind(3, test_mode() ? 1 : 0);
-      query.bind(4, sql::listed_text_max_chars);
-      query.bind(5, static_cast<std::int64_t>(sql::listing_row_limit) + 1);  // one more, to say that the bound was met
-      struct Listed {
-        std::string id;
-        std::uint64_t hash;
-      };
-      std::vector<Listed> listed;
-      while (query.executeStep() && listing.take_row(storage::storage_prefix(file_name_).c_str())) {
-        listing.check_bounds();
-        if (query.getColumn(3).isNull()) {
-          errors.add(("profile row " + std::to_string(query.getColumn(0).getInt64())).c_str(),
-                     ("an id of " + std::to_string(query.getColumn(2).getInt64()) + " characters, more than " +
-                      std::to_string(sql::listed_text_max_chars))
-                         .c_str());
-          continue;
-        }
-        listed.push_back({query.getColumn(3).getString(), sql::from_sql(query.getColumn(1).getInt64())});
-      }
-
-      // The profile row of each listed hash, as the lookup of its id finds it: the current row with the
-      // highest revision (the first in the table of equal ones). Grouped here, in one pass over the table.
-      struct Best {
-        std::int64_t revision;
-        std::int64_t rowid;
-      };
-      std::unordered_map<std::uint64_t, std::optional<Best>> best;
-      for (const Listed& row : listed) best.emplace(row.hash, std::nullopt);
-      SQLite::Statement revisions(db,
-                                  "SELECT hash, revision, rowid FROM profiles NOT INDEXED WHERE is_actual = 1 AND db_version >= ?1");
-      revisions.bind(1, min_db_version);
-      while (revisions.executeStep()) {
-        const auto found = best.find(sql::from_sql(revisions.getColumn(0).getInt64()));
-        if (found == best.end()) continue;
-        const Best row{revisions.getColumn(1).getInt64(), revisions.getColumn(2).getInt64()};
-        if (!found->second || row.revision > found->second->revision) found->second = row;
-      }
-      listing.check_bounds();
-
-      // Each profile row's data, read in one more scan; a row that does not decode, or whose data is
-      // longer than any record, gets no entry.
-      std::vector<std::int64_t> rowids;
-      for (const auto& [hash, row] : best) {
-        if (row) rowids.push_back(row->rowid);
-      }
-      std::unordered_map<std::int64_t, std::expected<Profile, std::string>> profile_of;
-      listing.scan_data("profiles", std::move(rowids), [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
-        if (!data.unread.empty()) {
-          profile_of.emplace(rowid, std::unexpected(data.unread));
-          return;
-        }
-        listing.add(data.bytes.size());
-        try {
-          profile_of.emplace(rowid, decode(data.bytes));
-        } catch (const nlohmann::json::exception& e) {
-          profile_of.emplace(rowid, std::unexpected(e.what()));
-        }
-      });
-
-      // A profile is moved out to its last listed row, copied to any before (rows sharing a hash).
-      std::unordered_map<std::int64_t, int> uses;
-      for (const Listed& row : listed) {
-        if (const std::optional<Best>& profile_row = best.at(row.hash)) ++uses[profile_row->rowid];
-      }
-      std::vector<Profile> profiles;
-      profiles.reserve(listed.size());
-      for (const Listed& row : listed) {
-        const std::optional<Best>& profile_row = best.at(row.hash);
-        const auto profile = profile_row ? profile_of.find(profile_row->rowid) : profile_of.end();
-        if (profile == profile_of.end()) continue;  // no current row of the hash is left to read
-        if (!profile->second) {
-          errors.add(("profile " + row.id).c_str(), profile->second.error().c_str());
-        } else if (--uses[profile->first] == 0) {
-          profiles.push_back(std::move(*profile->second));
-        } else {
-          profiles.push_back(*profile->second);
-        }
-      }
-      return profiles;
+      const std::vector<Listed> listed =
+          listed_rows(db, listing, {min_db_version, video_only_, test_mode()}, prefix.c_str(), &errors);
+      const ProfileRows rows = profile_rows(db, listed, min_db_version);
+      std::unordered_map<std::int64_t, Decoded> profile_of;
+      read_profile_data(listing, rows,
+                        [&](std::int64_t rowid, const sql::ListingData::RowData& data) { profile_of.emplace(rowid, decoded(data)); });
+      return listed_profiles(listed, rows, profile_of, errors);
     });
   });
 }
@@ -293,34 +359,35 @@ expected<Profile> ProfileStorage::get_profile_by_id(const std::string& id, int m
 expected<Profile> ProfileStorage::get_profile_by_hash(std::uint64_t hash, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
   return storage::guarded(read_failure(*this, not_found_text), [&] {
-    SQLite::Database db = get_storage(false);
-    return profile_by_hash(db, hash, min_db_version);
+    return read("lookup", [&](SQLite::Database& db) { return profile_by_hash(db, hash, min_db_version); });
   });
 }
 
 expected<Profile> ProfileStorage::get_profile_by_index(int index, int min_db_version) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  return storage::guarded(read_failure(*this, not_found_text), [&]() -> expected<Profile> {
-    SQLite::Database db = get_storage(false);
-    SQLite::Statement query(db,
-                            "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 AND db_version >= ?2 LIMIT 1");
-    query.bind(1, index);
-    query.bind(2, min_db_version);
-    if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
-    return decode(sql::column_blob(query, 0));
+  return storage::guarded(read_failure(*this, not_found_text), [&] {
+    return read("lookup", [&](SQLite::Database& db) -> expected<Profile> {
+      SQLite::Statement query(db,
+                              "SELECT data FROM profiles WHERE ordered_index = ?1 AND is_actual = 1 AND db_version >= ?2 LIMIT 1");
+      query.bind(1, index);
+      query.bind(2, min_db_version);
+      if (!query.executeStep()) return std::unexpected(error(502, not_found_text));
+      return decode(sql::column_blob(query, 0));
+    });
   });
 }
 
 int ProfileStorage::get_profile_index(const Profile& profile) {
   std::unique_lock<std::shared_mutex> guard(lock_);
-  try {
-    SQLite::Database db = get_storage(false);
-    SQLite::Statement query(db, "SELECT ordered_index FROM profiles WHERE hash = ?1 AND is_actual = 1 LIMIT 1");
-    query.bind(1, sql::to_sql(profile_hash(profile.id)));
-    if (query.executeStep()) return query.getColumn(0).getInt();
-  } catch (...) {
-  }
-  return -1;
+  return storage::guarded(read_failure(*this, not_found_text), [&] {
+           return read("lookup", [&](SQLite::Database& db) -> std::optional<int> {
+             SQLite::Statement query(db, "SELECT ordered_index FROM profiles WHERE hash = ?1 AND is_actual = 1 LIMIT 1");
+             query.bind(1, sql::to_sql(profile_hash(profile.id)));
+             if (!query.executeStep()) return std::nullopt;
+             return query.getColumn(0).getInt();
+           });
+         })
+      .value_or(-1);
 }
 
 namespace {
@@ -353,34 +420,37 @@ Error ProfileStorage::update_profile(const Profile& profile, bool force) {
     // A row the next listing would leave out is never stored, to be lost there.
     const auto data = listable_record(db, profile);
     if (!data) throw std::invalid_argument(data.error());
-    // One transaction, so a failed insert cannot leave the profile's old rows deleted.
+    // One transaction, so a failed insert cannot leave the profile's old rows deleted, and a write that
+    // would take the listing past its bounds leaves the database as it was: its listing would drop
+    // profiles it listed before.
     SQLite::Transaction transaction(db);
-    update_profile_body(db, profile, *data, force);
+    if (!update_profile_body(db, profile, *data, force)) return ok();
+    if (const std::optional<std::string> passed = listing_bound_passed(db, db_path_, video_only_)) {
+      throw std::invalid_argument("profile " + profile.id + " refused: listing it with the others passes a bound: " + *passed);
+    }
     transaction.commit();
+    log_updated(profile);
     return ok();
   });
 }
 
-void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data,
+bool ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data,
                                          bool force) {
-  if (read_only_) return;
+  if (read_only_) return false;
   const std::uint64_t hash = profile_hash(profile.id);
   bool needs_writing = true;
-  {
-    SQLite::Statement query(db,
-                            "SELECT revision, db_version, is_published FROM profiles WHERE hash = ?1 AND is_actual = 1 "
-                            "ORDER BY revision DESC LIMIT 1");
-    query.bind(1, sql::to_sql(hash));
+  if (const std::optional<ProfileRow> current = profile_row(db, hash, std::numeric_limits<std::int64_t>::min())) {
+    SQLite::Statement query(db, "SELECT db_version, is_published FROM profiles WHERE rowid = ?1");
+    query.bind(1, current->rowid);
     if (query.executeStep()) {
-      const std::int32_t revision = query.getColumn(0).getInt();
-      const std::int32_t version = query.getColumn(1).getInt();
-      const bool published = query.getColumn(2).getInt() != 0;
-      needs_writing = revision < profile.revision || version < db_version() || published != profile.is_published || force;
+      const std::int32_t version = query.getColumn(0).getInt();
+      const bool published = query.getColumn(1).getInt() != 0;
+      needs_writing = current->revision < profile.revision || version < db_version() || published != profile.is_published || force;
     }
   }
   if (!needs_writing) {
     log::info(" **** ProfileStorage[%s] profile %s is actual", file_name_.c_str(), profile.id.c_str());
-    return;
+    return false;
   }
 
   SQLite::Statement removal(db, "DELETE FROM profiles WHERE id = ?1 AND revision <= ?2");
@@ -407,6 +477,10 @@ void ProfileStorage::update_profile_body(SQLite::Database& db, const Profile& pr
   insert.exec();
 
   renumber(db);
+  return true;
+}
+
+void ProfileStorage::log_updated(const Profile& profile) const {
   log::info(" **** ProfileStorage[%s] profile %s is updated", file_name_.c_str(), profile.id.c_str());
 }
 
@@ -478,7 +552,7 @@ void ProfileStorage::refresh() {
           // leaves it out either way.
           const auto data = listable_record(db, profile);
           if (data) {
-            update_profile_body(db, profile, *data, true);
+            if (update_profile_body(db, profile, *data, true)) log_updated(profile);
           } else {
             log::error(true, " **** ProfileStorage[%s] Error: %s", file_name_.c_str(), data.error().c_str());
           }

@@ -241,16 +241,16 @@ void check_sqlite_columns(SQLite::Database& db, const std::string& path, const S
 }  // namespace
 
 DatabaseRefused::DatabaseRefused(const std::string& path, const std::string& reason)
-    : std::runtime_error(path + ": " + reason) {}
+    : std::runtime_error(path + ": " + reason), reason_(reason) {}
 
 namespace {
 
 // The step bound's handler: its first call ends the statement.
 int stop_statement(void*) { return 1; }
 
-// How often, in steps, a listing's handler looks at the bytes read: a step reads at most one value of
-// value_length_limit bytes, so a listing stops within about 110 MB of its bound.
-constexpr int listing_check_interval = 100;
+// How often, in steps, a read's handler looks at the bytes read: a step reads at most one value of
+// value_length_limit bytes, so a read stops within about 110 MB of its bound.
+constexpr int read_check_interval = 100;
 
 long long cache_hits(sqlite3* handle) {
   int current = 0;
@@ -268,36 +268,50 @@ void listed_row(sqlite3_context* context, int, sqlite3_value** arguments) {
 
 }  // namespace
 
-ListingData::ListingData(SQLite::Database& db, const std::string& path)
+ReadBounds::ReadBounds(SQLite::Database& db, const std::string& path, const char* kind)
     : db_(db),
       path_(path),
-      data_(path),
+      kind_(kind),
       page_size_(static_cast<std::uint64_t>(db.execAndGet("PRAGMA page_size").getInt64())),
       first_cache_hits_(cache_hits(db.getHandle())),
       first_file_bytes_(bytes_read_on_this_thread()) {
-  sqlite3_progress_handler(db_.getHandle(), listing_check_interval, &ListingData::progress, this);
+  sqlite3_progress_handler(db_.getHandle(), read_check_interval, &ReadBounds::progress, this);
 }
 
-ListingData::~ListingData() { sqlite3_progress_handler(db_.getHandle(), statement_step_limit, &stop_statement, nullptr); }
+ReadBounds::~ReadBounds() { sqlite3_progress_handler(db_.getHandle(), statement_step_limit, &stop_statement, nullptr); }
 
-std::uint64_t ListingData::bytes_read() const {
+std::uint64_t ReadBounds::bytes_read() const {
   const long long hits = cache_hits(db_.getHandle()) - first_cache_hits_;
   return static_cast<std::uint64_t>(std::max(hits, 0LL)) * page_size_ + (bytes_read_on_this_thread() - first_file_bytes_);
 }
 
-int ListingData::progress(void* self) {
-  auto& listing = *static_cast<ListingData*>(self);
-  // SQLite calls the handler once a statement has run another listing_check_interval steps. It adds a
+int ReadBounds::progress(void* self) {
+  auto& bounds = *static_cast<ReadBounds*>(self);
+  // SQLite calls the handler once a statement has run another read_check_interval steps. It adds a
   // statement's steps to SQLITE_STMTSTATUS_VM_STEP only once sqlite3_step returns, so only the calls
   // count the steps of one that never returns, such as a sort.
-  listing.steps_ += listing_check_interval;
-  return listing.steps_ >= statement_step_limit || listing.bytes_read() > listing_read_limit ? 1 : 0;
+  bounds.steps_ += read_check_interval;
+  return bounds.steps_ >= statement_step_limit || bounds.bytes_read() > read_byte_limit ? 1 : 0;
 }
+
+void ReadBounds::check() const {
+  if (bytes_read() > read_byte_limit) {
+    throw DatabaseRefused(path_, std::string("its ") + kind_ + " reads more than " + std::to_string(read_byte_limit) +
+                                     " bytes of the database");
+  }
+  if (steps_ >= statement_step_limit) {
+    throw DatabaseRefused(path_, std::string("its ") + kind_ + " takes more than " + std::to_string(statement_step_limit) +
+                                     " steps");
+  }
+}
+
+ListingData::ListingData(SQLite::Database& db, const std::string& path) : bounds_(db, path, "listing"), data_(path) {}
 
 void ListingData::scan_data(const char* table, std::vector<std::int64_t> rowids,
                             const std::function<void(std::int64_t, const RowData&)>& each) {
   std::sort(rowids.begin(), rowids.end());
-  sqlite3* const handle = db_.getHandle();
+  SQLite::Database& db = bounds_.database();
+  sqlite3* const handle = db.getHandle();
   // Direct only: no schema object can call it.
   if (sqlite3_create_function_v2(handle, listed_row_function, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &rowids, &listed_row, nullptr,
                                  nullptr, nullptr) != SQLITE_OK) {
@@ -311,7 +325,7 @@ void ListingData::scan_data(const char* table, std::vector<std::int64_t> rowids,
   } unregister{handle};
   // typeof() and the length of a blob are read from the record's header: the value itself is read
   // only when it is a blob within the bound.
-  SQLite::Statement query(db_, std::string("SELECT rowid, typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END, "
+  SQLite::Statement query(db, std::string("SELECT rowid, typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END, "
                                            "CASE WHEN typeof(data) = 'blob' AND length(data) <= ?1 THEN data END FROM ") +
                                    quote(table) + " NOT INDEXED WHERE " + listed_row_function + "(rowid)");
   query.bind(1, value_length_limit);
@@ -341,19 +355,10 @@ bool ListingData::take_row(const char* log_prefix) {
     ++rows_;
     return true;
   }
-  if (rows_++ == listing_row_limit) {
-    log::warning(true, "%s %s: the listing stops at %zu rows", log_prefix, path_.c_str(), listing_row_limit);
+  if (rows_++ == listing_row_limit && log_prefix != nullptr) {
+    log::warning(true, "%s %s: the listing stops at %zu rows", log_prefix, bounds_.path().c_str(), listing_row_limit);
   }
   return false;
-}
-
-void ListingData::check_bounds() {
-  if (bytes_read() > listing_read_limit) {
-    throw DatabaseRefused(path_, "its listing reads more than " + std::to_string(listing_read_limit) + " bytes of the database");
-  }
-  if (steps_ >= statement_step_limit) {
-    throw DatabaseRefused(path_, "its listing takes more than " + std::to_string(statement_step_limit) + " steps");
-  }
 }
 
 void check_database_file(const std::string& path) {

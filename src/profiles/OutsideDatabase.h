@@ -17,6 +17,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profiles/MessagePack.h"
@@ -30,17 +31,22 @@ struct Schema;
 class DatabaseRefused : public std::runtime_error {
  public:
   DatabaseRefused(const std::string& path, const std::string& reason);
+  // Why, without the path.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
-// Virtual-machine steps one statement may take, and one listing's statements all together. The film
-// listing's sort takes 28 steps a profile, the whole listing 59: 2.95 million at the row bound of
-// 50,000 (the camera listing 1.9 million). A statement at the bound runs for 0.13 to 0.3 s.
+// Virtual-machine steps one statement may take, and one read's statements all together (a listing, a
+// lookup). The film listing's sort takes 28 steps a profile, the whole listing 59: 2.95 million at the
+// row bound of 50,000 (the camera listing 1.9 million); a lookup takes a few dozen through its index.
 inline constexpr int statement_step_limit = 10'000'000;
 
 // How long a statement waits for a writer's lock before it fails. A writer locks readers out only
-// while it writes its pages: a profile's commit takes a few milliseconds, a schema rebuild of 10,000
-// profiles (20 MB) about 0.6 s on a local disk. A lock held longer belongs to a writer that is not
-// committing, and the operation fails named rather than hold up a render.
+// while it writes its pages: a profile's commit, or a schema rebuild of a catalogue of 10,000 profiles
+// (20 MB), well within it (README). A lock held longer belongs to a writer that is not committing, and
+// the operation fails named rather than hold up a render.
 inline constexpr int reader_wait_ms = 2000;
 
 // The longest string or blob a connection takes: a little above the record bound, so that a record
@@ -48,7 +54,7 @@ inline constexpr int reader_wait_ms = 2000;
 inline constexpr int value_length_limit = static_cast<int>(storage::record_data_max_bytes) + (64 << 10);
 
 // The record data one listing reads, whatever the number of its rows: a real catalogue of 10,000
-// profiles holds a few megabytes; a listing at the bound decodes in about half a second.
+// profiles holds a few megabytes.
 inline constexpr std::size_t listing_data_limit = 64 << 20;
 
 // The characters of a text column a listing reads (an id), a bound the writers keep too. Each is
@@ -59,13 +65,13 @@ using storage::listed_text_max_chars;
 // listing stops, saying so in the log.
 inline constexpr std::size_t listing_row_limit = 50'000;
 
-// The bytes one listing reads through all its statements, whatever the page size: each page it takes
-// from SQLite's cache counts whole, and what it reads from the file counts as read (a page missing
-// from the cache, and the overflow pages of a large value, which SQLite reads straight from the file).
-// A listing scans its table a few times: a clean listing of 50,000 profiles (a 24 MB file) reads 62 MB
-// at 4 KiB pages and 59 MB at 64 KiB pages. Rows whose ids share one overflow chain stop at the bound
-// in 0.3 s a listing at 4, 16 or 64 KiB pages.
-inline constexpr std::uint64_t listing_read_limit = std::uint64_t{1} << 30;
+// The bytes one read reads through all its statements (a listing, a lookup), whatever the page size:
+// each page it takes from SQLite's cache counts whole, and what it reads from the file counts as read
+// (a page missing from the cache, and the overflow pages of a large value, which SQLite reads straight
+// from the file). A listing scans its table a few times: a clean listing of 50,000 profiles (a 24 MB
+// file) reads 62 MB at 4 KiB pages and 59 MB at 64 KiB pages; a lookup reads a few pages through its
+// index, or its table once without one.
+inline constexpr std::uint64_t read_byte_limit = std::uint64_t{1} << 30;
 
 // Counts the record data a listing reads; past listing_data_limit it throws DatabaseRefused.
 class RecordBytes {
@@ -78,31 +84,67 @@ class RecordBytes {
   std::size_t total_ = 0;
 };
 
-// The bounds one listing keeps across all its statements: record data, rows, bytes read and steps.
-// While it lives the connection's progress handler checks the bytes and the steps inside each
-// statement too, every few steps, sorts included; a listing past a bound throws DatabaseRefused.
-class ListingData {
+// The bounds one read of a database keeps across all its statements, whatever plan its indexes or
+// statistics give: bytes read and steps. While it lives the connection's progress handler checks both
+// inside each statement too, every few steps, sorts included; a read past a bound is refused with
+// DatabaseRefused, named by its kind ("<path>: its lookup reads more than ..."). Every read of a
+// profile database takes one for its connection.
+class ReadBounds {
  public:
-  ListingData(SQLite::Database& db, const std::string& path);
-  ~ListingData();
-  ListingData(const ListingData&) = delete;
-  ListingData& operator=(const ListingData&) = delete;
+  // `kind` names the read in a refusal: "listing", "lookup".
+  ReadBounds(SQLite::Database& db, const std::string& path, const char* kind);
+  // The connection's own bound of steps a statement again.
+  ~ReadBounds();
+  ReadBounds(const ReadBounds&) = delete;
+  ReadBounds& operator=(const ReadBounds&) = delete;
 
-  // Counts record data read or about to be read.
-  void add(std::size_t bytes) { data_.add(bytes); }
-  // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the prefix).
-  bool take_row(const char* log_prefix);
   // Throws past the bound of bytes read or of steps.
-  void check_bounds();
-  // Runs the listing's reads: a statement the handler stopped is refused as the bound it passed.
+  void check() const;
+  // Runs the read: a statement the handler stopped is refused as the bound it passed.
   template <class Op>
   auto run(Op&& op) -> decltype(op()) {
     try {
       return op();
     } catch (const SQLite::Exception&) {
-      check_bounds();
+      check();
       throw;
     }
+  }
+
+  SQLite::Database& database() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  static int progress(void* self);
+  std::uint64_t bytes_read() const;
+
+  SQLite::Database& db_;
+  std::string path_;
+  const char* kind_;
+  std::uint64_t page_size_ = 0;
+  long long first_cache_hits_ = 0;
+  std::uint64_t first_file_bytes_ = 0;
+  int steps_ = 0;  // taken by all its statements, counted by the progress handler
+};
+
+// The bounds one listing keeps across all its statements: those of a read, record data and rows.
+class ListingData {
+ public:
+  ListingData(SQLite::Database& db, const std::string& path);
+
+  // Counts record data read or about to be read.
+  void add(std::size_t bytes) { data_.add(bytes); }
+  // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the
+  // prefix, unless it is null).
+  bool take_row(const char* log_prefix);
+  // True once a row past listing_row_limit was offered.
+  bool rows_passed() const { return rows_ > listing_row_limit; }
+  // Throws past the bound of bytes read or of steps.
+  void check_bounds() const { bounds_.check(); }
+  // Runs the listing's reads: a statement the handler stopped is refused as the bound it passed.
+  template <class Op>
+  auto run(Op&& op) -> decltype(op()) {
+    return bounds_.run(std::forward<Op>(op));
   }
 
   // The data column of a row as a scan hands it on: its bytes, or why they were left unread.
@@ -117,17 +159,9 @@ class ListingData {
                  const std::function<void(std::int64_t rowid, const RowData& data)>& each);
 
  private:
-  static int progress(void* self);
-  std::uint64_t bytes_read() const;
-
-  SQLite::Database& db_;
-  std::string path_;
+  ReadBounds bounds_;
   RecordBytes data_;
   std::size_t rows_ = 0;
-  std::uint64_t page_size_ = 0;
-  long long first_cache_hits_ = 0;
-  std::uint64_t first_file_bytes_ = 0;
-  int steps_ = 0;  // taken by all its statements, counted by the progress handler
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first

@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -89,28 +91,61 @@ TEST_F(FilmStorage, ListingFiltersAndOrders) {
   EXPECT_EQ(storage.get_profile_by_id("f", 21).error().message(), "Film profile has not been found...");
 }
 
-TEST_F(FilmStorage, HighestCurrentRevisionWins) {
-  write({film_profile("k", 5, true), film_profile("k", 3, false)});
+// Which row is an id's profile: of the current rows of its hash, the one with the highest revision, and
+// of equal revisions the last written. The listing answers for each listed row with the profile the
+// lookup of its id gives, whole: "k" has two current revisions (the storage's writer leaves the higher
+// when it writes a lower one); "w" a withdrawn higher one, which is no one's profile; "t" two current
+// rows of one revision, as a database without the unique index on (id, revision) holds them. A profile
+// two listed rows share comes back whole for each.
+TEST_F(FilmStorage, TheListingAndTheLookupAnswerWithOneRow) {
+  film::Profile five = film_profile("w", 5);
+  five.caption = "five";
+  film::Profile first = film_profile("t", 1);
+  first.caption = "first";
+  film::Profile second = first;
+  second.caption = "second";
+  write({film_profile("k", 5, true), film_profile("k", 3, false), film_profile("w", 3), first});
   EXPECT_EQ(count("SELECT count(*) FROM profiles WHERE id = 'k' AND is_actual = 1"), 2);
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    database.exec("DROP INDEX idx_profiles_table_id");
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                             "db_version, is_published) VALUES (0, 0, ?1, ?2, ?3, ?4, ?5, ?6, 21, 1)");
+    for (const auto& [profile, actual] : {std::pair{five, 0}, std::pair{second, 1}}) {
+      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(profile));
+      insert.reset();
+      insert.bind(1, profile.id);
+      insert.bind(2, profile.caption);
+      insert.bind(3, static_cast<std::int64_t>(vorantel::platform::profile_hash(profile.id)));
+      insert.bind(4, profile.revision);
+      insert.bind(5, actual);
+      insert.bind(6, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+    }
+  }
 
   film::ProfileStorage storage(dir.str());
   EXPECT_EQ(storage.get_profile_by_id("k", -1)->revision, 5);
   EXPECT_EQ(storage.get_profile_by_hash(vorantel::platform::profile_hash("k"), -1)->revision, 5);
-  exec("UPDATE profiles SET db_version = 20 WHERE revision = 5");
+  EXPECT_EQ(storage.get_profile_by_id("w", -1)->revision, 3);
+  EXPECT_EQ(storage.get_profile_by_id("t", -1)->caption, "second");
+  // Test mode lists every current row: "k" and "t" twice each.
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");
+  const auto listed_as_looked_up = [&](int bound) {
+    std::vector<std::string> ids;
+    for (const film::Profile& p : storage.list_profiles(bound)) {
+      EXPECT_EQ(p, *storage.get_profile_by_id(p.id, bound)) << p.id << " " << bound;
+      ids.push_back(p.id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(listed_as_looked_up(-1), (std::vector<std::string>{"k", "k", "t", "t", "w"}));
+  // A bound of db_version leaves the higher revision out of both.
+  exec("UPDATE profiles SET db_version = 20 WHERE id = 'k' AND revision = 5");
   EXPECT_EQ(storage.get_profile_by_id("k", 21)->revision, 3);
   EXPECT_EQ(storage.get_profile_by_id("k", -1)->revision, 5);
-  // The listing answers for each listed row as the lookup of its id does (test mode lists both rows).
-  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");
-  const struct {
-    int bound;
-    std::size_t rows;
-    int revision;
-  } listings[] = {{-1, 2, 5}, {21, 1, 3}};
-  for (const auto& c : listings) {
-    const std::vector<film::Profile> listed = storage.list_profiles(c.bound);
-    ASSERT_EQ(listed.size(), c.rows) << c.bound;
-    for (const film::Profile& p : listed) EXPECT_EQ(p.revision, c.revision) << c.bound;
-  }
+  EXPECT_EQ(listed_as_looked_up(21), (std::vector<std::string>{"k", "t", "t", "w"}));
 }
 
 TEST_F(FilmStorage, PositionsFollowTheListedOrder) {
@@ -249,6 +284,73 @@ TEST_F(FilmStorage, TheWriterRefusesWhatItsListingLeavesOut) {
     EXPECT_EQ(listed, stored) << s.file;
     EXPECT_EQ(reader->get_profiles(-1), stored) << s.file;
     EXPECT_EQ(log.text(), "") << s.file;  // nothing left out
+  }
+}
+
+// A write that would take the listing past one of its bounds is refused, named, and leaves the
+// database as it was: the listing would otherwise drop every profile it listed before. Rows fill the
+// listing to a bound: 583 of 114,981 bytes of record data (the size of a record whose texts are all at
+// their bound; these do not decode, which keeps the test quick, and the listing counts them all the same)
+// are 67,033,923 bytes of the 67,108,864 a listing reads, and 50,000 rows are all it takes.
+TEST_F(FilmStorage, TheWriterRefusesWhatWouldTakeTheListingPastItsBounds) {
+  film::Profile large = film_profile("large", 1);
+  for (std::string* text : {&large.url, &large.local_path, &large.caption, &large.description, &large.author, &large.maintainer,
+                            &large.tags}) {
+    *text = std::string(16384, 'x');
+  }
+  ASSERT_EQ(nlohmann::json::to_msgpack(nlohmann::json(large)).size(), 114981u);
+  const std::vector<std::uint8_t> undecodable(114981, 0);
+  const std::vector<std::uint8_t> small = nlohmann::json::to_msgpack(nlohmann::json(film_profile("small", 1)));
+  const std::string refused = " refused: listing it with the others passes a bound: ";
+  const struct {
+    const char* name;
+    int rows;
+    const std::vector<std::uint8_t>* data;
+    film::Profile past, within;  // refused; then written
+    std::string refusal;
+    std::size_t listed_after;  // ids
+  } cases[] = {
+      {"record data", 583, &undecodable, large, film_profile("small", 1),
+       "profile large" + refused + "its listed records hold more than 67108864 bytes", 584},
+      {"rows", 50000, &small, film_profile("new", 1), film_profile("p1", 2),
+       "profile new" + refused + "its listing holds more than 50000 rows", 50000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    const std::string path = case_dir / "film_profiles_1_3.db";
+    film::ProfileStorage writer(case_dir.str(), false);
+    ASSERT_FALSE(writer.update_profile(film_profile("seed", 1), false));
+    {
+      SQLite::Database database(path, SQLite::OPEN_READWRITE);
+      database.exec("DELETE FROM profiles");
+      SQLite::Statement insert(database,
+                               "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?1) "
+                               "INSERT INTO profiles (ordered_index, updated_at, id, caption, hash, revision, is_actual, data, "
+                               "db_version, is_published) SELECT 0, 0, 'p' || n, '', n, 1, 1, ?2, 21, 1 FROM r");
+      insert.bind(1, c.rows);
+      insert.bind(2, c.data->data(), static_cast<int>(c.data->size()));
+      insert.exec();
+    }
+    const long long stored = profiles_test::count_rows(path, "SELECT count(*) FROM profiles");
+    {
+      LogCapture log;
+      const vorantel::Error result = writer.update_profile(c.past, false);
+      EXPECT_EQ(result.value(), 400);
+      EXPECT_EQ(result.message(), c.refusal);
+      EXPECT_NE(log.text().find(" **** ProfileStorage[film_profiles_1_3.db] Error: " + c.refusal), std::string::npos) << log.text();
+      EXPECT_EQ(log.text().find(" is updated"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(profiles_test::count_rows(path, "SELECT count(*) FROM profiles"), stored);
+    EXPECT_FALSE(writer.update_profile(c.within, false));
+    film::ProfileStorage reader(case_dir.str());
+    EXPECT_EQ(reader.get_profiles(-1).size(), c.listed_after);
+    if (c.data == &undecodable) {
+      // The listing, within its bound of record data, lists the profile that fits under it.
+      const std::vector<film::Profile> listed = reader.list_profiles(-1);
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_EQ(listed[0].id, "small");
+    }
   }
 }
 
@@ -619,18 +721,47 @@ TEST_F(FilmStorage, AListingIgnoresStatisticsAndIndexes) {
   }
 }
 
+// Counts the rows SQLite hands back from the statements whose text holds `marker`, on every connection
+// opened while it lives.
+class RowsHandedBack {
+ public:
+  explicit RowsHandedBack(const char* marker) {
+    marker_ = marker;
+    rows_ = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+  }
+  ~RowsHandedBack() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+  RowsHandedBack(const RowsHandedBack&) = delete;
+  RowsHandedBack& operator=(const RowsHandedBack&) = delete;
+
+  int rows() const { return rows_; }
+
+ private:
+  static int install(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_ROW, &row, nullptr);
+    return SQLITE_OK;
+  }
+  static int row(unsigned, void*, void* statement, void*) {
+    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (text != nullptr && std::strstr(text, marker_) != nullptr) ++rows_;
+    return 0;
+  }
+  static inline const char* marker_ = "";
+  static inline std::atomic<int> rows_ = 0;
+};
+
 // Overflow pages are work the step bound does not see: SQLite reads a large value's overflow pages
 // straight from the file, past its page cache. Rows whose 1 MB ids share one chain of overflow pages
 // are refused at the listing's bound of bytes read, whatever the page size, inside the statement that
-// sorts them (before any row comes back), and no id is read out or logged. 800 rows at 4 KiB pages
-// make a file of 2.6 MB, 1,100 rows at 64 KiB pages one of 26 MB; bounded by a million pages fetched,
-// the latter took 1.9 s a listing to stop, against 0.37 s at the bound of bytes.
+// sorts them: the sort alone would read more than the bound, and no row comes back from it, so no id is
+// read out or logged. 1,300 rows at 4 KiB pages make a file of 3 MB, 1,100 rows at 64 KiB pages one of
+// 26 MB.
 TEST_F(FilmStorage, RowsSharingOneOverflowChainStopAtTheReadBound) {
   const struct {
     int page_size;
     int rows;
     std::uintmax_t file_below;
-  } cases[] = {{4096, 800, 3u << 20}, {65536, 1100, 27u << 20}};
+  } cases[] = {{4096, 1300, 4u << 20}, {65536, 1100, 27u << 20}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page_size);
     TempDir case_dir;
@@ -649,8 +780,10 @@ TEST_F(FilmStorage, RowsSharingOneOverflowChainStopAtTheReadBound) {
     ASSERT_LT(std::filesystem::file_size(path), c.file_below);
     EXPECT_EQ(profiles_test::count_rows(path, "SELECT count(*) FROM profiles"), c.rows);
     film::ProfileStorage storage(case_dir.str());
+    const RowsHandedBack sorted("ORDER BY bounded_id");
     LogCapture log;
     EXPECT_TRUE(storage.list_profiles(-1).empty());
+    EXPECT_EQ(sorted.rows(), 0);
     const std::string text = log.text();
     EXPECT_NE(text.find(" Error: " + path + ": its listing reads more than 1073741824 bytes of the database"),
               std::string::npos)

@@ -82,14 +82,16 @@ class ProfileStorage {
   // profile that does not decode is left out and logged.
   std::vector<Profile> list_profiles(int min_db_version);
   expected<Profile> get_profile_by_id(const std::string& id, int min_db_version);
-  // The current row of the hash with the highest revision.
+  // The current row of the hash with the highest revision, the last written of equal ones; the listing
+  // answers for each listed id by the same row.
   expected<Profile> get_profile_by_hash(std::uint64_t hash, int min_db_version);
   expected<Profile> get_profile_by_index(int index, int min_db_version);
   // Position of the profile in the list; -1 when unknown.
   int get_profile_index(const Profile& profile);
   // Writes the profile as the newest current row when it is newer, or always with force. A profile its
-  // listing would leave out (an id or a text past what a listing reads) is refused with 400, naming the
-  // bound it passes, and logged.
+  // listing would leave out (an id or a text past what a listing reads), or one that would take the
+  // listing past its bounds (its record data, rows, bytes read or steps) and so make it drop profiles,
+  // is refused with 400, naming the bound it passes, and logged.
   Error update_profile(const Profile& profile, bool force);
 
   // Instance bindings and time keys.
@@ -114,10 +116,16 @@ class ProfileStorage {
   };
 
   SQLite::Database get_storage(bool sync);
+  // Runs `op` on a connection of its own under the bounds every read of the database keeps, named as
+  // `kind` ("lookup") when it passes one.
+  template <class Op>
+  auto read(const char* kind, Op&& op);
   std::vector<ListedRow> select_profiles(SQLite::Database& db, int min_db_version, bool video_only);
   expected<Profile> profile_by_hash(SQLite::Database& db, std::uint64_t hash, int min_db_version);
-  // Writes the row with the record's data, which the caller has checked a listing reads.
-  void update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data, bool force);
+  // Writes the row with the record's data, which the caller has checked a listing reads, when the
+  // profile needs writing; false when it did not.
+  bool update_profile_body(SQLite::Database& db, const Profile& profile, const std::vector<std::uint8_t>& data, bool force);
+  void log_updated(const Profile& profile) const;
   void renumber(SQLite::Database& db);
   void refresh();
 
