@@ -3,9 +3,9 @@
 // Decoding of the MessagePack records the profile databases keep in their "data" columns. The
 // databases come from outside, so a blob is refused before decoding when it is larger or nested
 // deeper, or holding more elements or longer strings, than any record can (RecordBounds.h, which the
-// writers keep too): the row is then damaged, as with any other invalid data. Decoding costs about
-// 80 ns a byte and builds a value per element, so the element bound is checked by a walk that builds
-// nothing before the value is built.
+// writers keep too): the row is then damaged, as with any other invalid data. Decoding builds a value
+// per element, at a cost in every byte the README gives, so the element bound is checked by a walk that
+// builds nothing before the value is built.
 
 #include <cstdint>
 #include <optional>

@@ -6,8 +6,10 @@
 // it holds what the storages write: the storage's plain tables and plain indexes on them, and SQLite's
 // own tables in their own form (sqlite_sequence, and the statistics sqlite_stat1 and sqlite_stat4 that
 // ANALYZE and PRAGMA optimize write), all of it on the file's first page. Every statement on it has a
-// bounded number of steps, and waits a bounded time for a writer.
-// Writable connections belong to the tools and tests that build databases; none of this applies there.
+// bounded number of steps, every read of it (all its statements together) bounded steps and bytes
+// read (ReadBounds), and each waits a bounded time for a writer.
+// Writable connections belong to the tools and tests that build databases; apart from the bounds of a
+// read, which a writer's own check of its listing takes too, none of this applies there.
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -165,7 +167,7 @@ class ListingData {
 };
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
-// page (at most 64 KiB, parsed in a few milliseconds), statistics (sqlite_stat1, which SQLite reads
+// page (at most 64 KiB, parsed as it opens; README), statistics (sqlite_stat1, which SQLite reads
 // as it opens the schema) beyond one page, or a write-ahead log beside the file (which could hold
 // another first page) is refused with DatabaseRefused. What is not a regular file, or not
 // a database at all, is left to SQLite, which refuses it with its own reason.

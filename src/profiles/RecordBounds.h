@@ -2,7 +2,9 @@
 
 // What one stored profile record may hold. The readers leave out (or fail) a row past any of these
 // bounds, and the storages' writers refuse such a record, named, before storing it: a write they
-// accept is one the next listing reads. One set for both sides, so that neither can move alone.
+// accept is one the next listing reads (the film and print writers also refuse a write that would take
+// the listing past its own bounds, OutsideDatabase.h). One set for both sides, so that neither can move
+// alone.
 
 #include <cstddef>
 
@@ -12,8 +14,7 @@ namespace vorantel::platform::storage {
 inline constexpr std::size_t record_data_max_bytes = 1 << 20;
 inline constexpr std::size_t record_data_max_depth = 64;
 // The largest records are a camera model with its format ids and a profile with its tags: a few dozen
-// elements, a few hundred with the longest lists the catalogue holds. A record at the bound decodes
-// in well under a millisecond.
+// elements, a few hundred with the longest lists the catalogue holds.
 inline constexpr std::size_t record_data_max_elements = 4096;
 // The longest text of a record is its description, a few hundred bytes; ids, captions and local paths
 // are shorter still.

@@ -60,8 +60,8 @@ void film_rows_sharing_a_chain(const TempDir& dir, int page_size, int rows) {
       "profiles", rows);
 }
 
-// The render's lookup of a profile by id, on the database that made it scan past every row's caption
-// (10,000 rows at 4 KiB pages took it 14 s): refused at the bound, named, with 400 rows (a 4.3 MB file).
+// The render's lookup of a profile by id, on a database that makes it walk past every row's caption, at
+// 4 KiB pages: refused at the bound, named, with 400 rows (a 4.3 MB file).
 TEST(ReadBounds, TheLookupOfRowsWhoseCaptionsShareAChainIsRefusedNamed) {
   ScopedEnv no_test_mode("VORANTEL_TEST_MODE_PROFILES", std::nullopt);
   TempDir dir;
