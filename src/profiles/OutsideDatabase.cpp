@@ -249,7 +249,8 @@ namespace {
 int stop_statement(void*) { return 1; }
 
 // How often, in steps, a read's handler looks at the bytes read: a step reads at most one value of
-// value_length_limit bytes, so a read stops within about 110 MB of its bound.
+// value_length_limit bytes, or walks the overflow pages of a longer one, no further than the file's
+// size (SQLite takes a record that runs past the file for a damaged one).
 constexpr int read_check_interval = 100;
 
 long long cache_hits(sqlite3* handle) {
