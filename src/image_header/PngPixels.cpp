@@ -196,12 +196,17 @@ class StoredImageData {
   bool opened_ = false;
 };
 
+// Whether the stream has more to give, or its end to be read.
+bool reading(const DeflateInflation& inflation) {
+  return inflation.state() == DeflateInflation::State::going || inflation.state() == DeflateInflation::State::ending;
+}
+
 // The image data of `bytes` (a PNG whose header declares `image`) inflated and handed to libpng,
 // after what comes before it. When the image data stops before its rows (another chunk, or the end
 // of the file), libpng is fed the rest of the file and names the fault. Empty, or why the image
 // data is refused.
 std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage& image, png_structp png,
-                            png_infop info) {
+                            png_infop info, const Reader& reader) {
   const std::uint64_t limit = png_block_limit(image);
   DeflateInflation inflation(png_filtered_rows(image).bytes, limit);
   StoredImageData stored(png, info);
@@ -227,18 +232,20 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
       refused = "damaged PNG data (IDAT: CRC error)";
       return false;
     }
-    while (!data.empty() && inflation.state() == DeflateInflation::State::going) {
+    // Once libpng has its rows, the rest of the stream is still read, to its checksum.
+    while (!data.empty() && reading(inflation)) {
       const DeflateInflation::Step step = inflation.inflate(data, inflated);
       data = data.subspan(step.taken);
       if (step.filled > 0 && !stored.feed_bytes(std::span(inflated).first(step.filled))) {
         left = true;
-        return false;
+        if (!reader.done) return false;
       }
     }
     next = end + 4;
-    return inflation.state() == DeflateInflation::State::going;
+    return reading(inflation);
   });
-  if (!refused.empty() || left) return refused;
+  if (!refused.empty()) return refused;
+  if (left && (!reader.done || inflation.state() != DeflateInflation::State::damaged)) return {};
   switch (inflation.state()) {
     case DeflateInflation::State::too_many_blocks:
       return "the PNG's image data takes more than " + std::to_string(limit) +
@@ -249,6 +256,7 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
     case DeflateInflation::State::ended_short:
       return "PNG data cut short";
     case DeflateInflation::State::given:
+    case DeflateInflation::State::ending:
       return {};
     case DeflateInflation::State::going:
       break;
@@ -271,7 +279,7 @@ std::string decode(std::span<const std::uint8_t> bytes, Reader& reader) {
   png_set_progressive_read_fn(png, &reader, on_info, on_row, nullptr);
   std::string refused;
   if (const std::optional<PngImage> declared = png_image_of(bytes)) {
-    refused = feed_image_data(bytes, *declared, png, info);
+    refused = feed_image_data(bytes, *declared, png, info, reader);
   } else {
     feed(png, info, bytes);
   }
