@@ -95,7 +95,10 @@ endfunction()
 # The names of the entries that share out PROGRAM's tests, in `out`; each one's arguments and
 # environment in shard_args_<name> and shard_env_<name> of the caller.
 function(shard_entries out)
-  execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} --show-only=json-v1
+  # Read through a folder of its own: ctest writes its log where it is pointed, and the build's own
+  # log belongs to the ctest that runs this check.
+  file(WRITE ${LISTINGS}/CTestTestfile.cmake "subdirs(\"${BUILD_DIR}\")\n")
+  execute_process(COMMAND ${CTEST} --test-dir ${LISTINGS} --show-only=json-v1
     RESULT_VARIABLE result OUTPUT_VARIABLE json ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "ctest could not list the entries of ${BUILD_DIR} (${result}):\n${errors}")
