@@ -20,6 +20,7 @@
 
 #include "ImageHeaders.h"
 #include "DecodedImages.h"
+#include "JpegFiles.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -29,6 +30,7 @@ namespace {
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
 using image_test::decoded;
+using image_test::picture;
 using image_test::tiff_directory;
 using image_test::tiff_file;
 using image_test::TiffWriting;
@@ -205,13 +207,6 @@ Bytes coded_as(Bytes jpeg, std::uint8_t marker) {
     }
   }
   return jpeg;
-}
-
-cv::Mat picture(int rows, int cols, int type) {
-  cv::Mat image(rows, cols, type);
-  cv::randu(image, 0, 256);
-  cv::GaussianBlur(image, image, cv::Size(5, 5), 0);  // JPEG's kind of picture, not noise
-  return image;
 }
 
 // A JPEG strip is read as libjpeg reads the same stream (YCbCr converted by it, 2x2 chroma at odd
