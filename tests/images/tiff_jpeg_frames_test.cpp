@@ -180,6 +180,33 @@ TEST(TiffJpegFrames, ASingleStripHoldsTheImage) {
   }
 }
 
+// An image shorter than its RowsPerStrip: its only strip is also its last, whose frame may declare
+// the strip's full rows as written (libtiff reads the image's rows from it), within the area a strip
+// may take past the image's foot.
+TEST(TiffJpegFrames, AnOnlyStripMayBePaddedToItsFullRows) {
+  const cv::Mat padded = picture(16, 37, CV_8UC3);
+  const Bytes strip = jpeg_of(padded);
+  const auto read = decoded(ycbcr_tiff_of_strips(37, 10, 16, {strip}));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(cv::norm(*read, cv::imdecode(strip, cv::IMREAD_COLOR).rowRange(0, 10), cv::NORM_INF), 0.0);
+
+  const auto taller = decoded(ycbcr_tiff_of_strips(37, 10, 16, {declaring_rows(strip, 17)}));
+  ASSERT_FALSE(taller);
+  EXPECT_EQ(taller.error(), "JPEG strip 0's frame of 37x17 pixels, not the 37x10 the strip holds");
+  // 2048 x 1 may decode to 2 x 2048 + 2048 x 2048 pixels: 2050 rows of its width.
+  const Bytes wide = jpeg_of(picture(16, 2048, CV_8UC3));
+  for (const std::uint16_t rows : {2050, 2051}) {
+    SCOPED_TRACE(rows);
+    const auto frame = decoded(ycbcr_tiff_of_strips(2048, 1, 65535, {declaring_rows(wide, rows)}));
+    if (rows == 2050) {
+      EXPECT_TRUE(frame) << frame.error();
+    } else {
+      ASSERT_FALSE(frame);
+      EXPECT_EQ(frame.error(), "JPEG strip 0's frame of 2048x2051 pixels, not the 2048x1 the strip holds");
+    }
+  }
+}
+
 // A tile's frame is the whole tile, at the image's edge too, as libtiff writes it.
 TEST(TiffJpegFrames, RefusesATileFrameSmallerThanItsTile) {
   const cv::Mat image = picture(16, 32, CV_8UC1);
