@@ -245,6 +245,45 @@ TEST(TiffCodings, ReadsJpegStripsAsLibjpegAndRefusesOtherJpegCodings) {
   }
 }
 
+// JPEG in the layouts writers give it beside the plain one: planes stored apart, a frame of one
+// component a strip or tile (libtiff's encoder, as tiffcp -p separate -c jpeg and gm convert
+// -compress JPEG -interlace Plane write it), and YCbCr with chroma subsampled 1x1 and 2x1 (as
+// tifffile writes it), luma sampled as YCbCrSubsampling says; each read as libtiff's RGBA interface
+// reads it.
+TEST(TiffCodings, ReadsJpegInTheLayoutsWritersGive) {
+  const cv::Mat colour = picture(21, 37, CV_8UC3);
+  const TiffWriting planes_apart{.compression = COMPRESSION_JPEG, .rows_per_strip = 16, .separate_planes = true};
+  const TiffWriting ycbcr{.photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG, .rows_per_strip = 16};
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"RGB planes apart", tiff_file(colour, planes_apart)},
+      {"RGB planes apart in tiles", tiff_file(colour, {.compression = COMPRESSION_JPEG, .tile = 16,
+                                                       .separate_planes = true})},
+      {"YCbCr subsampled 1x1", tiff_file(colour, [&] {
+         TiffWriting how = ycbcr;
+         how.ycbcr_across = 1;
+         how.ycbcr_down = 1;
+         return how;
+       }())},
+      {"YCbCr subsampled 2x1", tiff_file(colour, [&] {
+         TiffWriting how = ycbcr;
+         how.ycbcr_down = 1;
+         return how;
+       }())},
+      {"YCbCr subsampled 2x2", tiff_file(colour, ycbcr)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = decoded(c.bytes);
+    ASSERT_TRUE(read) << read.error();
+    const cv::Mat oracle = as_channels_of(libtiff_rgba(c.bytes), *read);
+    ASSERT_EQ(read->type(), oracle.type());
+    EXPECT_EQ(cv::norm(*read, oracle, cv::NORM_INF), 0.0);
+  }
+}
+
 // Every pixel handed on came from the file: a JPEG strip cut short (libjpeg would fill the rest and
 // warn) is refused, as is a Deflate strip that stops short; one whose stream holds a row more than
 // the strip is read from its own stream, not from what the previous strip left in the buffer.
