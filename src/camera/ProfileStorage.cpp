@@ -104,6 +104,9 @@ std::string cut_order(const char* column) {
   return std::string(" ORDER BY substr(") + column + ", 1, " + std::to_string(sql::listed_text_max_chars) + "), rowid";
 }
 
+// How a listing reads the data of its rows: in one scan of the table, or each row alone by its rowid.
+enum class DataRead { scan, by_rowid };
+
 // The rowids a query of rowids and data lengths gives, in query order, within the listing's row bound;
 // the lengths are counted against the listing's data bound before any data is read.
 std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statement& query) {
@@ -117,11 +120,11 @@ std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statem
 }
 
 // The records of the rows of `table` (each a `kind`) that the query gives, in query order; a row that
-// does not read as a record is left out and named in the log. The data is read in one more scan, each
+// does not read as a record is left out and named in the log. The data is read as `how` says, each
 // record decoded as it comes, its bytes counted again.
 template <class T>
 std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, const char* kind,
-                        SQLite::Statement& query) {
+                        SQLite::Statement& query, DataRead how) {
   sql::ListingData listed(db, db_path);
   storage::RowErrors errors(log_prefix);
   return listed.run([&] {
@@ -145,14 +148,45 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
         leave_out(rowid, e.what());
       }
     };
-    listed.scan_data(table, rowids, decode);
+    if (how == DataRead::scan) {
+      listed.scan_data(table, rowids, decode);
+    } else {
+      listed.seek_data(table, rowids, decode);
+    }
     std::vector<T> records;
     records.reserve(rowids.size());
     for (const std::int64_t rowid : rowids) {
+      // A row listed twice (through a damaged index) is listed once.
       if (auto record = record_of.extract(rowid)) records.push_back(std::move(record.mapped()));
     }
     return records;
   });
+}
+
+// A vendor's models are found through the index of their vendor ids and read one by one while they
+// are few: a scan reads the whole table for them, for every vendor listed. A row read alone costs a
+// descent of the table in each of the listing's two statements, every page of it counted whole against
+// the listing's bound of bytes read: 1,000 rows of a table of two levels at 64 KiB pages count 197 MB of
+// the 1 GiB, about 330 MB at three levels (millions of rows at that page size). Real vendors have a few
+// dozen models; one with more is read in scans.
+constexpr int models_found_by_index = 1000;
+constexpr const char* vendor_index = "idx_model_vendor_id";
+
+// True when the database's vendor index is the storage's (an index of models whose first column is
+// vendor_id, in SQLite's own order of texts), so that a search pinned to it reads the vendor's entries
+// alone whatever the statistics say, and finds at most models_found_by_index models of the vendor.
+bool few_models_by_index(SQLite::Database& db, const std::string& vendor_id) {
+  SQLite::Statement index(db,
+                          "SELECT 1 FROM pragma_index_list('models') AS list, pragma_index_xinfo(list.name) AS col "
+                          "WHERE list.name = ?1 AND col.seqno = 0 AND col.name = 'vendor_id' AND col.coll = 'BINARY'");
+  index.bind(1, vendor_index);
+  if (!index.executeStep()) return false;
+  // The index alone is read: a search of it counts the vendor's entries without the table.
+  SQLite::Statement count(db, std::string("SELECT count(*) FROM (SELECT 1 FROM models INDEXED BY ") + vendor_index +
+                                  " WHERE vendor_id = ?1 LIMIT ?2)");
+  count.bind(1, vendor_id);
+  count.bind(2, models_found_by_index + 1);
+  return count.executeStep() && count.getColumn(0).getInt() <= models_found_by_index;
 }
 
 // A record whose data a listing would leave out is refused, named, before it is stored.
@@ -272,7 +306,7 @@ std::vector<Vendor> ProfileStorage::get_vendors() {
     SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1)" +
                                     cut_order("name"));
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Vendor>(db, db_path_, "vendors", "vendor", query);
+    return read_all<Vendor>(db, db_path_, "vendors", "vendor", query, DataRead::scan);
   });
 }
 
@@ -280,12 +314,13 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, "SELECT rowid, length(data) FROM models NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                                "AND vendor_id = ?2" +
-                                    cut_order("name"));
+    const bool by_index = few_models_by_index(db, vendor_id);
+    SQLite::Statement query(db, std::string("SELECT rowid, length(data) FROM models ") +
+                                    (by_index ? std::string("INDEXED BY ") + vendor_index : std::string("NOT INDEXED")) +
+                                    " WHERE (is_published = 1 OR ?1) AND vendor_id = ?2" + cut_order("name"));
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
-    return read_all<Model>(db, db_path_, "models", "model", query);
+    return read_all<Model>(db, db_path_, "models", "model", query, by_index ? DataRead::by_rowid : DataRead::scan);
   });
 }
 
@@ -298,7 +333,7 @@ std::vector<Profile> ProfileStorage::get_all_profiles() {
                             "AND is_video_enabled = 1" +
                                 cut_order("caption"));
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Profile>(db, db_path_, "profiles", "profile", query);
+    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
   });
 }
 
@@ -315,7 +350,7 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
     query.bind(2, vendor_id);
     query.bind(3, model_id);
     query.bind(4, min_db_version);
-    return read_all<Profile>(db, db_path_, "profiles", "profile", query);
+    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
   });
 }
 

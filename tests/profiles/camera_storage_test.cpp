@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "OverflowChain.h"
 #include "Support.h"
+#include "profiles/RegularFilesVfs.h"
 #include "vorantel/platform/ProfileHash.h"
 #include "vorantel/platform/camera/ProfileStorage.h"
 
@@ -436,6 +438,86 @@ TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
   EXPECT_NE(log.text().find(" **** camera::ProfileStorage Error: " + db() + ": its listed records hold more than 67108864 bytes"),
             std::string::npos)
       << log.text();
+}
+
+// A vendor's models are found through the index of vendor ids, each read alone: listing them reads a few
+// pages of the file, where a scan reads the whole table for each vendor listed. Without that index, or
+// with another in its place, they are read in scans and listed alike. 200 vendors of 10 models each,
+// every model on its own leaf, in a file of about 290 pages; 20 of the vendors are listed.
+TEST_F(CameraStorage, AVendorsModelsAreFoundThroughTheirIndex) {
+  { camera::ProfileStorage writer(dir.str(), false); }
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> models_of;  // vendor: name, id
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(database);
+    SQLite::Statement insert(database,
+                             "INSERT INTO models (id, name, vendor_id, is_published, data) VALUES (?1, ?2, ?3, 1, ?4)");
+    for (int i = 0; i < 2000; ++i) {
+      // Names in another order than the rows'.
+      const camera::Model model{"m" + std::to_string(i), "name " + std::to_string((i * 7919) % 2000), "", std::string(400, 'd'),
+                                {}, "v" + std::to_string(i % 200)};
+      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(model));
+      insert.reset();
+      insert.bind(1, model.id);
+      insert.bind(2, model.name);
+      insert.bind(3, model.vendor_id);
+      insert.bind(4, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+      models_of[model.vendor_id].emplace_back(model.name, model.id);
+    }
+    transaction.commit();
+  }
+  std::map<std::string, std::vector<std::string>> expected;  // the ids by name
+  for (auto& [vendor, models] : models_of) {
+    std::sort(models.begin(), models.end());
+    for (const auto& model : models) expected[vendor].push_back(model.second);
+  }
+  const auto file_bytes = static_cast<std::uint64_t>(std::filesystem::file_size(db()));
+  const struct {
+    const char* name;
+    const char* change;
+    bool by_index;
+  } cases[] = {
+      {"the storage's index", "", true},
+      {"no vendor index", "DROP INDEX idx_model_vendor_id", false},
+      {"the name on an index of formats", "DROP INDEX idx_model_vendor_id; CREATE INDEX idx_model_vendor_id ON formats(vendor_id)",
+       false},
+      {"the name on an index of model names", "DROP INDEX idx_model_vendor_id; CREATE INDEX idx_model_vendor_id ON models(name)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    std::filesystem::copy_file(db(), case_dir / "camera_profile_1_3.db");
+    SQLite::Database(case_dir / "camera_profile_1_3.db", SQLite::OPEN_READWRITE).exec(c.change);
+    camera::ProfileStorage storage(case_dir.str(), true);
+    LogCapture log;
+    for (int v = 0; v < 200; v += 10) {
+      const std::string vendor = "v" + std::to_string(v);
+      const std::uint64_t before = vorantel::platform::sql::bytes_read_on_this_thread();
+      ASSERT_EQ(ids(storage.get_models(vendor)), expected[vendor]) << vendor;
+      const std::uint64_t read = vorantel::platform::sql::bytes_read_on_this_thread() - before;
+      ASSERT_EQ(read < file_bytes / 8, c.by_index) << vendor << ": " << read << " of " << file_bytes << " bytes read";
+    }
+    EXPECT_EQ(log.text(), "");
+  }
+}
+
+// A vendor of more models than are found through the index is read in scans: each of its 10,000 rows
+// read alone would count more than a listing's bound of bytes read at 64 KiB pages.
+TEST_F(CameraStorage, AVendorOfManyModelsIsReadInScans) {
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("PRAGMA page_size = 65536; VACUUM");
+  }
+  { camera::ProfileStorage writer(dir.str(), false); }
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 20000) "
+       "INSERT INTO models (id, name, vendor_id, is_published, data) "
+       "SELECT 'm' || n, 'name ' || (20000 - n), CASE n % 2 WHEN 0 THEN 'v' ELSE 'w' END, 1, x'81a26964a16d' FROM r");  // {"id": "m"}
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_EQ(storage.get_models("v").size(), 10000u);
+  EXPECT_EQ(log.text(), "");
 }
 
 // A listing takes at most 50,000 rows (a real catalogue holds tens of thousands), saying so. The row past
