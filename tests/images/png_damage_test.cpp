@@ -95,7 +95,7 @@ bool write(png_structp png, png_infop info, const Fixture& fixture, const std::v
   return true;
 }
 
-// The chunks of `png`: where each starts, its type and its data.
+// The whole chunks of `png`: where each starts, its type and its data.
 struct Chunk {
   std::size_t at;
   std::string type;
@@ -106,6 +106,7 @@ std::vector<Chunk> chunks_of(const Bytes& png) {
   for (std::size_t at = 8; at + 12 <= png.size();) {
     const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
                                std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (png.size() - at - 12 < length) break;
     chunks.push_back({at, std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                       png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
                       Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
