@@ -391,7 +391,8 @@ TEST(PngPixels, RefusesAChecksumThatDoesNotMatchItsData) {
 // ends (the file cut inside it or inside a chunk's checksum, another chunk or IEND first, the
 // stream's end missing after the rows) is refused by name, never read on from the bytes that
 // follow. The chunks after the image data are read up to IEND, as OpenCV reads them: a file cut
-// before IEND, or whose IEND is damaged, is refused. OpenCV refuses each of these files.
+// before IEND, whose IEND is damaged or that holds a critical chunk libpng does not know there, is
+// refused. OpenCV refuses each of these files.
 TEST(PngPixels, RefusesDamagedImageDataByName) {
   const Bytes png = png_encoded({.width = 8, .height = 8});
   const Bytes data = image_test::png_image_data(png);
@@ -417,6 +418,9 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
       {"cut inside the first chunk's checksum", {cut(png_followed_by(png, {first}), 2), "PNG data cut short"}},
       {"cut before IEND", {cut(png, 12), "PNG data cut short"}},
       {"IEND damaged", {flipped(png, 1), "damaged PNG data (IEND: CRC error)"}},
+      {"an unknown critical chunk after the rows",
+       {png_followed_by(png, {image_data_chunk(data, 0, size), image_test::png_chunk("QUUX", {1}), end}),
+        "damaged PNG data (QUUX: unhandled critical chunk)"}},
       {"another chunk first",
        {png_followed_by(png, {first, image_test::png_chunk("tEXt", {'a', 0, 'b'}), image_data_chunk(data, 10, size), end}),
         "damaged PNG data (Not enough compressed data)"}},
