@@ -68,7 +68,9 @@ PngChunks walk_png_chunks(std::span<const std::uint8_t> png, const PngImageDataV
       chunks.damage = chunk_error(type, "missing IHDR");
     }
     // libpng refuses a type of other than four letters.
-    if (!std::ranges::all_of(type, letter) && chunks.damage.empty()) chunks.damage = chunk_error(type, "invalid chunk type");
+    if (!std::ranges::all_of(type, letter) && chunks.damage.empty()) {
+      chunks.damage = chunk_error(type, "invalid chunk type");
+    }
     if (type == iend) break;
     const std::size_t data_at = at + chunk_header_size;
     if (png.size() - data_at < length) {

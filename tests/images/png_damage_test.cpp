@@ -2,20 +2,20 @@
 // libpng, every bit of each flipped in turn, every bit of the image data flipped with its chunk's
 // checksum mended (so that the stream itself is damaged), and every cut. The reader refuses each
 // one OpenCV refuses and reads each other one to OpenCV's pixels, but for the cases listed in
-// `refuses_more` with their reasons.
+// `known_difference` with their reasons.
 #include "DecodedImages.h"
 #include "ImageHeaders.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <png.h>
-#include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,19 +72,21 @@ void append(png_structp png, png_bytep data, png_size_t size) {
 bool write(png_structp png, png_infop info, const Fixture& fixture, const std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(fixture.width), static_cast<png_uint_32>(fixture.height),
-               fixture.bit_depth, fixture.colour_type,
-               fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               fixture.bit_depth, fixture.colour_type, fixture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   std::vector<png_color> palette(std::size_t{1} << fixture.bit_depth);
   for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] = {static_cast<png_byte>(i * 7), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 71)};
   }
-  if (fixture.colour_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (fixture.colour_type == PNG_COLOR_TYPE_PALETTE)
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   png_byte alphas[] = {0, 40, 80, 120};
   png_color_16 level{};
   level.gray = static_cast<png_uint_16>(fixture.bit_depth == 16 ? rows[0][0] << 8 | rows[0][1] : rows[0][0]);
-  if (fixture.transparency && fixture.colour_type == PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, alphas, 4, nullptr);
-  if (fixture.transparency && fixture.colour_type != PNG_COLOR_TYPE_PALETTE) png_set_tRNS(png, info, nullptr, 0, &level);
+  if (fixture.transparency && fixture.colour_type == PNG_COLOR_TYPE_PALETTE)
+    png_set_tRNS(png, info, alphas, 4, nullptr);
+  if (fixture.transparency && fixture.colour_type != PNG_COLOR_TYPE_PALETTE)
+    png_set_tRNS(png, info, nullptr, 0, &level);
   png_write_info(png, info);
   png_set_interlace_handling(png);
   png_write_image(png, const_cast<png_bytepp>(rows.data()));
@@ -104,11 +106,12 @@ struct Chunk {
 std::vector<Chunk> chunks_of(const Bytes& png) {
   std::vector<Chunk> chunks;
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
-                               std::size_t{png[at + 2]} << 8 | png[at + 3];
+    const std::size_t length =
+        std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
     if (png.size() - at - 12 < length) break;
-    chunks.push_back({at, std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                      png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+    chunks.push_back({at,
+                      std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
                       Bytes(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
                             png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length))});
     at += 12 + length;
@@ -130,31 +133,35 @@ Bytes fixture_file(const Fixture& fixture) {
   if (!ok) return {};
   Bytes data;
   Bytes file(written.begin(), written.begin() + 8);
+  const auto add = [&](const std::string& type, const Bytes& chunk_data) {
+    const Bytes chunk = image_test::png_chunk(type, chunk_data);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  };
+  const auto add_image_data = [&](std::size_t from, std::size_t to) {
+    add("IDAT",
+        Bytes(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to)));
+  };
   for (const Chunk& chunk : chunks_of(written)) {
     if (chunk.type == "IDAT") {
       data.insert(data.end(), chunk.data.begin(), chunk.data.end());
       continue;
     }
     if (!data.empty()) {
-      // Chunks of chunk_size up to the checksum's last chunk, which holds at least 16 bytes of the
-      // last block ahead of the checksum, so that the rows end in it.
-      const std::size_t tail = fixture.checksum == Checksum::with_rows ? 0 : fixture.checksum == Checksum::alone ? 4 : 2;
+      // Chunks of chunk_size up to the checksum's chunk; the one before it holds at least 16 bytes
+      // of the last block, so that the rows end in it.
+      const std::size_t tail = fixture.checksum == Checksum::with_rows ? 0
+                               : fixture.checksum == Checksum::alone   ? 4
+                                                                       : 2;
       const std::size_t last = data.size() - tail;
       for (std::size_t at = 0; at < last;) {
         const std::size_t size = last - at < fixture.chunk_size + 16 ? last - at : fixture.chunk_size;
-        const Bytes piece = image_test::png_chunk("IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                data.begin() + static_cast<std::ptrdiff_t>(at + size)));
-        file.insert(file.end(), piece.begin(), piece.end());
+        add_image_data(at, at + size);
         at += size;
       }
-      if (tail > 0) {
-        const Bytes piece = image_test::png_chunk("IDAT", Bytes(data.end() - static_cast<std::ptrdiff_t>(tail), data.end()));
-        file.insert(file.end(), piece.begin(), piece.end());
-      }
+      if (tail > 0) add_image_data(last, data.size());
       data.clear();
     }
-    const Bytes whole = image_test::png_chunk(chunk.type, chunk.data);
-    file.insert(file.end(), whole.begin(), whole.end());
+    add(chunk.type, chunk.data);
   }
   return file;
 }
@@ -197,7 +204,7 @@ cv::Mat with_grey_transparency(const cv::Mat& grey, const Bytes& png) {
 
 // How the reader and OpenCV differ on `png`: empty when both refuse it, or both read the same pixels.
 struct Outcome {
-  std::string ours;    // "read", or the refusal
+  std::string ours;  // "read", or the refusal
   bool opencv_read = false;
   bool same = false;
 };
@@ -210,8 +217,8 @@ Outcome compare(const Bytes& png) {
     return outcome;
   }
   if (ours->channels() == 4 && theirs.channels() == 1) theirs = with_grey_transparency(theirs, png);
-  outcome.same = ours->type() == theirs.type() && ours->size() == theirs.size() &&
-                 cv::norm(*ours, theirs, cv::NORM_INF) == 0.0;
+  outcome.same =
+      ours->type() == theirs.type() && ours->size() == theirs.size() && cv::norm(*ours, theirs, cv::NORM_INF) == 0.0;
   return outcome;
 }
 
@@ -251,17 +258,17 @@ bool known_difference(const Fixture& fixture, const Bytes& damaged, std::size_t 
   return outcome.ours == "read" && !outcome.opencv_read && inflated_size(damaged) > rows;
 }
 
-// Runs `damaged` over each change of the fixture's file and reports each one whose outcome differs.
+// Reads each of `changes` changes of the fixture's file `png`, made by `change`, and reports each one
+// whose outcome differs.
 template <typename Change>
 void expect_read_as_opencv(const Fixture& fixture, const Bytes& png, std::size_t changes, const char* what,
                            Change change) {
   const std::size_t rows = inflated_size(png);
   int differences = 0;
   for (std::size_t i = 0; i < changes; ++i) {
-    const std::optional<Bytes> damaged = change(i);
-    if (!damaged) continue;
-    const Outcome outcome = compare(*damaged);
-    if (outcome.same || known_difference(fixture, *damaged, rows, outcome)) continue;
+    const Bytes damaged = change(i);
+    const Outcome outcome = compare(damaged);
+    if (outcome.same || known_difference(fixture, damaged, rows, outcome)) continue;
     if (++differences <= 10) {
       ADD_FAILURE() << fixture.name << ", " << what << " " << i << ": reader " << outcome.ours << ", OpenCV "
                     << (outcome.opencv_read ? "read" : "refused");
@@ -275,8 +282,9 @@ TEST(PngDamage, EveryBitFlippedIsReadAsOpenCvReadsIt) {
   for (const Fixture& fixture : fixtures) {
     const Bytes png = fixture_file(fixture);
     ASSERT_FALSE(png.empty()) << fixture.name;
-    ASSERT_TRUE(compare(png).same && compare(png).ours == "read") << fixture.name << ": " << compare(png).ours;
-    expect_read_as_opencv(fixture, png, png.size() * 8, "bit", [&](std::size_t bit) -> std::optional<Bytes> {
+    const Outcome clean = compare(png);
+    ASSERT_TRUE(clean.same && clean.ours == "read") << fixture.name << ": " << clean.ours;
+    expect_read_as_opencv(fixture, png, png.size() * 8, "bit", [&](std::size_t bit) {
       Bytes damaged = png;
       damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       return damaged;
@@ -287,19 +295,21 @@ TEST(PngDamage, EveryBitFlippedIsReadAsOpenCvReadsIt) {
 TEST(PngDamage, EveryBitOfTheImageDataFlippedWithItsChecksumMendedIsReadAsOpenCvReadsIt) {
   for (const Fixture& fixture : fixtures) {
     const Bytes png = fixture_file(fixture);
-    std::vector<std::pair<std::size_t, std::size_t>> bits;  // (chunk start, bit of its data)
-    for (const Chunk& chunk : chunks_of(png)) {
+    const std::vector<Chunk> chunks = chunks_of(png);
+    std::vector<std::pair<const Chunk*, std::size_t>> bits;  // an image data chunk, a bit of its data
+    for (const Chunk& chunk : chunks) {
       if (chunk.type != "IDAT") continue;
-      for (std::size_t bit = 0; bit < chunk.data.size() * 8; ++bit) bits.emplace_back(chunk.at, bit);
+      for (std::size_t bit = 0; bit < chunk.data.size() * 8; ++bit) bits.emplace_back(&chunk, bit);
     }
-    expect_read_as_opencv(fixture, png, bits.size(), "image data bit", [&](std::size_t i) -> std::optional<Bytes> {
-      const auto [at, bit] = bits[i];
+    expect_read_as_opencv(fixture, png, bits.size(), "image data bit", [&](std::size_t i) {
+      const auto [chunk, bit] = bits[i];
       Bytes damaged = png;
-      damaged[at + 8 + bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-      const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
-                                 std::size_t{png[at + 2]} << 8 | png[at + 3];
-      const std::uint32_t crc = image_test::png_crc(damaged.data() + at + 4, 4 + length);
-      for (int k = 0; k < 4; ++k) damaged[at + 8 + length + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+      const std::size_t data_at = chunk->at + 8;
+      damaged[data_at + bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      const std::uint32_t crc = image_test::png_crc(damaged.data() + chunk->at + 4, 4 + chunk->data.size());
+      for (std::size_t k = 0; k < 4; ++k) {
+        damaged[data_at + chunk->data.size() + k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+      }
       return damaged;
     });
   }
@@ -308,7 +318,7 @@ TEST(PngDamage, EveryBitOfTheImageDataFlippedWithItsChecksumMendedIsReadAsOpenCv
 TEST(PngDamage, EveryCutIsRefusedAsOpenCvRefusesIt) {
   for (const Fixture& fixture : fixtures) {
     const Bytes png = fixture_file(fixture);
-    expect_read_as_opencv(fixture, png, png.size() - 1, "cut at byte", [&](std::size_t size) -> std::optional<Bytes> {
+    expect_read_as_opencv(fixture, png, png.size() - 1, "cut at byte", [&](std::size_t size) {
       return Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(size + 1));
     });
   }

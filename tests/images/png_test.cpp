@@ -409,6 +409,8 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
   Bytes bad_block = data;
   bad_block[2] |= 0x06;  // the first block's type: 3, which deflate does not have
   const Bytes first = image_data_chunk(data, 0, 10);
+  const Bytes whole = image_data_chunk(data, 0, size);
+  const std::string not_enough = "damaged PNG data (Not enough compressed data)";
   const std::pair<const char*, std::pair<Bytes, std::string>> cases[] = {
       {"a chunk's checksum", {flipped(png, 13), "damaged PNG data (IDAT: CRC error)"}},
       {"block type", {image_test::png_with_image_data(png, bad_block), "damaged PNG data (IDAT: invalid block type)"}},
@@ -419,16 +421,16 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
       {"cut before IEND", {cut(png, 12), "PNG data cut short"}},
       {"IEND damaged", {flipped(png, 1), "damaged PNG data (IEND: CRC error)"}},
       {"an unknown critical chunk after the rows",
-       {png_followed_by(png, {image_data_chunk(data, 0, size), image_test::png_chunk("QUUX", {1}), end}),
+       {png_followed_by(png, {whole, image_test::png_chunk("QUUX", {1}), end}),
         "damaged PNG data (QUUX: unhandled critical chunk)"}},
       {"another chunk first",
-       {png_followed_by(png, {first, image_test::png_chunk("tEXt", {'a', 0, 'b'}), image_data_chunk(data, 10, size), end}),
-        "damaged PNG data (Not enough compressed data)"}},
-      {"IEND first", {png_followed_by(png, {first, end}), "damaged PNG data (Not enough compressed data)"}},
-      {"empty image data", {png_followed_by(png, {image_data_chunk(data, 0, 0), end}),
-                            "damaged PNG data (Not enough compressed data)"}},
+       {png_followed_by(png, {first, image_test::png_chunk("tEXt", {'a', 0, 'b'}), image_data_chunk(data, 10, size),
+                              end}),
+        not_enough}},
+      {"IEND first", {png_followed_by(png, {first, end}), not_enough}},
+      {"empty image data", {png_followed_by(png, {image_data_chunk(data, 0, 0), end}), not_enough}},
       {"the stream's end missing after the rows",
-       {png_followed_by(png, {image_data_chunk(data, 0, size - 4), end}), "damaged PNG data (Not enough compressed data)"}},
+       {png_followed_by(png, {image_data_chunk(data, 0, size - 4), end}), not_enough}},
       {"no image data", {png_followed_by(png, {end}), "damaged PNG header (IEND: out of place)"}},
   };
   for (const auto& [name, file_and_reason] : cases) {
