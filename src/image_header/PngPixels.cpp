@@ -107,8 +107,11 @@ void set_transformations(png_structp png, int colour_type, int bit_depth, int ch
   }
 }
 
+// libpng calls it again at an image data chunk after another chunk after the image data; the image
+// is set up once.
 void on_info(png_structp png, png_infop info) {
   auto* reader = static_cast<Reader*>(png_get_progressive_ptr(png));
+  if (reader->pixel_bytes != 0) return;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bit_depth = 0;

@@ -410,6 +410,7 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
   bad_block[2] |= 0x06;  // the first block's type: 3, which deflate does not have
   const Bytes first = image_data_chunk(data, 0, 10);
   const Bytes whole = image_data_chunk(data, 0, size);
+  const Bytes text = image_test::png_chunk("tEXt", {'a', 0, 'b'});
   const std::string not_enough = "damaged PNG data (Not enough compressed data)";
   const std::pair<const char*, std::pair<Bytes, std::string>> cases[] = {
       {"a chunk's checksum", {flipped(png, 13), "damaged PNG data (IDAT: CRC error)"}},
@@ -423,10 +424,7 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
       {"an unknown critical chunk after the rows",
        {png_followed_by(png, {whole, image_test::png_chunk("QUUX", {1}), end}),
         "damaged PNG data (QUUX: unhandled critical chunk)"}},
-      {"another chunk first",
-       {png_followed_by(png, {first, image_test::png_chunk("tEXt", {'a', 0, 'b'}), image_data_chunk(data, 10, size),
-                              end}),
-        not_enough}},
+      {"another chunk first", {png_followed_by(png, {first, text, image_data_chunk(data, 10, size), end}), not_enough}},
       {"IEND first", {png_followed_by(png, {first, end}), not_enough}},
       {"empty image data", {png_followed_by(png, {image_data_chunk(data, 0, 0), end}), not_enough}},
       {"the stream's end missing after the rows",
@@ -439,7 +437,14 @@ TEST(PngPixels, RefusesDamagedImageDataByName) {
     EXPECT_EQ(outcome(file), reason);
     EXPECT_TRUE(opencv_decoded(file).empty());
   }
-  EXPECT_EQ(outcome(png_in_chunks(png, data, {10})), "read");
+  // Image data chunks after the stream's end, empty or not, behind another chunk or not, are read
+  // past (libpng warns), as OpenCV reads past them.
+  for (const Bytes& file :
+       {png_in_chunks(png, data, {10}), png_followed_by(png, {whole, image_data_chunk(data, 0, 0), end}),
+        png_followed_by(png, {whole, text, image_data_chunk(data, 0, 5), end})}) {
+    EXPECT_EQ(outcome(file), "read");
+    EXPECT_EQ(cv::norm(opencv_decoded(file), opencv_decoded(png), cv::NORM_INF), 0.0);
+  }
 }
 
 }  // namespace
