@@ -325,3 +325,35 @@ TEST(PngDamage, EveryCutIsRefusedAsOpenCvRefusesIt) {
 }
 
 }  // namespace
+
+// Chunks where encoders do not put them (a second header, palette or transparency, image data after
+// IEND, text, unknown chunks), each before every chunk but the header: read or refused as OpenCV
+// reads or refuses them, but for the known differences.
+TEST(PngDamage, ChunksOutOfPlaceAreReadAsOpenCvReadsThem) {
+  Bytes ztxt = {'C', 0, 0};
+  const Bytes stream = image_test::deflated_letters(100);
+  ztxt.insert(ztxt.end(), stream.begin(), stream.end());
+  for (const Fixture& fixture : fixtures) {
+    const Bytes png = fixture_file(fixture);
+    const std::vector<Chunk> chunks = chunks_of(png);
+    const std::size_t rows = inflated_size(png);
+    const std::pair<const char*, Bytes> inserted[] = {
+        {"IHDR", chunks[0].data},     {"PLTE", {1, 2, 3}}, {"PLTE", Bytes(48, 7)}, {"tRNS", {0, 1}},
+        {"tRNS", {0, 1, 0, 2, 0, 3}}, {"IDAT", {}},        {"IDAT", {0x78}},       {"IEND", {}},
+        {"tEXt", {'a', 0, 'b'}},      {"zTXt", ztxt},      {"gAMA", {0, 0, 0, 1}}, {"sRGB", {0}},
+        {"bKGD", {0, 1, 0, 2, 0, 3}}, {"hIST", {0, 1}},    {"prVt", {1}},          {"QUUX", {1}},
+    };
+    for (std::size_t place = 1; place < chunks.size(); ++place) {
+      for (const auto& [type, data] : inserted) {
+        SCOPED_TRACE(testing::Message() << fixture.name << ", " << type << " before chunk " << place << " ("
+                                        << chunks[place].type << ")");
+        Bytes file = png;
+        const Bytes chunk = image_test::png_chunk(type, data);
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(chunks[place].at), chunk.begin(), chunk.end());
+        const Outcome outcome = compare(file);
+        EXPECT_TRUE(outcome.same || known_difference(fixture, file, rows, outcome))
+            << "reader " << outcome.ours << ", OpenCV " << (outcome.opencv_read ? "read" : "refused");
+      }
+    }
+  }
+}
