@@ -16,6 +16,10 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -356,4 +360,26 @@ TEST(PngDamage, ChunksOutOfPlaceAreReadAsOpenCvReadsThem) {
       }
     }
   }
+}
+
+// Every cut of the files real tools wrote (tests/images/fixtures/png) is refused, as OpenCV refuses
+// it: inside a chunk, inside the last image data chunk's checksum, before IEND.
+TEST(PngDamage, EveryCutOfFilesRealToolsWriteIsRefused) {
+  const char* folder = std::getenv("VORANTEL_IMAGE_FIXTURES");
+  ASSERT_NE(folder, nullptr);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder) / "png")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    const Bytes png{std::istreambuf_iterator<char>(in), {}};
+    int read = 0;
+    for (std::size_t size = 1; size < png.size(); ++size) {
+      const Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(size));
+      const Outcome outcome = compare(cut);
+      read += outcome.ours == "read" || outcome.opencv_read ? 1 : 0;
+    }
+    EXPECT_EQ(read, 0);
+    ++files;
+  }
+  EXPECT_EQ(files, 12);
 }
