@@ -291,6 +291,7 @@ std::string decode(std::span<const std::uint8_t> bytes, Reader& reader) {
   }
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_progressive_read_fn(png, &reader, on_info, on_row, on_end);
+  // The stored blocks' stream checksum is not the data's (StoredImageData); the file's own was checked.
   png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   // The header read refuses a file whose first chunk is not such an IHDR.
   const std::optional<PngImage> declared = png_image_of(bytes);
