@@ -88,9 +88,11 @@ endfunction()
 # One GoogleTest executable per flavour, registered with CTest as NAME.<flavour>. With SHARDS n it runs as
 # n entries NAME.<flavour>.shard1 ... shardn instead, which share its tests out between them (GoogleTest's
 # own sharding, so a test added later is never left out): a program whose tests take long then runs side
-# by side with itself. FOLDERS are environment variables naming folders that the tests write; every
-# entry gets one of its own (dir/shardN), so that entries running at once never share one. PROPERTIES
-# are set on every entry.
+# by side with itself. One more entry, NAME.<flavour>.shards, lists the tests that each of those entries
+# runs as CTest registered it (cmake/VorantelShardCheck.cmake) and fails unless together they run each
+# test exactly once. FOLDERS are environment variables naming folders that the tests write; every entry
+# gets one of its own (dir/shardN), so that entries running at once never share one. PROPERTIES are set
+# on every entry.
 function(vorantel_test NAME)
   cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LINK;EXTERNAL;FLAVOURS;ENVIRONMENT;FOLDERS;PROPERTIES" ${ARGN})
   vorantel_built_flavours(flavours ${ARG_FLAVOURS})
@@ -131,6 +133,12 @@ function(vorantel_test NAME)
         ENVIRONMENT "VORANTEL_LOGFILE=${CMAKE_BINARY_DIR}/test-logs/${entry}.log;POCL_CACHE_DIR=${CMAKE_BINARY_DIR}/pocl-cache;${environment}"
         ${ARG_PROPERTIES})
     endforeach()
+    if(shards GREATER 1)
+      add_test(NAME ${NAME}.${flavour}.shards
+        COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DCTEST=${CMAKE_CTEST_COMMAND}
+          -DBUILD_DIR=${CMAKE_BINARY_DIR} -DLISTINGS=${CMAKE_CURRENT_BINARY_DIR}/${NAME}.${flavour}.shards
+          -P ${CMAKE_SOURCE_DIR}/cmake/VorantelShardCheck.cmake)
+    endif()
   endforeach()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-logs ${CMAKE_BINARY_DIR}/pocl-cache)
 endfunction()

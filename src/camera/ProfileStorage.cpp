@@ -98,44 +98,98 @@ T unpack(const SQLite::Statement& row, int column) {
   return from_json<T>(storage::decode_record_data(sql::column_blob(row, column)));
 }
 
-// The records of the rows of `table` that a query of their rowids and data lengths gives, in query
-// order; the query scans the table (NOT INDEXED), so that no index or statistics change its work. The
-// lengths are counted against the listing's bound before any data is read; the data is then read in
-// one more scan, each record decoded as it comes. Its bytes are counted again (SQLite gives the length
-// of a text in characters).
+// A listing's order: by a text column cut at the characters a listing reads of a text, so that its sort
+// holds no more of a row however long the text; rows whose cut texts are equal keep the table's order.
+std::string cut_order(const char* column) {
+  return std::string(" ORDER BY substr(") + column + ", 1, " + std::to_string(sql::listed_text_max_chars) + "), rowid";
+}
+
+// How a listing reads the data of its rows: in one scan of the table, or each row alone by its rowid.
+enum class DataRead { scan, by_rowid };
+
+// The rowids a query of rowids and data lengths gives, in query order, within the listing's row bound;
+// the lengths are counted against the listing's data bound before any data is read.
+std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statement& query) {
+  std::vector<std::int64_t> rowids;
+  while (query.executeStep() && listed.take_row(log_prefix)) {
+    listed.check_bounds();
+    rowids.push_back(query.getColumn(0).getInt64());
+    listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
+  }
+  return rowids;
+}
+
+// The records of the rows of `table` (each a `kind`) that the query gives, in query order; a row that
+// does not read as a record is left out and named in the log. The data is read as `how` says, each
+// record decoded as it comes, its bytes counted again.
 template <class T>
-std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, SQLite::Statement& query) {
+std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, const char* kind,
+                        SQLite::Statement& query, DataRead how) {
   sql::ListingData listed(db, db_path);
+  storage::RowErrors errors(log_prefix);
   return listed.run([&] {
     // One read of the whole listing: the database's lock is taken once, its pages cached throughout.
     SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
-    std::vector<std::int64_t> rowids;
-    while (query.executeStep() && listed.take_row(log_prefix)) {
-      listed.check_bounds();
-      rowids.push_back(query.getColumn(0).getInt64());
-      listed.add(static_cast<std::size_t>(std::max<std::int64_t>(query.getColumn(1).getInt64(), 0)));
-    }
+    std::vector<std::int64_t> rowids = listed_rowids(listed, query);
     std::unordered_map<std::int64_t, T> record_of;
     sql::RecordBytes read(db_path);
-    listed.scan_data(table, rowids, [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
-      // Any row that does not read as a record fails the whole listing.
+    const auto leave_out = [&](std::int64_t rowid, const char* reason) {
+      errors.add((std::string(kind) + " row " + std::to_string(rowid)).c_str(), reason);
+    };
+    const auto decode = [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
       if (!data.unread.empty()) {
-        throw SQLite::Exception(std::string(table) + " row " + std::to_string(rowid) + ": " + data.unread);
+        leave_out(rowid, data.unread.c_str());
+        return;
       }
       read.add(data.bytes.size());
-      record_of.emplace(rowid, from_json<T>(storage::decode_record_data(data.bytes)));
-    });
+      try {
+        record_of.emplace(rowid, from_json<T>(storage::decode_record_data(data.bytes)));
+      } catch (const nlohmann::json::exception& e) {
+        leave_out(rowid, e.what());
+      }
+    };
+    if (how == DataRead::scan) {
+      listed.scan_data(table, rowids, decode);
+    } else {
+      listed.seek_data(table, rowids, decode);
+    }
     std::vector<T> records;
     records.reserve(rowids.size());
     for (const std::int64_t rowid : rowids) {
-      if (const auto record = record_of.find(rowid); record != record_of.end()) records.push_back(std::move(record->second));
+      // A row listed twice (through a damaged index) is listed once.
+      if (auto record = record_of.extract(rowid)) records.push_back(std::move(record.mapped()));
     }
     return records;
   });
 }
 
-// A record whose data a listing would fail on (a damaged row empties its whole list) is refused,
-// named, before it is stored.
+// A vendor's models are found through the index of their vendor ids and read one by one while they
+// are few: a scan reads the whole table for them, for every vendor listed. A row read alone costs a
+// descent of the table in each of the listing's two statements, every page of it counted whole against
+// the listing's bound of bytes read: 1,000 rows of a table of two levels at 64 KiB pages count 197 MB of
+// the 1 GiB, about 330 MB at three levels (millions of rows at that page size). Real vendors have a few
+// dozen models; one with more is read in scans.
+constexpr int models_found_by_index = 1000;
+constexpr const char* vendor_index = "idx_model_vendor_id";
+
+// True when the database's vendor index is the storage's (an index of models whose first column is
+// vendor_id, in SQLite's own order of texts), so that a search pinned to it reads the vendor's entries
+// alone whatever the statistics say, and finds at most models_found_by_index models of the vendor.
+bool few_models_by_index(SQLite::Database& db, const std::string& vendor_id) {
+  SQLite::Statement index(db,
+                          "SELECT 1 FROM pragma_index_list('models') AS list, pragma_index_xinfo(list.name) AS col "
+                          "WHERE list.name = ?1 AND col.seqno = 0 AND col.name = 'vendor_id' AND col.coll = 'BINARY'");
+  index.bind(1, vendor_index);
+  if (!index.executeStep()) return false;
+  // The index alone is read: a search of it counts the vendor's entries without the table.
+  SQLite::Statement count(db, std::string("SELECT count(*) FROM (SELECT 1 FROM models INDEXED BY ") + vendor_index +
+                                  " WHERE vendor_id = ?1 LIMIT ?2)");
+  count.bind(1, vendor_id);
+  count.bind(2, models_found_by_index + 1);
+  return count.executeStep() && count.getColumn(0).getInt() <= models_found_by_index;
+}
+
+// A record whose data a listing would leave out is refused, named, before it is stored.
 void refuse_unlisted(const char* kind, const std::string& id, const std::vector<std::uint8_t>& data) {
   if (const std::optional<std::string> refusal = storage::record_data_refusal(data)) {
     throw std::invalid_argument(std::string(kind) + " " + id + " refused: " + *refusal);
@@ -249,11 +303,10 @@ std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "ORDER BY name ASC");
+    SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1)" +
+                                    cut_order("name"));
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Vendor>(db, db_path_, "vendors", query);
+    return read_all<Vendor>(db, db_path_, "vendors", "vendor", query, DataRead::scan);
   });
 }
 
@@ -261,12 +314,13 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM models NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "AND vendor_id = ?2 ORDER BY name ASC");
+    const bool by_index = few_models_by_index(db, vendor_id);
+    SQLite::Statement query(db, std::string("SELECT rowid, length(data) FROM models ") +
+                                    (by_index ? std::string("INDEXED BY ") + vendor_index : std::string("NOT INDEXED")) +
+                                    " WHERE (is_published = 1 OR ?1) AND vendor_id = ?2" + cut_order("name"));
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
-    return read_all<Model>(db, db_path_, "models", query);
+    return read_all<Model>(db, db_path_, "models", "model", query, by_index ? DataRead::by_rowid : DataRead::scan);
   });
 }
 
@@ -276,9 +330,10 @@ std::vector<Profile> ProfileStorage::get_all_profiles() {
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
                             "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "AND is_video_enabled = 1 ORDER BY caption ASC");
+                            "AND is_video_enabled = 1" +
+                                cut_order("caption"));
     query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Profile>(db, db_path_, "profiles", query);
+    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
   });
 }
 
@@ -289,13 +344,13 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
     SQLite::Database db = get_storage();
     SQLite::Statement query(db,
                             "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "AND vendor_id = ?2 AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4 "
-                            "ORDER BY caption ASC");
+                            "AND vendor_id = ?2 AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4" +
+                                cut_order("caption"));
     query.bind(1, test_mode_ ? 1 : 0);
     query.bind(2, vendor_id);
     query.bind(3, model_id);
     query.bind(4, min_db_version);
-    return read_all<Profile>(db, db_path_, "profiles", query);
+    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
   });
 }
 

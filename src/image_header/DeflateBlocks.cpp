@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace vorantel::image_header::detail {
 
@@ -43,7 +44,7 @@ std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes) {
 DeflateInflation::DeflateInflation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
   ready_ = inflateInit(&stream_) == Z_OK;
   if (!ready_) state_ = State::damaged;
-  if (bytes == 0) state_ = State::given;
+  if (ready_ && bytes == 0) state_ = State::ending;
 }
 
 DeflateInflation::~DeflateInflation() {
@@ -52,23 +53,34 @@ DeflateInflation::~DeflateInflation() {
 
 std::string DeflateInflation::damage() const {
   if (!ready_) return "out of memory";
-  return stream_.msg != nullptr ? stream_.msg : "invalid stream";
+  if (status_ == Z_NEED_DICT) return "needs a preset dictionary";
+  if (stream_.msg == nullptr) return "invalid stream";
+  // zlib's words for an Adler-32 that is not the data's.
+  if (std::string_view(stream_.msg) == "incorrect data check") return "checksum does not match its data";
+  return stream_.msg;
 }
 
 DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   Step step;
-  while (state_ == State::going && step.taken < in.size() && step.filled < out.size()) {
+  const auto open = [&] {
+    if (state_ == State::going) return step.taken < in.size() && step.filled < out.size();
+    return state_ == State::ending && step.taken < in.size();
+  };
+  while (open()) {
     // zlib takes at most 4 GiB a call.
     constexpr std::size_t most = std::uint32_t{1} << 31;
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - step.filled, bytes_ - given_));
     stream_.next_in = const_cast<std::uint8_t*>(in.data() + step.taken);
     stream_.avail_in = static_cast<uInt>(std::min(in.size() - step.taken, most));
-    stream_.next_out = out.data() + step.filled;
+    // zlib wants somewhere to write even when there is no room; nothing is written there.
+    static std::uint8_t no_room;
+    stream_.next_out = room == 0 ? &no_room : out.data() + step.filled;
     stream_.avail_out = static_cast<uInt>(std::min(room, most));
     const uInt offered_in = stream_.avail_in;
     const uInt offered_out = stream_.avail_out;
     // Z_TREES stops at each block's end and again just after its header.
     const int status = ::inflate(&stream_, Z_TREES);
+    status_ = status;
     const std::size_t taken = offered_in - stream_.avail_in;
     const std::size_t filled = offered_out - stream_.avail_out;
     step.taken += taken;
@@ -83,12 +95,15 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     const bool progressed = taken > 0 || filled > 0;
     if (blocks_ > limit_) {
       state_ = State::too_many_blocks;
-    } else if (given_ == bytes_) {
-      state_ = State::given;
     } else if (status == Z_STREAM_END) {
-      state_ = State::ended_short;
-    } else if ((status != Z_OK && status != Z_BUF_ERROR) || (!progressed && stalled_)) {
+      state_ = given_ == bytes_ ? State::given : State::ended_short;
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
       state_ = State::damaged;
+    } else if (!progressed && stalled_) {
+      // With all the bytes given, a stream that cannot go on holds more than them.
+      state_ = given_ == bytes_ ? State::given : State::damaged;
+    } else if (given_ == bytes_) {
+      state_ = State::ending;
     }
     stalled_ = !progressed;
   }

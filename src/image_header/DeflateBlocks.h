@@ -50,12 +50,15 @@ std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes);
 
 // Inflates a zlib stream, fed in slices in its order, to `bytes` bytes at most, and counts the blocks
 // of dynamic codes it takes, stopping once more than `limit` are read. A block counts once its code
-// tables are read.
+// tables are read. Once the bytes are given, what follows them is read as zlib reads it with no room
+// left: the blocks' ends and the stream's checksum, which must match; the stream may also hold more
+// than the bytes (zlib then stops, as do libtiff and libpng, at the first byte there is no room for).
 class DeflateInflation {
  public:
   enum class State {
     going,            // more to give: feed more of the stream, or room for more
-    given,            // all the bytes given; the rest of the stream unread
+    ending,           // all the bytes given, the stream's end still to read: feed more of it
+    given,            // all the bytes given, and the stream ended with its checksum or holds more
     ended_short,      // the stream ended before giving them all
     damaged,          // zlib refused the stream (damage() says why)
     too_many_blocks,  // more than `limit` blocks of dynamic codes
@@ -66,8 +69,8 @@ class DeflateInflation {
   DeflateInflation& operator=(const DeflateInflation&) = delete;
   ~DeflateInflation();
 
-  // Inflates from `in` into `out` until either is used up or the state is settled; how much of `in`
-  // it took and of `out` it filled.
+  // Inflates from `in` into `out` until either is used up or the state is settled (once the bytes
+  // are given, until `in` is used up); how much of `in` it took and of `out` it filled.
   struct Step {
     std::size_t taken = 0;
     std::size_t filled = 0;
@@ -77,13 +80,15 @@ class DeflateInflation {
   State state() const { return state_; }
   std::uint64_t blocks() const { return blocks_; }
   std::uint64_t given() const { return given_; }
-  // zlib's reason for refusing the stream, or "invalid stream" when it gives none.
+  // Why the stream is refused: "checksum does not match its data", "needs a preset dictionary", or
+  // zlib's own reason ("invalid stream" when it gives none).
   std::string damage() const;
 
  private:
   z_stream stream_{};
   bool ready_ = false;
   State state_ = State::going;
+  int status_ = Z_OK;
   std::uint64_t bytes_ = 0;
   std::uint64_t limit_ = 0;
   std::uint64_t given_ = 0;

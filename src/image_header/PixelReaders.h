@@ -12,8 +12,4 @@ PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header& h
 PixelResult read_jpeg_pixels(std::span<const std::uint8_t> bytes, const Header& header);
 PixelResult read_tiff_pixels(std::span<const std::uint8_t> bytes, const Header& header);
 
-// OpenCV's decoder in unchanged mode: its text on an exception, "<format> data cannot be decoded"
-// for an empty result.
-PixelResult opencv_decode(std::span<const std::uint8_t> bytes, const char* format);
-
 }  // namespace vorantel::image_header::detail

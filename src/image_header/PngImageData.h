@@ -2,8 +2,8 @@
 
 // The most image data (the IDAT chunks together) an encoder writes for a PNG's pixels: the filtered
 // rows (a filter byte and the row's bytes, per pass when interlaced), deflated at the worst a legal
-// encoder does (DeflateBlocks.h). Inflate spends 70-330 ns a byte on image data made of empty
-// blocks, a hundred times what real data costs: an 8x8 image of 100 MB would take seconds.
+// encoder does (DeflateBlocks.h). Image data made of empty blocks costs inflate far more a byte than
+// real data does, so a small image must not come with a large stream.
 
 #include <cstdint>
 #include <optional>

@@ -38,12 +38,14 @@ bool itxt_may_be_compressed(std::span<const std::uint8_t> data) {
   return flag >= data.size() || data[flag] != 0;
 }
 
+bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // "<type>: <reason>", the type as libpng prints it: letters as they are, other bytes as [XX].
 std::string chunk_error(const ChunkType& type, const char* reason) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string text;
   for (const std::uint8_t c : type) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    if (letter(c)) {
       text += static_cast<char>(c);
     } else {
       text += {'[', digits[c >> 4], digits[c & 15], ']'};
@@ -64,6 +66,10 @@ PngChunks walk_png_chunks(std::span<const std::uint8_t> png, const PngImageDataV
     ++chunks.count;
     if (at == signature_size && type != ihdr && chunks.damage.empty()) {
       chunks.damage = chunk_error(type, "missing IHDR");
+    }
+    // libpng refuses a type of other than four letters.
+    if (!std::ranges::all_of(type, letter) && chunks.damage.empty()) {
+      chunks.damage = chunk_error(type, "invalid chunk type");
     }
     if (type == iend) break;
     const std::size_t data_at = at + chunk_header_size;

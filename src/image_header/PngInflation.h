@@ -2,13 +2,14 @@
 
 // A walk over a PNG's chunks, from their lengths and types alone (and the few bytes before an
 // iTXt's compression flag): it never inflates and costs a pass over the chunk headers, not the data.
-// It counts the chunks: libpng's readers spend about 50 ns on each, however small, so a file of
-// empty chunks costs seconds a GB. It finds what the decoder would stumble on late or at a cost: a
-// first chunk that is not IHDR
-// (the decoders skip ancillary chunks, and with them libpng's check of their place) and a chunk
-// whose declared length runs past the end of the file (libpng allocates the declared length of a
-// chunk it keeps before it finds the file short). And it bounds what the compressed ancillary chunks
-// may make a decoder that reads them inflate, and adds up the image data chunks' lengths.
+// It counts the chunks, since libpng's readers spend time on each however small it is. It finds what
+// the decoder would stumble on late, at a cost, or not at all: a first chunk that is not IHDR (the
+// decoders skip ancillary chunks, and with them libpng's check of their place), a chunk type of
+// other than four letters (libpng's progressive reader does not check the first chunk after the
+// image data, as its sequential one does) and a chunk whose declared length runs past the end of
+// the file (libpng allocates the declared length of a chunk it keeps before it finds the file
+// short). And it bounds what the compressed ancillary chunks may make a decoder that reads them
+// inflate, and adds up the image data chunks' lengths.
 //
 // That decoder is libpng at its default limits: before the image data (png_read_info) and after it
 // (png_read_end) it inflates every zTXt, iCCP and compressed iTXt chunk, each to at most 8,000,000
@@ -23,17 +24,13 @@
 
 namespace vorantel::image_header::detail {
 
-// The most chunks a file may hold up to IEND. At this bound (a million empty ancillary chunks
-// before the image data, 12 MB of file) the header read and the decode take 0.1 s more than for a
-// small clean file; encoders write image data in chunks of 8 KB or more, so a file of this many
-// chunks holds gigabytes.
+// The most chunks a file may hold up to IEND. Encoders write image data in chunks of 8 KB or more,
+// so a file of this many chunks holds gigabytes; what a file at the bound costs is in the README.
 inline constexpr std::uint64_t png_chunk_limit = 1'000'000;
 
 // The most the compressed chunks of one file may inflate to together, text counted twice: four text
-// chunks at libpng's limit. At this bound (four zTXt or compressed iTXt chunks inflating to 8 MB
-// each, twice, 31 KB of file) OpenCV's decode of a small PNG takes 0.11 s and 35 MB more than without
-// them, eight profiles of 8 MB 0.09 s and 12 MB. The project's own pixel reader skips them all. A
-// real file's profile (a few KB: a few MB counted) and compressed metadata stay well below it.
+// chunks at libpng's limit. A real file's profile (a few KB: a few MB counted) and compressed
+// metadata stay well below it. The project's own pixel reader skips them all.
 inline constexpr std::uint64_t png_inflation_limit = std::uint64_t{64} << 20;
 
 struct PngChunks {

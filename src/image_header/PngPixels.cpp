@@ -1,8 +1,9 @@
-// The PNG pixel reader: libpng's progressive reader, stopped at the last row. The image data is
-// inflated here, once, its blocks of dynamic codes counted as they are read (DeflateBlocks.h), and
-// handed to libpng as stored deflate blocks, which it copies: libpng still undoes the filters and
-// interlacing and transforms the samples, and nothing after the last row is inflated. Each image
-// data chunk's checksum is checked here; libpng checks the others.
+// The PNG pixel reader: libpng's progressive reader. The image data is inflated here, once, to the
+// end of its stream, its blocks of dynamic codes counted as they are read (DeflateBlocks.h) and its
+// checksum checked, and handed to libpng as stored deflate blocks, which it copies: libpng still
+// undoes the filters and interlacing and transforms the samples, and is never handed image data
+// this inflate did not give. Each image data chunk's checksum is checked here; libpng checks the
+// others, those after the image data up to IEND included, as it does for OpenCV.
 // libpng reports failures by longjmp back to png_jmpbuf, armed in feed() alone, whose frame holds
 // nothing that needs destroying.
 #include <png.h>
@@ -37,6 +38,8 @@ struct Reader {
   std::uint64_t rows_read = 0;
   std::uint64_t rows_due = 0;
   bool done = false;
+  // libpng has read IEND.
+  bool ended = false;
   char reason[128] = {};
 };
 
@@ -104,8 +107,11 @@ void set_transformations(png_structp png, int colour_type, int bit_depth, int ch
   }
 }
 
+// libpng calls it again at an image data chunk after another chunk after the image data; the image
+// is set up once.
 void on_info(png_structp png, png_infop info) {
   auto* reader = static_cast<Reader*>(png_get_progressive_ptr(png));
+  if (reader->pixel_bytes != 0) return;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int bit_depth = 0;
@@ -130,8 +136,7 @@ void on_info(png_structp png, png_infop info) {
   if (png_get_rowbytes(png, info) != width * reader->pixel_bytes) png_error(png, "unexpected row layout");
 }
 
-// Each row, or each row of an interlace pass, goes to its place; after the last one the reader
-// leaves libpng at once, before it inflates anything more.
+// Each row, or each row of an interlace pass, goes to its place.
 void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
   auto* reader = static_cast<Reader*>(png_get_progressive_ptr(png));
   if (row == nullptr || reader->rows_read == reader->rows_due) return;
@@ -145,13 +150,12 @@ void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
       std::memcpy(out + PNG_COL_FROM_PASS_COL(column, pass) * size, row + column * size, size);
     }
   }
-  if (++reader->rows_read == reader->rows_due) {
-    reader->done = true;
-    png_longjmp(png, 1);
-  }
+  reader->done = ++reader->rows_read == reader->rows_due;
 }
 
-// Feeds `slice` to libpng; false once libpng has left (failed, or handed over the last row).
+void on_end(png_structp png, png_infop) { static_cast<Reader*>(png_get_progressive_ptr(png))->ended = true; }
+
+// Feeds `slice` to libpng; false once libpng has failed.
 bool feed(png_structp png, png_infop info, std::span<const std::uint8_t> slice) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_process_data(png, info, const_cast<png_bytep>(slice.data()), slice.size());
@@ -159,21 +163,27 @@ bool feed(png_structp png, png_infop info, std::span<const std::uint8_t> slice) 
 }
 
 // Hands inflated image data to libpng as image data chunks of stored deflate blocks, the first one
-// opened by a zlib header. Their checksums are left unchecked (libpng is told so): they are made
-// here, and the file's own were checked.
+// opened by a zlib header, the last one closing the stream. Their chunk and stream checksums are left
+// unchecked (libpng is told so): they are made here, and the file's own were checked.
 class StoredImageData {
  public:
   StoredImageData(png_structp png, png_infop info) : png_(png), info_(info) {}
 
-  // False once libpng has left.
-  bool feed_bytes(std::span<const std::uint8_t> bytes) {
+  // False once libpng has failed.
+  bool feed_bytes(std::span<const std::uint8_t> bytes) { return feed_block(bytes, false); }
+  // An empty last block and the stream's checksum.
+  bool feed_end() { return feed_block({}, true); }
+
+ private:
+  bool feed_block(std::span<const std::uint8_t> bytes, bool last) {
     std::array<std::uint8_t, 8 + 2 + 5> head{};
     std::size_t size = 0;
     const auto put_32 = [&](std::uint32_t value) {
       for (int shift = 24; shift >= 0; shift -= 8) head[size++] = static_cast<std::uint8_t>(value >> shift);
     };
     const std::size_t opening = opened_ ? 0 : 2;
-    put_32(static_cast<std::uint32_t>(opening + 5 + bytes.size()));
+    const std::size_t checksum = last ? 4 : 0;
+    put_32(static_cast<std::uint32_t>(opening + 5 + bytes.size() + checksum));
     for (const char c : {'I', 'D', 'A', 'T'}) head[size++] = static_cast<std::uint8_t>(c);
     if (!opened_) {
       head[size++] = 0x78;  // deflate, a 32 KiB window
@@ -181,64 +191,70 @@ class StoredImageData {
       opened_ = true;
     }
     const auto length = static_cast<std::uint16_t>(bytes.size());
-    head[size++] = 0;  // a stored block, not the last
+    head[size++] = last ? 1 : 0;  // a stored block
     for (const std::uint16_t value : {length, static_cast<std::uint16_t>(~length)}) {
       head[size++] = static_cast<std::uint8_t>(value);
       head[size++] = static_cast<std::uint8_t>(value >> 8);
     }
-    static constexpr std::uint8_t unchecked[4] = {};
-    return feed(png_, info_, std::span(head).first(size)) && feed(png_, info_, bytes) && feed(png_, info_, unchecked);
+    static constexpr std::uint8_t unchecked[8] = {};
+    return feed(png_, info_, std::span(head).first(size)) && feed(png_, info_, bytes) &&
+           feed(png_, info_, std::span(unchecked).first(checksum + 4));
   }
 
- private:
   png_structp png_;
   png_infop info_;
   bool opened_ = false;
 };
 
+// Whether the stream has more to give, or its end to be read.
+bool reading(const DeflateInflation& inflation) {
+  return inflation.state() == DeflateInflation::State::going || inflation.state() == DeflateInflation::State::ending;
+}
+
 // The image data of `bytes` (a PNG whose header declares `image`) inflated and handed to libpng,
-// after what comes before it. When the image data stops before its rows (another chunk, or the end
-// of the file), libpng is fed the rest of the file and names the fault. Empty, or why the image
-// data is refused.
+// after what comes before it, and once its stream has ended, what follows it. Empty (libpng's
+// failure, if any, left in the reader), or why the image data is refused.
 std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage& image, png_structp png,
                             png_infop info) {
   const std::uint64_t limit = png_block_limit(image);
   DeflateInflation inflation(png_filtered_rows(image).bytes, limit);
   StoredImageData stored(png, info);
   std::vector<std::uint8_t> inflated(65535);  // a stored block's most; off the stack of a host's thread
-  // Where the next image data chunk must start to continue the image data, once it has started.
+  // Where the chunk after the last image data chunk read starts, once the image data has started.
   std::size_t next = 0;
-  bool left = false;
+  bool failed = false;
+  bool cut = false;
   std::string refused;
   walk_png_chunks(bytes, [&](std::span<const std::uint8_t> data) {
     const auto at = static_cast<std::size_t>(data.data() - bytes.data()) - 8;
     if (next == 0) {
-      left = !feed(png, info, bytes.first(at));
+      failed = !feed(png, info, bytes.first(at));
       png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
     } else if (at != next) {
       return false;
     }
-    if (left) return false;
+    if (failed) return false;
     const std::size_t end = at + 8 + data.size();
-    if (bytes.size() - end < 4) return false;
+    cut = bytes.size() - end < 4;
+    if (cut) return false;
     const auto crc = static_cast<std::uint32_t>(crc32(crc32(0, bytes.data() + at + 4, 4), data.data(),
                                                       static_cast<uInt>(data.size())));
     if (crc != big_endian_32(bytes.data() + end)) {
       refused = "damaged PNG data (IDAT: CRC error)";
       return false;
     }
-    while (!data.empty() && inflation.state() == DeflateInflation::State::going) {
+    while (!data.empty() && reading(inflation)) {
       const DeflateInflation::Step step = inflation.inflate(data, inflated);
       data = data.subspan(step.taken);
       if (step.filled > 0 && !stored.feed_bytes(std::span(inflated).first(step.filled))) {
-        left = true;
+        failed = true;
         return false;
       }
     }
     next = end + 4;
-    return inflation.state() == DeflateInflation::State::going;
+    return reading(inflation);
   });
-  if (!refused.empty() || left) return refused;
+  if (!refused.empty() || failed) return refused;
   switch (inflation.state()) {
     case DeflateInflation::State::too_many_blocks:
       return "the PNG's image data takes more than " + std::to_string(limit) +
@@ -248,13 +264,19 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
       return "damaged PNG data (IDAT: " + inflation.damage() + ")";
     case DeflateInflation::State::ended_short:
       return "PNG data cut short";
-    case DeflateInflation::State::given:
-      return {};
     case DeflateInflation::State::going:
+    case DeflateInflation::State::ending:
+      // The image data stops before its stream ends: the file ends there, or another chunk follows.
+      if (cut || next == 0 || bytes.size() - next < 8) return "PNG data cut short";
+      return "damaged PNG data (Not enough compressed data)";
+    case DeflateInflation::State::given:
       break;
   }
-  // No image data, or image data that stops: libpng reads the rest as the file has it.
-  feed(png, info, bytes.subspan(next == 0 ? 0 : std::min(next, bytes.size())));
+  // The chunks after the image data are the file's own, checked by libpng as it reads them.
+  if (stored.feed_end()) {
+    png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+    feed(png, info, bytes.subspan(next));
+  }
   return {};
 }
 
@@ -268,13 +290,12 @@ std::string decode(std::span<const std::uint8_t> bytes, Reader& reader) {
     return "damaged PNG data (out of memory)";
   }
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  png_set_progressive_read_fn(png, &reader, on_info, on_row, nullptr);
-  std::string refused;
-  if (const std::optional<PngImage> declared = png_image_of(bytes)) {
-    refused = feed_image_data(bytes, *declared, png, info);
-  } else {
-    feed(png, info, bytes);
-  }
+  png_set_progressive_read_fn(png, &reader, on_info, on_row, on_end);
+  // The stored blocks' stream checksum is not the data's (StoredImageData); the file's own was checked.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+  // The header read refuses a file whose first chunk is not such an IHDR.
+  const std::optional<PngImage> declared = png_image_of(bytes);
+  std::string refused = declared ? feed_image_data(bytes, *declared, png, info) : "damaged PNG data (missing IHDR)";
   png_destroy_read_struct(&png, &info, nullptr);
   return refused;
 }
@@ -287,7 +308,7 @@ PixelResult read_png_pixels(std::span<const std::uint8_t> bytes, const Header&) 
   reader.image = &image;
   std::string refused = decode(bytes, reader);
   if (!refused.empty()) return std::unexpected(std::move(refused));
-  if (reader.done) return image;
+  if (reader.done && reader.ended) return image;
   if (reader.reason[0] != '\0') return std::unexpected("damaged PNG data (" + std::string(reader.reason) + ")");
   return std::unexpected(std::string("PNG data cut short"));
 }

@@ -111,6 +111,7 @@ std::string TiffDeflateStrips::decode(std::span<const std::uint8_t> file, std::u
   inflation.inflate(file.subspan(at, size), out);
   switch (inflation.state()) {
     case DeflateInflation::State::given:
+    case DeflateInflation::State::ending:  // cut after its bytes, as libtiff reads it
       break;
     case DeflateInflation::State::too_many_blocks:
       return blocks_refusal(index, own_limit, inflation.blocks());

@@ -1,10 +1,23 @@
 // The TIFF header: libtiff's reading of the first image directory, and what of it is not read.
+#include <optional>
+
 #include "FormatReaders.h"
 #include "TiffLayout.h"
 #include "TiffSource.h"
 #include "TiffVariants.h"
 
 namespace vorantel::image_header::detail {
+
+namespace {
+
+// A side as libtiff takes it, from any integer type; none when the tag is absent or of another type,
+// which libtiff refuses before it reads any table.
+std::optional<std::uint64_t> side(const TiffLayout& layout, std::uint16_t tag) {
+  const TiffEntry* entry = layout.find(tag);
+  return entry == nullptr ? std::nullopt : layout.any_integer(*entry, 0);
+}
+
+}  // namespace
 
 // Opening reads the header and the first image directory, the one the decoder reads, as the
 // decoder's open does (its strip and tile tables included, so tables too large are refused here).
@@ -14,15 +27,13 @@ Result read_tiff(std::span<const std::uint8_t> bytes, const Limits& limits) {
   const auto layout = walk_first_directory(bytes);
   if (!layout) return std::unexpected(damaged("TIFF", layout.error().c_str()));
   // Before libtiff reads the strip or tile tables, a few bytes of file an entry, which an image of
-  // such sides may need: a 1 x 8388608 image in strips of a row (56 MB) cost 1.5 s and 680 MB.
-  const TiffEntry* width_entry = layout->find(TIFFTAG_IMAGEWIDTH);
-  const TiffEntry* height_entry = layout->find(TIFFTAG_IMAGELENGTH);
-  if (width_entry != nullptr && height_entry != nullptr) {
-    const auto width = layout->integer(*width_entry, 0);
-    const auto height = layout->integer(*height_entry, 0);
-    if (width && height && !within(limits, *width, *height)) {
-      return beyond_limits(Format::tiff, *width, *height, limits);
-    }
+  // such sides may need.
+  const auto declared_width = side(*layout, TIFFTAG_IMAGEWIDTH);
+  const auto declared_height = side(*layout, TIFFTAG_IMAGELENGTH);
+  if (declared_width == 0u) return std::unexpected(damaged("TIFF", "ImageWidth 0"));
+  if (declared_height == 0u) return std::unexpected(damaged("TIFF", "ImageLength 0"));
+  if (declared_width && declared_height && !within(limits, *declared_width, *declared_height)) {
+    return beyond_limits(Format::tiff, *declared_width, *declared_height, limits);
   }
   TiffSource source{bytes};
   const TiffHandle tiff = open_tiff(source, static_cast<tmsize_t>(bytes.size()) + table_allowance);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "JpegMarkers.h"
+#include "TiffStrips.h"
 
 namespace vorantel::image_header::detail {
 
@@ -46,6 +47,14 @@ TiffJpegFrames::TiffJpegFrames(TIFF* tiff, std::uint32_t width, std::uint16_t pl
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   components_ = planes == 1 ? samples : 1;
+  std::uint32_t image_width = 0;
+  std::uint32_t image_height = 0;
+  std::uint32_t rows_per_strip = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &image_width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &image_height);
+  if (TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) != 1) rows_per_strip = image_height;
+  const std::uint64_t padded_rows = padded_area_limit(image_width, image_height) / std::max<std::uint32_t>(width, 1);
+  strip_room_ = std::min<std::uint64_t>(rows_per_strip, padded_rows);
   // libjpeg upsamples the chroma of YCbCr stored together; every other sample is whole.
   if (photometric == PHOTOMETRIC_YCBCR && planes == 1) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &luma_across_, &luma_down_);
@@ -53,7 +62,8 @@ TiffJpegFrames::TiffJpegFrames(TIFF* tiff, std::uint32_t width, std::uint16_t pl
 }
 
 std::string TiffJpegFrames::mismatch(TIFF* tiff, std::span<const std::uint8_t> file, std::uint32_t index, bool tiled,
-                                     std::uint64_t rows, std::uint64_t room) const {
+                                     std::uint64_t rows) const {
+  const std::uint64_t room = tiled ? rows : strip_room_;
   const JpegFrame frame =
       walk_markers(clipped(file, TIFFGetStrileOffset(tiff, index), TIFFGetStrileByteCount(tiff, index))).frame;
   const std::string chunk = std::string(tiled ? "JPEG tile " : "JPEG strip ") + std::to_string(index);

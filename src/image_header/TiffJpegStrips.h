@@ -27,15 +27,19 @@ class TiffJpegFrames {
   TiffJpegFrames(TIFF* tiff, std::uint32_t width, std::uint16_t planes);
 
   // Strip or tile `index` of `tiff` (opened on `file`) checked: its frame is the strip's width, gives
-  // its `rows` rows and holds no more than its `room` (a last strip's rows left, or its full rows as
-  // some writers still write it; a tile's own), of the TIFF's components, sampled as its pixels are
-  // (luma by YCbCrSubsampling, all else 1x1), every component in a scan. Refused by name otherwise;
-  // empty when it fits.
+  // its `rows` rows (a tile's own; a strip's, or the rows left for a plane's last or only strip) and
+  // holds no more than a tile, or a strip's full rows as the file declares them (some writers still
+  // pad a last or only strip to them), of the TIFF's components, sampled as its pixels are (luma by
+  // YCbCrSubsampling, all else 1x1), every component in a scan. Refused by name otherwise; empty when
+  // it fits.
   std::string mismatch(TIFF* tiff, std::span<const std::uint8_t> file, std::uint32_t index, bool tiled,
-                       std::uint64_t rows, std::uint64_t room) const;
+                       std::uint64_t rows) const;
 
  private:
   std::uint32_t width_ = 0;
+  // The most rows a strip's frame may declare: RowsPerStrip (the image's rows where the file declares
+  // none), within the padded area limit (TiffStrips.h).
+  std::uint64_t strip_room_ = 0;
   std::uint16_t components_ = 1;
   std::uint16_t luma_across_ = 1;
   std::uint16_t luma_down_ = 1;

@@ -99,7 +99,7 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const T
           if (compression == COMPRESSION_JPEG) {
             // A tile is always whole; a last strip holds the rows left, or its full rows as written.
             std::string refused = frames.mismatch(tiff, source.bytes, index, strips.tiled,
-                                                  strips.tiled ? strips.rows : rows, strips.rows);
+                                                  strips.tiled ? strips.rows : rows);
             if (!refused.empty()) return std::unexpected(std::move(refused));
           }
           const tmsize_t read = strips.tiled ? TIFFReadEncodedTile(tiff, index, buffer.data(), size)

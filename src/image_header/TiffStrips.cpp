@@ -42,6 +42,13 @@ std::uint64_t TiffStrips::count() const {
   return per_plane() * planes;
 }
 
+std::uint64_t padded_area_limit(std::uint64_t width, std::uint64_t height) {
+  constexpr std::uint64_t allowance = std::uint64_t{1} << 22;
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  if (width != 0 && height > (most - allowance) / 2 / width) return most;
+  return 2 * width * height + allowance;
+}
+
 TiffStrips stored_strips(TIFF* tiff, const Header& header, const TiffLayout& layout) {
   std::uint64_t rows_per_strip = std::numeric_limits<std::uint32_t>::max();
   if (const TiffEntry* entry = layout.find(TIFFTAG_ROWSPERSTRIP)) {

@@ -39,6 +39,12 @@ struct TiffStrips {
   std::uint64_t bytes_of(std::uint64_t index) const { return last_of_plane(index) ? last_bytes : whole_bytes; }
 };
 
+// The most pixels the strips or tiles of a `width` x `height` image may decode to, past its edge
+// included: twice the image's and 2048 x 2048, what real writers' tiles (up to 2048 x 2048 on a small
+// image, edge tiles on a large one) and strips padded past the image's foot need; not a tile or strip
+// as large as an image past a small one. The largest number for sides no decoder could hold.
+std::uint64_t padded_area_limit(std::uint64_t width, std::uint64_t height);
+
 // The strips as the file stores them: its own RowsPerStrip (libtiff's default, one strip, when
 // absent), which the tables must match. The gate and the allow-list check these.
 TiffStrips stored_strips(TIFF* tiff, const Header& header, const TiffLayout& layout);

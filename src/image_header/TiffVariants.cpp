@@ -6,6 +6,7 @@
 #include <span>
 
 #include "TiffJpegStrips.h"
+#include "TiffStrips.h"
 
 namespace vorantel::image_header::detail {
 
@@ -186,11 +187,9 @@ std::string unsupported_layout(TIFF* tiff, const Header& header, const TiffStrip
   return unsupported_sample_count(photometric, header.samples_per_pixel);
 }
 
-// Tiles are decoded whole, also where they stand past the image's edge: their area may exceed the
-// image's by what real writers' tiles (up to 2048 x 2048 on a small image, edge tiles on a large one)
-// need, not by the side of a tile as large as an image.
-// Tiles are also multiples of 16 pixels on each side, as TIFF requires: smaller ones would let a small
-// image cost a decode call per pixel.
+// Tiles are decoded whole, also where they stand past the image's edge: their area stays within the
+// padded area limit (TiffStrips.h). Tiles are also multiples of 16 pixels on each side, as TIFF
+// requires: smaller ones would let a small image cost a decode call per pixel.
 std::string unsupported_tiles(const Header& header) {
   if (header.tile_width == 0 || header.tile_height == 0) return {};
   if (header.tile_width % 16 != 0 || header.tile_height % 16 != 0) {
@@ -200,7 +199,7 @@ std::string unsupported_tiles(const Header& header) {
   const auto across = (header.width + header.tile_width - 1) / header.tile_width;
   const auto down = (header.height + header.tile_height - 1) / header.tile_height;
   const std::uint64_t tiled_area = across * header.tile_width * down * header.tile_height;
-  if (tiled_area <= 2 * header.width * header.height + (std::uint64_t{1} << 22)) return {};
+  if (tiled_area <= padded_area_limit(header.width, header.height)) return {};
   return "tiles of " + std::to_string(header.tile_width) + "x" + std::to_string(header.tile_height) + " for " +
          std::to_string(header.width) + "x" + std::to_string(header.height) + " pixels";
 }

@@ -267,6 +267,25 @@ void listed_row(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_result_int(context, std::binary_search(rowids.begin(), rowids.end(), sqlite3_value_int64(arguments[0])) ? 1 : 0);
 }
 
+// The rowid and the data column of the rows of a table (?1 the longest value read). typeof() and the
+// length of a blob are read from the record's header: the value itself is read only when it is a blob
+// within the bound.
+std::string row_data_query(const char* table) {
+  return std::string("SELECT rowid, typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END, "
+                     "CASE WHEN typeof(data) = 'blob' AND length(data) <= ?1 THEN data END FROM ") +
+         quote(table);
+}
+
+ListingData::RowData row_data(const SQLite::Statement& query) {
+  const std::string type = query.getColumn(1).getString();
+  if (type != "blob") return {{}, "its data is " + type + ", not a record"};
+  if (query.getColumn(3).isNull()) {
+    return {{}, "its data holds " + std::to_string(query.getColumn(2).getInt64()) +
+                    " bytes, more than a listing reads of one row (" + std::to_string(value_length_limit) + ")"};
+  }
+  return {column_blob(query, 3), {}};
+}
+
 }  // namespace
 
 ReadBounds::ReadBounds(SQLite::Database& db, const std::string& path, const char* kind)
@@ -324,23 +343,19 @@ void ListingData::scan_data(const char* table, std::vector<std::int64_t> rowids,
       sqlite3_create_function_v2(handle, listed_row_function, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
   } unregister{handle};
-  // typeof() and the length of a blob are read from the record's header: the value itself is read
-  // only when it is a blob within the bound.
-  SQLite::Statement query(db, std::string("SELECT rowid, typeof(data), CASE WHEN typeof(data) = 'blob' THEN length(data) END, "
-                                           "CASE WHEN typeof(data) = 'blob' AND length(data) <= ?1 THEN data END FROM ") +
-                                   quote(table) + " NOT INDEXED WHERE " + listed_row_function + "(rowid)");
+  SQLite::Statement query(db, row_data_query(table) + " NOT INDEXED WHERE " + listed_row_function + "(rowid)");
   query.bind(1, value_length_limit);
-  while (query.executeStep()) {
-    const std::int64_t rowid = query.getColumn(0).getInt64();
-    const std::string type = query.getColumn(1).getString();
-    if (type != "blob") {
-      each(rowid, {{}, "its data is " + type + ", not a record"});
-    } else if (query.getColumn(3).isNull()) {
-      each(rowid, {{}, "its data holds " + std::to_string(query.getColumn(2).getInt64()) +
-                           " bytes, more than a listing reads of one row (" + std::to_string(value_length_limit) + ")"});
-    } else {
-      each(rowid, {column_blob(query, 3), {}});
-    }
+  while (query.executeStep()) each(query.getColumn(0).getInt64(), row_data(query));
+}
+
+void ListingData::seek_data(const char* table, const std::vector<std::int64_t>& rowids,
+                            const std::function<void(std::int64_t, const RowData&)>& each) {
+  SQLite::Statement query(bounds_.database(), row_data_query(table) + " WHERE rowid = ?2");
+  query.bind(1, value_length_limit);
+  for (const std::int64_t rowid : rowids) {
+    query.reset();
+    query.bind(2, rowid);
+    if (query.executeStep()) each(rowid, row_data(query));
   }
 }
 

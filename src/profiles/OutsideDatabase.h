@@ -159,6 +159,10 @@ class ListingData {
   // gone are skipped). Data that is not a blob, or longer than value_length_limit, is left unread.
   void scan_data(const char* table, std::vector<std::int64_t> rowids,
                  const std::function<void(std::int64_t rowid, const RowData& data)>& each);
+  // As scan_data, each row read alone by its rowid, in the order given: for a few rows an index found,
+  // whose data a scan would read the whole table for.
+  void seek_data(const char* table, const std::vector<std::int64_t>& rowids,
+                 const std::function<void(std::int64_t rowid, const RowData& data)>& each);
 
  private:
   ReadBounds bounds_;

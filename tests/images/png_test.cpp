@@ -1,4 +1,5 @@
 // The PNG reader: image data bounded by the pixels it codes, files real tools write, grey transparency.
+#include "DecodedImages.h"
 #include "ImageHeaders.h"
 #include "PngDeflateBlocks.h"
 #include "PngImageData.h"
@@ -329,42 +330,120 @@ TEST(PngPixels, ReadsGreyTransparencyAsAlpha) {
   }
 }
 
-// The image data is inflated by the reader and its chunks' checksums checked there: a damaged
-// checksum, a stream that is damaged or ends before the rows, and image data broken off by another
-// chunk are each refused by name.
+// The encoder's PNG `png` up to its image data, followed by `chunks`.
+Bytes png_followed_by(const Bytes& png, const std::vector<Bytes>& chunks) {
+  const Bytes empty = image_test::png_with_image_data(png, {});
+  Bytes bytes(empty.begin(), empty.end() - 12 - 12);  // the empty image data chunk and IEND
+  for (const Bytes& chunk : chunks) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  return bytes;
+}
+
+// An image data chunk of data[from, to).
+Bytes image_data_chunk(const Bytes& data, std::size_t from, std::size_t to) {
+  return image_test::png_chunk("IDAT", Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                                             data.begin() + static_cast<std::ptrdiff_t>(to)));
+}
+
+// `png` with its image data `data` cut into chunks of the given sizes (the last one the rest), then IEND.
+Bytes png_in_chunks(const Bytes& png, const Bytes& data, const std::vector<std::size_t>& sizes) {
+  std::vector<Bytes> chunks;
+  std::size_t at = 0;
+  for (const std::size_t size : sizes) {
+    chunks.push_back(image_data_chunk(data, at, at + size));
+    at += size;
+  }
+  chunks.push_back(image_data_chunk(data, at, data.size()));
+  chunks.push_back(image_test::png_chunk("IEND", {}));
+  return png_followed_by(png, chunks);
+}
+
+// The reader's outcome for `png`, read as the plug-in reads it: "read", or the refusal.
+std::string outcome(const Bytes& png) {
+  const auto image = image_test::decoded(png);
+  return image ? "read" : image.error();
+}
+
+// A zlib checksum that does not match its data (the chunks' own checksums right) is refused by
+// name wherever it lies: in the chunk that ends the rows, alone in a later one, split across two,
+// after an empty one. libpng checks it only in the first case: OpenCV reads the others, and would
+// hand on their pixels whatever damage the checksum shows.
+TEST(PngPixels, RefusesAChecksumThatDoesNotMatchItsData) {
+  const Bytes png = png_encoded({.width = 8, .height = 8});
+  Bytes data = image_test::png_image_data(png);
+  data.back() ^= 1;
+  const std::size_t size = data.size();
+  const std::pair<const char*, std::vector<std::size_t>> chunkings[] = {
+      {"with the rows", {}},
+      {"alone", {size - 4}},
+      {"split", {size - 2}},
+      {"after an empty chunk", {size - 4, 0}},
+      {"in chunks of one byte", std::vector<std::size_t>(size - 1, 1)},
+  };
+  for (const auto& [name, sizes] : chunkings) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(outcome(png_in_chunks(png, data, sizes)), "damaged PNG data (IDAT: checksum does not match its data)");
+  }
+  EXPECT_TRUE(opencv_decoded(png_in_chunks(png, data, {})).empty());
+  EXPECT_FALSE(opencv_decoded(png_in_chunks(png, data, {size - 4})).empty());
+}
+
+// libpng is handed only what the reader's inflate gave: image data that stops before its stream
+// ends (the file cut inside it or inside a chunk's checksum, another chunk or IEND first, the
+// stream's end missing after the rows) is refused by name, never read on from the bytes that
+// follow. The chunks after the image data are read up to IEND, as OpenCV reads them: a file cut
+// before IEND, whose IEND is damaged or that holds a critical chunk libpng does not know there, is
+// refused. OpenCV refuses each of these files.
 TEST(PngPixels, RefusesDamagedImageDataByName) {
-  const PngLayout layout{.width = 8, .height = 8};
-  const Bytes png = png_encoded(layout);
+  const Bytes png = png_encoded({.width = 8, .height = 8});
   const Bytes data = image_test::png_image_data(png);
-  const auto idat_at = static_cast<std::size_t>(
-      std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) - png.begin()) - 4;
-  Bytes bad_checksum = png;
-  bad_checksum[idat_at + 8 + data.size()] ^= 1;
+  const std::size_t size = data.size();
+  const Bytes end = image_test::png_chunk("IEND", {});
+  const auto cut = [](Bytes bytes, std::size_t less) {
+    bytes.resize(bytes.size() - less);
+    return bytes;
+  };
+  const auto flipped = [](Bytes bytes, std::size_t from_end) {
+    bytes[bytes.size() - from_end] ^= 1;
+    return bytes;
+  };
   Bytes bad_block = data;
   bad_block[2] |= 0x06;  // the first block's type: 3, which deflate does not have
-  const Bytes short_rows = image_test::png_declaring(png, 8, 9);
-  // The image data in two chunks with a text chunk between them.
-  const Bytes first(data.begin(), data.begin() + 10);
-  const Bytes rest(data.begin() + 10, data.end());
-  Bytes broken_off(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat_at));
-  for (const Bytes& chunk : {image_test::png_chunk("IDAT", first), image_test::png_chunk("tEXt", {'a', 0, 'b'}),
-                             image_test::png_chunk("IDAT", rest)}) {
-    broken_off.insert(broken_off.end(), chunk.begin(), chunk.end());
-  }
-  broken_off.insert(broken_off.end(), png.end() - 12, png.end());
+  const Bytes first = image_data_chunk(data, 0, 10);
+  const Bytes whole = image_data_chunk(data, 0, size);
+  const Bytes text = image_test::png_chunk("tEXt", {'a', 0, 'b'});
+  const std::string not_enough = "damaged PNG data (Not enough compressed data)";
   const std::pair<const char*, std::pair<Bytes, std::string>> cases[] = {
-      {"checksum", {bad_checksum, "damaged PNG data (IDAT: CRC error)"}},
+      {"a chunk's checksum", {flipped(png, 13), "damaged PNG data (IDAT: CRC error)"}},
       {"block type", {image_test::png_with_image_data(png, bad_block), "damaged PNG data (IDAT: invalid block type)"}},
-      {"a row short", {short_rows, "PNG data cut short"}},
-      {"broken off", {broken_off, "damaged PNG data (Not enough compressed data)"}},
+      {"a row short", {image_test::png_declaring(png, 8, 9), "PNG data cut short"}},
+      {"cut inside the image data", {cut(png, 12 + 4 + 3), "damaged PNG header (IDAT: runs past the end of the file)"}},
+      {"cut inside the last chunk's checksum", {cut(png, 12 + 2), "PNG data cut short"}},
+      {"cut inside the first chunk's checksum", {cut(png_followed_by(png, {first}), 2), "PNG data cut short"}},
+      {"cut before IEND", {cut(png, 12), "PNG data cut short"}},
+      {"IEND damaged", {flipped(png, 1), "damaged PNG data (IEND: CRC error)"}},
+      {"an unknown critical chunk after the rows",
+       {png_followed_by(png, {whole, image_test::png_chunk("QUUX", {1}), end}),
+        "damaged PNG data (QUUX: unhandled critical chunk)"}},
+      {"another chunk first", {png_followed_by(png, {first, text, image_data_chunk(data, 10, size), end}), not_enough}},
+      {"IEND first", {png_followed_by(png, {first, end}), not_enough}},
+      {"empty image data", {png_followed_by(png, {image_data_chunk(data, 0, 0), end}), not_enough}},
+      {"the stream's end missing after the rows",
+       {png_followed_by(png, {image_data_chunk(data, 0, size - 4), end}), not_enough}},
+      {"no image data", {png_followed_by(png, {end}), "damaged PNG header (IEND: out of place)"}},
   };
   for (const auto& [name, file_and_reason] : cases) {
     SCOPED_TRACE(name);
     const auto& [file, reason] = file_and_reason;
-    const auto header = image_header::read(file);
-    ASSERT_TRUE(header) << header.error();
-    const auto image = image_header::read_pixels(file, *header);
-    EXPECT_EQ(image ? "read" : image.error(), reason);
+    EXPECT_EQ(outcome(file), reason);
+    EXPECT_TRUE(opencv_decoded(file).empty());
+  }
+  // Image data chunks after the stream's end, empty or not, behind another chunk or not, are read
+  // past (libpng warns), as OpenCV reads past them.
+  for (const Bytes& file :
+       {png_in_chunks(png, data, {10}), png_followed_by(png, {whole, image_data_chunk(data, 0, 0), end}),
+        png_followed_by(png, {whole, text, image_data_chunk(data, 0, 5), end})}) {
+    EXPECT_EQ(outcome(file), "read");
+    EXPECT_EQ(cv::norm(opencv_decoded(file), opencv_decoded(png), cv::NORM_INF), 0.0);
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "ImageHeaders.h"
 #include "DecodedImages.h"
+#include "JpegFiles.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -29,6 +30,7 @@ namespace {
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
 using image_test::decoded;
+using image_test::picture;
 using image_test::tiff_directory;
 using image_test::tiff_file;
 using image_test::TiffWriting;
@@ -207,13 +209,6 @@ Bytes coded_as(Bytes jpeg, std::uint8_t marker) {
   return jpeg;
 }
 
-cv::Mat picture(int rows, int cols, int type) {
-  cv::Mat image(rows, cols, type);
-  cv::randu(image, 0, 256);
-  cv::GaussianBlur(image, image, cv::Size(5, 5), 0);  // JPEG's kind of picture, not noise
-  return image;
-}
-
 // A JPEG strip is read as libjpeg reads the same stream (YCbCr converted by it, 2x2 chroma at odd
 // sides included), and only as sequential Huffman: every other coding, and a stream with more scans
 // than its components need, is refused by name from its markers before anything is decoded.
@@ -247,6 +242,45 @@ TEST(TiffCodings, ReadsJpegStripsAsLibjpegAndRefusesOtherJpegCodings) {
     const auto header = image_header::read(tiff_of_jpeg(grey, c.jpeg));
     ASSERT_TRUE(header) << header.error();
     EXPECT_EQ(header->unsupported, c.refused);
+  }
+}
+
+// JPEG in the layouts writers give it beside the plain one: planes stored apart, a frame of one
+// component a strip or tile (libtiff's encoder, as tiffcp -p separate -c jpeg and gm convert
+// -compress JPEG -interlace Plane write it), and YCbCr with chroma subsampled 1x1 and 2x1 (as
+// tifffile writes it), luma sampled as YCbCrSubsampling says; each read as libtiff's RGBA interface
+// reads it.
+TEST(TiffCodings, ReadsJpegInTheLayoutsWritersGive) {
+  const cv::Mat colour = picture(21, 37, CV_8UC3);
+  const TiffWriting planes_apart{.compression = COMPRESSION_JPEG, .rows_per_strip = 16, .separate_planes = true};
+  const TiffWriting ycbcr{.photometric = PHOTOMETRIC_YCBCR, .compression = COMPRESSION_JPEG, .rows_per_strip = 16};
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"RGB planes apart", tiff_file(colour, planes_apart)},
+      {"RGB planes apart in tiles", tiff_file(colour, {.compression = COMPRESSION_JPEG, .tile = 16,
+                                                       .separate_planes = true})},
+      {"YCbCr subsampled 1x1", tiff_file(colour, [&] {
+         TiffWriting how = ycbcr;
+         how.ycbcr_across = 1;
+         how.ycbcr_down = 1;
+         return how;
+       }())},
+      {"YCbCr subsampled 2x1", tiff_file(colour, [&] {
+         TiffWriting how = ycbcr;
+         how.ycbcr_down = 1;
+         return how;
+       }())},
+      {"YCbCr subsampled 2x2", tiff_file(colour, ycbcr)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = decoded(c.bytes);
+    ASSERT_TRUE(read) << read.error();
+    const cv::Mat oracle = as_channels_of(libtiff_rgba(c.bytes), *read);
+    ASSERT_EQ(read->type(), oracle.type());
+    EXPECT_EQ(cv::norm(*read, oracle, cv::NORM_INF), 0.0);
   }
 }
 

@@ -142,8 +142,62 @@ TEST(DeflateBlocks, EncodersAtTheirExtremesStayWithinTheLimits) {
   EXPECT_EQ(detail::deflate_blocks(deflated_rows(flat, 6, Z_NO_FLUSH, 1, Z_HUFFMAN_ONLY), bytes, block_limit), 33u);
 }
 
-// The count stops one block past the limit, however many more the stream holds, and stops once the
-// bytes are given, whatever follows them.
+// Once its bytes are given a stream is read on to its end as zlib reads it with no room left: its
+// checksum must match, it may be cut after the bytes (libtiff reads such a strip), and it may hold
+// more than them (zlib stops at the first byte there is no room for). Blocks behind the bytes count.
+TEST(DeflateBlocks, TheStreamIsReadToItsEndBehindItsBytes) {
+  using State = detail::DeflateInflation::State;
+  Bytes raw(300);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+  const Bytes whole = deflated_rows(cv::Mat(1, 300, CV_8UC1, raw.data()), 6, Z_NO_FLUSH);
+  Bytes wrong_checksum = whole;
+  wrong_checksum.back() ^= 1;
+  const Bytes cut(whole.begin(), whole.end() - 4);
+  Bytes with_dictionary = {0x78, 0xbb, 0, 0, 0, 1};  // FDICT set, the header's check right
+  const struct {
+    const char* name;
+    const Bytes* stream;
+    std::uint64_t bytes;
+    State state;
+    const char* damage;
+  } cases[] = {
+      {"whole", &whole, 300, State::given, ""},
+      {"whole, fewer bytes asked", &whole, 299, State::given, ""},
+      {"checksum not the data's", &wrong_checksum, 300, State::damaged, "checksum does not match its data"},
+      {"cut before its checksum", &cut, 300, State::ending, ""},
+      {"more bytes asked than it holds", &whole, 301, State::ended_short, ""},
+      {"a preset dictionary", &with_dictionary, 300, State::damaged, "needs a preset dictionary"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out(c.bytes);
+    detail::DeflateInflation inflation(c.bytes, 1000);
+    const auto step = inflation.inflate(*c.stream, out);
+    EXPECT_EQ(inflation.state(), c.state);
+    if (c.state == State::damaged) {
+      EXPECT_EQ(inflation.damage(), c.damage);
+    }
+    if (c.state == State::given || c.state == State::ending) {
+      EXPECT_EQ(step.filled, c.bytes);
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin()));
+    }
+  }
+  // Fed in slices of 5 bytes, the checksum is still read after the bytes are given.
+  detail::DeflateInflation sliced(300, 1000);
+  Bytes out(300);
+  std::size_t filled = 0;
+  for (std::size_t at = 0; at < wrong_checksum.size(); at += 5) {
+    const auto slice = std::span(wrong_checksum).subspan(at, std::min<std::size_t>(5, wrong_checksum.size() - at));
+    filled += sliced.inflate(slice, std::span(out).subspan(filled)).filled;
+  }
+  EXPECT_EQ(sliced.state(), State::damaged);
+  // Empty blocks of dynamic codes behind the bytes are counted too.
+  const Bytes blocks_behind = image_test::zlib_behind_empty_blocks(raw, 40, image_test::EmptyBlock::dynamic_codes, true);
+  EXPECT_EQ(detail::deflate_blocks(blocks_behind, raw.size(), 1000), 40u);
+  EXPECT_EQ(detail::deflate_blocks(blocks_behind, raw.size(), 20), 21u);
+}
+
+// The count stops one block past the limit, however many more the stream holds.
 TEST(DeflateBlocks, CountStopsOnceSettled) {
   const Bytes raw(100, 7);
   const Bytes behind = image_test::zlib_behind_empty_blocks(raw, 1000, image_test::EmptyBlock::dynamic_codes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DecodedImages.h"
+#include "JpegFiles.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -23,14 +24,8 @@ namespace {
 namespace image_header = vorantel::image_header;
 using image_test::Bytes;
 using image_test::decoded;
-
-// A picture of smooth colour: JPEG's kind, not noise.
-cv::Mat picture(int rows, int cols, int type) {
-  cv::Mat image(rows, cols, type);
-  cv::randu(image, 0, 256);
-  cv::GaussianBlur(image, image, cv::Size(5, 5), 0);
-  return image;
-}
+using image_test::jpeg_segment;
+using image_test::picture;
 
 // A JPEG stream as OpenCV's encoder (libjpeg) writes it: tables inside, one interleaved scan,
 // colour as YCbCr with luma sampled 2x2 (component ids 1, 2, 3).
@@ -40,18 +35,9 @@ Bytes jpeg_of(const cv::Mat& image) {
   return jpeg;
 }
 
-// Where the first segment of `marker` starts (its FF).
-std::size_t segment(const Bytes& jpeg, std::uint8_t marker) {
-  for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
-    if (jpeg[at] == 0xff && jpeg[at + 1] == marker) return at;
-  }
-  ADD_FAILURE() << "no marker " << int{marker};
-  return 0;
-}
-
 // `jpeg` with its frame header (SOF0) declaring `rows` rows.
 Bytes declaring_rows(Bytes jpeg, std::uint16_t rows) {
-  const std::size_t frame = segment(jpeg, 0xc0);
+  const std::size_t frame = jpeg_segment(jpeg, 0xc0);
   jpeg[frame + 5] = static_cast<std::uint8_t>(rows >> 8);
   jpeg[frame + 6] = static_cast<std::uint8_t>(rows);
   return jpeg;
@@ -60,7 +46,7 @@ Bytes declaring_rows(Bytes jpeg, std::uint16_t rows) {
 // `jpeg` with component `index` of its frame given `id` and sampling factors `sampling` (across in
 // the high four bits).
 Bytes with_component(Bytes jpeg, std::size_t index, std::uint8_t id, std::uint8_t sampling) {
-  const std::size_t component = segment(jpeg, 0xc0) + 10 + 3 * index;
+  const std::size_t component = jpeg_segment(jpeg, 0xc0) + 10 + 3 * index;
   jpeg[component] = id;
   jpeg[component + 1] = sampling;
   return jpeg;
@@ -68,7 +54,7 @@ Bytes with_component(Bytes jpeg, std::size_t index, std::uint8_t id, std::uint8_
 
 // `jpeg` with its one scan naming only the luma component (id 1): the chroma components in no scan.
 Bytes luma_scan_only(Bytes jpeg) {
-  const std::size_t scan = segment(jpeg, 0xda);
+  const std::size_t scan = jpeg_segment(jpeg, 0xda);
   const Bytes header = {0xff, 0xda, 0, 8, 1, 1, 0x00, 0, 63, 0};
   const std::size_t length = std::size_t{jpeg[scan + 2]} << 8 | jpeg[scan + 3];
   jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(scan),
@@ -191,6 +177,33 @@ TEST(TiffJpegFrames, ASingleStripHoldsTheImage) {
     const auto refused = decoded(tiff_of(c.strip));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), c.refused);
+  }
+}
+
+// An image shorter than its RowsPerStrip: its only strip is also its last, whose frame may declare
+// the strip's full rows as written (libtiff reads the image's rows from it), within the area a strip
+// may take past the image's foot.
+TEST(TiffJpegFrames, AnOnlyStripMayBePaddedToItsFullRows) {
+  const cv::Mat padded = picture(16, 37, CV_8UC3);
+  const Bytes strip = jpeg_of(padded);
+  const auto read = decoded(ycbcr_tiff_of_strips(37, 10, 16, {strip}));
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(cv::norm(*read, cv::imdecode(strip, cv::IMREAD_COLOR).rowRange(0, 10), cv::NORM_INF), 0.0);
+
+  const auto taller = decoded(ycbcr_tiff_of_strips(37, 10, 16, {declaring_rows(strip, 17)}));
+  ASSERT_FALSE(taller);
+  EXPECT_EQ(taller.error(), "JPEG strip 0's frame of 37x17 pixels, not the 37x10 the strip holds");
+  // 2048 x 1 may decode to 2 x 2048 + 2048 x 2048 pixels: 2050 rows of its width.
+  const Bytes wide = jpeg_of(picture(16, 2048, CV_8UC3));
+  for (const std::uint16_t rows : {2050, 2051}) {
+    SCOPED_TRACE(rows);
+    const auto frame = decoded(ycbcr_tiff_of_strips(2048, 1, 65535, {declaring_rows(wide, rows)}));
+    if (rows == 2050) {
+      EXPECT_TRUE(frame) << frame.error();
+    } else {
+      ASSERT_FALSE(frame);
+      EXPECT_EQ(frame.error(), "JPEG strip 0's frame of 2048x2051 pixels, not the 2048x1 the strip holds");
+    }
   }
 }
 

@@ -173,6 +173,58 @@ TEST(TiffStructure, SidesBeyondTheCallersLimitsAreRefusedBeforeTheTables) {
   }
 }
 
+// libtiff takes a side from any integer type, signed or not, and so does the check before the tables,
+// up to the hostile 1 x 16,777,216 (whose tables, a strip a row, libtiff would read first). Here the
+// image is one strip whose offset is of a type libtiff refuses on open: without limits libtiff reads
+// the side and stops at the table. A side of zero is damage, whatever the limits.
+TEST(TiffStructure, SidesOfAnyIntegerTypeAreCheckedBeforeTheTables) {
+  const auto one_strip = [](TiffField width, TiffField height) {
+    return tiff_made({.fields = {width,
+                                 height,
+                                 {258, 3, {8}},
+                                 {259, 3, {1}},
+                                 {262, 3, {1}},
+                                 {273, 11, {0}},
+                                 {277, 3, {1}},
+                                 {279, 3, {1}}}});
+  };
+  const TiffField one_wide{256, 4, {1}};
+  const header_reader::Limits host{.side = 16384, .pixels = 67108864};
+  const header_reader::Limits lut{.side = 100, .pixels = 10000};
+  const std::string tables_read = damaged("Incompatible type for \"StripOffsets\"");
+  const std::string hostile = "1x16777216 pixels, more than 16384 a side and 67108864 in all";
+  const struct {
+    const char* name;
+    Bytes bytes;
+    header_reader::Limits limits;
+    std::string refusal;
+  } cases[] = {
+      {"BYTE", one_strip(one_wide, {257, 1, {200}}), lut, "1x200 pixels, more than 100 a side and 10000 in all"},
+      {"SBYTE", one_strip(one_wide, {257, 6, {101}}), lut, "1x101 pixels, more than 100 a side and 10000 in all"},
+      {"SHORT", one_strip(one_wide, {257, 3, {65535}}), host,
+       "1x65535 pixels, more than 16384 a side and 67108864 in all"},
+      {"SSHORT", one_strip(one_wide, {257, 8, {32767}}), host,
+       "1x32767 pixels, more than 16384 a side and 67108864 in all"},
+      {"LONG", one_strip(one_wide, {257, 4, {16777216}}), host, hostile},
+      {"SLONG", one_strip(one_wide, {257, 9, {16777216}}), host, hostile},
+      {"LONG8", one_strip(one_wide, {257, 16, {16777216}}), host, hostile},
+      {"SLONG8", one_strip(one_wide, {257, 17, {16777216}}), host, hostile},
+      {"the width SSHORT", one_strip({256, 8, {20000}}, {257, 1, {1}}), host,
+       "20000x1 pixels, more than 16384 a side and 67108864 in all"},
+      {"SLONG within the limits", one_strip(one_wide, {257, 9, {16384}}), host, tables_read},
+      {"ImageWidth 0", one_strip({256, 3, {0}}, {257, 9, {16777216}}), host, damaged("ImageWidth 0")},
+      {"ImageLength 0", one_strip(one_wide, {257, 1, {0}}), {}, damaged("ImageLength 0")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = header_reader::read(c.bytes, c.limits);
+    EXPECT_EQ(header ? header->unsupported : header.error(), c.refusal);
+    if (c.refusal.find(" pixels, more than ") == std::string::npos) continue;
+    const auto unlimited = header_reader::read(c.bytes);
+    EXPECT_EQ(unlimited ? unlimited->unsupported : unlimited.error(), tables_read);
+  }
+}
+
 // libtiff pads a short table with zeros and reads the missing strips from the start of the file.
 TEST(TiffStructure, TablesHoldTheEntriesTheImageNeeds) {
   const Bytes grey = tiff_file(cv::Mat(10, 20, CV_8UC1, cv::Scalar(9)), {.rows_per_strip = 2});

@@ -1,5 +1,6 @@
 // TextureInput on PoCL: images made here with OpenCV's encoder, decoded back into textures.
 #include "ImageHeaders.h"
+#include "JpegFiles.h"
 #include "LutTestSupport.h"
 #include "TiffFiles.h"
 #include "vorantel/gpu/ImageDecode.h"
@@ -73,6 +74,11 @@ std::vector<std::uint8_t> progressive_grey() {
   return bytes;
 }
 
+// A flat grey 8x8 colour JPEG in a sequential scan for each component: three scans.
+std::vector<std::uint8_t> grey_in_scans_apart() {
+  return image_test::jpeg_written(std::vector<std::uint8_t>(8 * 8 * 3, 128), 8, 8, 3, {.scans_apart = true});
+}
+
 // A TIFF of `stored` (one strip, rows as in memory) with the given Orientation, written by hand:
 // OpenCV's encoder writes no orientation.
 std::vector<std::uint8_t> tiff_of(const cv::Mat& stored, std::uint32_t orientation) {
@@ -123,9 +129,10 @@ std::vector<ImageCase> image_cases() {
   cases.push_back({"jpeg_white", encode(cv::Mat(4, 6, CV_8UC3, cv::Scalar(255, 255, 255)), ".jpg"), 0, "", 6, 4,
                    {0.99609375f, 0.99609375f, 0.99609375f, 0.99609375f}});
   // The decoder walks the image once per scan, whatever the scan's size: the bound and one past it.
-  cases.push_back({"jpeg_100_scans", jpeg_repeating_scan(progressive_grey(), 3, 94), 0, "", 8, 8,
+  // (A progression repeated is damage libjpeg warns of; a sequential scan repeated is not.)
+  cases.push_back({"jpeg_100_scans", jpeg_repeating_scan(grey_in_scans_apart(), 0, 97), 0, "", 8, 8,
                    {0.5f, 0.5f, 0.5f, 0.99609375f}});
-  cases.push_back({"jpeg_101_scans", jpeg_repeating_scan(progressive_grey(), 3, 95), 300,
+  cases.push_back({"jpeg_101_scans", jpeg_repeating_scan(grey_in_scans_apart(), 0, 98), 300,
                    "Vorantel error: Image scan count is not supported", 0, 0, {}});
   // Refused on the header: the decoder, never reached, would have failed on the missing data (400).
   cases.push_back({"jpeg_header_12000", jpeg_header(12000, 12000), 300,

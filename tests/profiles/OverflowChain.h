@@ -1,14 +1,13 @@
 #pragma once
 
-// Databases whose rows share one chain of overflow pages, built by rewriting a table's b-tree: what
-// no writer makes, but SQLite reads.
+// A database whose rows all share one chain of overflow pages, built by rewriting its file: the
+// listings' bound of bytes read is tested on it.
 
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -42,10 +41,10 @@ inline void put_be(std::string& bytes, std::size_t at, std::uint32_t value, int 
   for (int i = width - 1; i >= 0; --i, value >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
 }
 
-// Rewrites a table (one row, a value of which spills over a chain of overflow pages, and no index on it)
-// into `rows` rows whose cells all point at that one chain: a file of a few megabytes whose scan walks
-// megabytes of pages for every row, to reach any column after that value. SQLite reads such a file;
-// only its integrity check objects.
+// Rewrites `table` (one row, whose long text spills over a chain of overflow pages) into `rows` rows
+// whose cells all point at that one chain: a file of a few megabytes whose listing walks a megabyte of
+// pages for every row. An index on the table is left as it was. SQLite reads such a file; only its
+// integrity check objects.
 inline void share_one_overflow_chain(const std::string& path, const std::string& table, int rows) {
   long long root = 0;
   {

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
+#include "OverflowChain.h"
 #include "Support.h"
+#include "profiles/RegularFilesVfs.h"
 #include "vorantel/platform/ProfileHash.h"
 #include "vorantel/platform/camera/ProfileStorage.h"
 
@@ -309,19 +319,22 @@ TEST_F(CameraStorage, ReadOnlyAndMissingDatabase) {
   EXPECT_FALSE(std::filesystem::exists(db()));
 }
 
-TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
+// A row that does not read as a record is left out of its list alone, named in the log; its lookup fails.
+TEST_F(CameraStorage, DamagedRowsAreLeftOutOfTheirListAndFailLookups) {
   {
     camera::ProfileStorage writer(dir.str(), false);
     fill(writer);
   }
-  exec("UPDATE profiles SET data = x'81a269640a' WHERE id = 'p1'");  // {"id": 10}
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");  // lists p4, p0, p1, p3, p5 and v2, v1, v3
+  const long long p1 = count("SELECT rowid FROM profiles WHERE id = 'p1'");
+  const std::string prefix = " **** camera::ProfileStorage Error: profile row " + std::to_string(p1) + ": ";
   camera::ProfileStorage storage(dir.str(), true);
-  EXPECT_TRUE(storage.get_all_profiles().empty());
-  const auto lookup = storage.get_profile_by_id("p1", -1);
-  EXPECT_EQ(lookup.error().value(), 400);
-  EXPECT_EQ(lookup.error().message(), "[json.exception.type_error.302] type must be string, but is number");
-  exec("UPDATE vendors SET data = x'8100' WHERE id = 'v1'");  // truncated map
-  EXPECT_TRUE(storage.get_vendors().empty());
+  {
+    LogCapture log;
+    exec("UPDATE vendors SET data = x'8100' WHERE id = 'v1'");  // truncated map
+    EXPECT_EQ(ids(storage.get_vendors()), (std::vector<std::string>{"v2", "v3"}));
+    EXPECT_NE(log.text().find(" **** camera::ProfileStorage Error: vendor row "), std::string::npos) << log.text();
+  }
 
   std::vector<std::uint8_t> nested(200000, 0x91);  // arrays of one element, 200,000 deep
   nested.push_back(0xc0);
@@ -329,26 +342,79 @@ TEST_F(CameraStorage, DamagedRowsEmptyTheirListAndFailLookups) {
   nils.resize(nils.size() + 1000000, 0xc0);
   const struct {
     std::vector<std::uint8_t> data;
-    std::string message;
+    std::string message;  // in the log line and the lookup's error
+    bool as_text = false;
   } damaged[] = {
-      {nested, "nested deeper than 64 levels"},
+      {{0x81, 0xa2, 0x69, 0x64, 0x0a}, "[json.exception.type_error.302] type must be string, but is number"},  // {"id": 10}
+      {nested, "record data holds containers nested deeper than 64 levels"},
       {nils, "record data holds more than 4096 elements"},
       {nlohmann::json::to_msgpack(nlohmann::json{{"id", "p1"}, {"revision", 1e300}}),
        "[json.exception.type_error.302] number out of range for 'revision'"},
+      {{'{', '}'}, "its data is text, not a record", true},
   };
   for (const auto& row : damaged) {
+    SCOPED_TRACE(row.message);
     {
       SQLite::Database database(db(), SQLite::OPEN_READWRITE);
       SQLite::Statement update(database, "UPDATE profiles SET data = ?1 WHERE id = 'p1'");
-      update.bind(1, row.data.data(), static_cast<int>(row.data.size()));
+      if (row.as_text) {
+        update.bind(1, std::string(row.data.begin(), row.data.end()));
+      } else {
+        update.bind(1, row.data.data(), static_cast<int>(row.data.size()));
+      }
       update.exec();
     }
-    EXPECT_TRUE(storage.get_all_profiles().empty());
+    LogCapture log;
+    EXPECT_EQ(ids(storage.get_all_profiles()), (std::vector<std::string>{"p4", "p0", "p3", "p5"}));
+    EXPECT_NE(log.text().find(prefix + row.message), std::string::npos) << log.text();
+    EXPECT_EQ(ids(storage.get_profiles("v1", "m1", -1)), (std::vector<std::string>{"p4", "p3"}));
     const auto damaged_lookup = storage.get_profile_by_id("p1", -1);
     ASSERT_FALSE(damaged_lookup);
     EXPECT_EQ(damaged_lookup.error().value(), 400);
-    EXPECT_NE(damaged_lookup.error().message().find(row.message), std::string::npos) << damaged_lookup.error().message();
+    if (!row.as_text) {  // a lookup reads a text as its bytes
+      EXPECT_NE(damaged_lookup.error().message().find(row.message), std::string::npos) << damaged_lookup.error().message();
+    }
   }
+}
+
+// A catalogue stored by a writer that kept no record bounds: 600 profiles, one of whose descriptions
+// holds 17,000 characters. Its listings leave out that row alone and name it in one line.
+TEST_F(CameraStorage, OneRowPastTheBoundsCostsThatRowAlone) {
+  { camera::ProfileStorage writer(dir.str(), false); }
+  std::vector<std::string> listed;
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(database);
+    SQLite::Statement insert(database,
+                             "INSERT INTO profiles (id, hash, caption, is_published, is_video_enabled, db_version, vendor_id, "
+                             "model_id, format_id, revision, data) VALUES (?1, ?2, ?3, 1, 1, 21, 'v', 'm', ?1, 1, ?4)");
+    for (int i = 0; i < 600; ++i) {
+      char id[8];
+      std::snprintf(id, sizeof id, "p%03d", i);
+      camera::Profile p = camera_profile(id, "v", "m", id);
+      if (i == 300) p.description = std::string(17000, 'd');
+      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(p));
+      insert.reset();
+      insert.bind(1, p.id);
+      insert.bind(2, static_cast<std::int64_t>(vorantel::platform::profile_hash(p.id)));
+      insert.bind(3, p.caption);
+      insert.bind(4, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+      if (i != 300) listed.push_back(p.id);
+    }
+    transaction.commit();
+  }
+  const long long bad = count("SELECT rowid FROM profiles WHERE id = 'p300'");
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_EQ(ids(storage.get_all_profiles()), listed);
+  EXPECT_EQ(ids(storage.get_profiles("v", "m", -1)), listed);
+  const std::string text = log.text();
+  const std::string line = " **** camera::ProfileStorage Error: profile row " + std::to_string(bad) +
+                           ": record data field \"description\" holds a string of 17000 bytes, more than 16384\n";
+  EXPECT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // once for each listing
+  EXPECT_EQ(storage.get_profile_by_id("p300", -1).error().value(), 400);
 }
 
 // Records each within the record bound, together past what one listing reads. The first listed record
@@ -374,6 +440,86 @@ TEST_F(CameraStorage, AListingPastItsDataBoundStopsNamed) {
       << log.text();
 }
 
+// A vendor's models are found through the index of vendor ids, each read alone: listing them reads a few
+// pages of the file, where a scan reads the whole table for each vendor listed. Without that index, or
+// with another in its place, they are read in scans and listed alike. 200 vendors of 10 models each,
+// every model on its own leaf, in a file of about 290 pages; 20 of the vendors are listed.
+TEST_F(CameraStorage, AVendorsModelsAreFoundThroughTheirIndex) {
+  { camera::ProfileStorage writer(dir.str(), false); }
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> models_of;  // vendor: name, id
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE);
+    SQLite::Transaction transaction(database);
+    SQLite::Statement insert(database,
+                             "INSERT INTO models (id, name, vendor_id, is_published, data) VALUES (?1, ?2, ?3, 1, ?4)");
+    for (int i = 0; i < 2000; ++i) {
+      // Names in another order than the rows'.
+      const camera::Model model{"m" + std::to_string(i), "name " + std::to_string((i * 7919) % 2000), "", std::string(400, 'd'),
+                                {}, "v" + std::to_string(i % 200)};
+      const std::vector<std::uint8_t> data = nlohmann::json::to_msgpack(nlohmann::json(model));
+      insert.reset();
+      insert.bind(1, model.id);
+      insert.bind(2, model.name);
+      insert.bind(3, model.vendor_id);
+      insert.bind(4, data.data(), static_cast<int>(data.size()));
+      insert.exec();
+      models_of[model.vendor_id].emplace_back(model.name, model.id);
+    }
+    transaction.commit();
+  }
+  std::map<std::string, std::vector<std::string>> expected;  // the ids by name
+  for (auto& [vendor, models] : models_of) {
+    std::sort(models.begin(), models.end());
+    for (const auto& model : models) expected[vendor].push_back(model.second);
+  }
+  const auto file_bytes = static_cast<std::uint64_t>(std::filesystem::file_size(db()));
+  const struct {
+    const char* name;
+    const char* change;
+    bool by_index;
+  } cases[] = {
+      {"the storage's index", "", true},
+      {"no vendor index", "DROP INDEX idx_model_vendor_id", false},
+      {"the name on an index of formats", "DROP INDEX idx_model_vendor_id; CREATE INDEX idx_model_vendor_id ON formats(vendor_id)",
+       false},
+      {"the name on an index of model names", "DROP INDEX idx_model_vendor_id; CREATE INDEX idx_model_vendor_id ON models(name)",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    std::filesystem::copy_file(db(), case_dir / "camera_profile_1_3.db");
+    SQLite::Database(case_dir / "camera_profile_1_3.db", SQLite::OPEN_READWRITE).exec(c.change);
+    camera::ProfileStorage storage(case_dir.str(), true);
+    LogCapture log;
+    for (int v = 0; v < 200; v += 10) {
+      const std::string vendor = "v" + std::to_string(v);
+      const std::uint64_t before = vorantel::platform::sql::bytes_read_on_this_thread();
+      ASSERT_EQ(ids(storage.get_models(vendor)), expected[vendor]) << vendor;
+      const std::uint64_t read = vorantel::platform::sql::bytes_read_on_this_thread() - before;
+      ASSERT_EQ(read < file_bytes / 8, c.by_index) << vendor << ": " << read << " of " << file_bytes << " bytes read";
+    }
+    EXPECT_EQ(log.text(), "");
+  }
+}
+
+// A vendor of more models than are found through the index is read in scans: each of its 10,000 rows
+// read alone would count more than a listing's bound of bytes read at 64 KiB pages.
+TEST_F(CameraStorage, AVendorOfManyModelsIsReadInScans) {
+  {
+    SQLite::Database database(db(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    database.exec("PRAGMA page_size = 65536; VACUUM");
+  }
+  { camera::ProfileStorage writer(dir.str(), false); }
+  exec("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 20000) "
+       "INSERT INTO models (id, name, vendor_id, is_published, data) "
+       "SELECT 'm' || n, 'name ' || (20000 - n), CASE n % 2 WHEN 0 THEN 'v' ELSE 'w' END, 1, x'81a26964a16d' FROM r");  // {"id": "m"}
+  camera::ProfileStorage storage(dir.str(), true);
+  LogCapture log;
+  EXPECT_EQ(storage.get_models("v").size(), 10000u);
+  EXPECT_EQ(log.text(), "");
+}
+
 // A listing takes at most 50,000 rows (a real catalogue holds tens of thousands), saying so. The row past
 // the bound is damaged, which would fail the whole listing were it read.
 TEST_F(CameraStorage, AListingStopsAtItsRowBound) {
@@ -385,6 +531,53 @@ TEST_F(CameraStorage, AListingStopsAtItsRowBound) {
   EXPECT_EQ(storage.get_all_profiles().size(), 50000u);
   EXPECT_NE(log.text().find(" **** camera::ProfileStorage " + db() + ": the listing stops at 50000 rows\n"), std::string::npos)
       << log.text();
+}
+
+// Rows whose sort keys (a vendor's or a model's name, a profile's caption) of a million characters share
+// one chain of overflow pages. Each listing sorts them by their first 1,024 characters: SQLite's memory
+// stays within a few megabytes (200 vendors sorted by their whole names took 116 MB) and all are listed.
+TEST(CameraStorageHostile, ListingsSortByTheirKeysCut) {
+  using Listing = std::function<std::size_t(camera::ProfileStorage&)>;
+  const struct {
+    const char* table;
+    const char* insert;  // one row, ?1 its long sort key, ?2 its data
+    const char* drop;    // the indexes holding the key, and the vendor index (so that the models are scanned)
+    Listing list;
+  } cases[] = {
+      {"vendors", "INSERT INTO vendors (id, name, is_published, data) VALUES ('v', ?1, 1, ?2)", "DROP INDEX idx_vendor_name",
+       [](camera::ProfileStorage& s) { return s.get_vendors().size(); }},
+      {"models", "INSERT INTO models (id, name, vendor_id, is_published, data) VALUES ('m', ?1, 'v', 1, ?2)",
+       "DROP INDEX idx_model_name; DROP INDEX idx_model_vendor_id", [](camera::ProfileStorage& s) { return s.get_models("v").size(); }},
+      {"profiles",
+       "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, format_id, revision, data) "
+       "VALUES ('p', ?1, 1, 1, 'v', 'm', 'f', 1, ?2)",
+       "DROP INDEX idx_profile_caption", [](camera::ProfileStorage& s) { return s.get_all_profiles().size(); }},
+  };
+  constexpr int rows = 200;
+  const std::vector<std::uint8_t> record = nlohmann::json::to_msgpack(nlohmann::json{{"id", "x"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    TempDir dir;
+    const std::string path = dir / "camera_profile_1_3.db";
+    { camera::ProfileStorage writer(dir.str(), false); }
+    {
+      SQLite::Database database(path, SQLite::OPEN_READWRITE);
+      SQLite::Statement insert(database, c.insert);
+      insert.bind(1, std::string(1000000, 'x'));
+      insert.bind(2, record.data(), static_cast<int>(record.size()));
+      insert.exec();
+      database.exec(std::string(c.drop) + "; VACUUM");
+    }
+    profiles_test::share_one_overflow_chain(path, c.table, rows);
+    ASSERT_LT(std::filesystem::file_size(path), 2u << 20);
+    camera::ProfileStorage storage(dir.str(), true);
+    LogCapture log;
+    sqlite3_memory_highwater(1);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    EXPECT_EQ(c.list(storage), static_cast<std::size_t>(rows));
+    EXPECT_LT(sqlite3_memory_highwater(0) - before, 16 << 20);
+    EXPECT_EQ(log.text(), "");
+  }
 }
 
 TEST_F(CameraStorage, SeveralThreadsReadOneStorage) {

@@ -272,9 +272,10 @@ inline Bytes png_with_image_data(const Bytes& png, const Bytes& data) {
 // literal and end of block of 1 bit each, one distance code).
 enum class EmptyBlock { fixed_codes, dynamic_codes };
 
-// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of `kind`, one after another.
+// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of `kind`, one after another;
+// with `blocks_last`, the blocks follow `raw` instead and an empty stored block ends the stream.
 inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks,
-                                      EmptyBlock kind = EmptyBlock::fixed_codes) {
+                                      EmptyBlock kind = EmptyBlock::fixed_codes, bool blocks_last = false) {
   Bytes stream = {0x78, 0x01};
   std::uint32_t bits = 0;
   int filled = 0;
@@ -282,6 +283,23 @@ inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks
     bits |= value << filled;
     for (filled += count; filled >= 8; filled -= 8, bits >>= 8) stream.push_back(static_cast<std::uint8_t>(bits));
   };
+  const auto put_stored = [&](std::size_t at, std::size_t size, bool last) {
+    put(last ? 1 : 0, 3);
+    if (filled != 0) put(0, 8 - filled);
+    const std::size_t complement = ~size & 0xffff;
+    stream.insert(stream.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                 static_cast<std::uint8_t>(complement), static_cast<std::uint8_t>(complement >> 8)});
+    stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                  raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+  };
+  const auto put_raw = [&](bool last) {
+    for (std::size_t at = 0; at < raw.size();) {
+      const std::size_t size = std::min<std::size_t>(raw.size() - at, 65'535);
+      put_stored(at, size, last && at + size == raw.size());
+      at += size;
+    }
+  };
+  if (blocks_last) put_raw(false);
   for (std::size_t i = 0; i < empty_blocks; ++i) {
     if (kind == EmptyBlock::fixed_codes) {
       put(0b010, 3);  // not the last, fixed codes
@@ -304,16 +322,10 @@ inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks
     put(0, 1);            // the distance code: 1 bit
     put(1, 1);            // end of block (code 1)
   }
-  for (std::size_t at = 0; at < raw.size();) {
-    const std::size_t size = std::min<std::size_t>(raw.size() - at, 65'535);
-    put(at + size == raw.size() ? 1 : 0, 3);  // stored, the last block or not
-    if (filled != 0) put(0, 8 - filled);
-    const std::size_t complement = ~size & 0xffff;
-    stream.insert(stream.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                 static_cast<std::uint8_t>(complement), static_cast<std::uint8_t>(complement >> 8)});
-    stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                  raw.begin() + static_cast<std::ptrdiff_t>(at + size));
-    at += size;
+  if (blocks_last) {
+    put_stored(0, 0, true);
+  } else {
+    put_raw(true);
   }
   put_big_endian(stream, adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size())), 4);
   return stream;

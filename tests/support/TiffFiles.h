@@ -30,6 +30,9 @@ struct TiffWriting {
   int jpeg_quality = 0;  // 1 to 100; 0 for libtiff's default
   bool big_endian = false;
   std::uint16_t fill_order = FILLORDER_MSB2LSB;
+  // YCbCr (JPEG only): RGB samples given, converted by libjpeg, chroma subsampled across x down.
+  std::uint16_t ycbcr_across = 2;
+  std::uint16_t ycbcr_down = 2;
 };
 
 namespace detail {
@@ -87,6 +90,10 @@ inline std::vector<std::uint8_t> tiff_file(const cv::Mat& stored, TiffWriting ho
   if (how.predictor != PREDICTOR_NONE) TIFFSetField(tiff, TIFFTAG_PREDICTOR, how.predictor);
   if (how.zip_quality != 0) TIFFSetField(tiff, TIFFTAG_ZIPQUALITY, how.zip_quality);
   if (how.jpeg_quality != 0) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, how.jpeg_quality);
+  if (how.photometric == PHOTOMETRIC_YCBCR) {
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, how.ycbcr_across, how.ycbcr_down);
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, how.orientation);
   if (how.fill_order != FILLORDER_MSB2LSB) TIFFSetField(tiff, TIFFTAG_FILLORDER, how.fill_order);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, how.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);

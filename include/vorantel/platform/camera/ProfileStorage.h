@@ -69,7 +69,8 @@ class ProfileStorage {
   const std::string& get_container_dir() const { return container_dir_; }
   const std::string& get_db_path() const { return db_path_; }
 
-  // Published rows only, unless VORANTEL_TEST_MODE_PROFILES was set at construction.
+  // Published rows only, unless VORANTEL_TEST_MODE_PROFILES was set at construction. A row that does
+  // not read as a record is left out of its list, named in the log.
   std::vector<Vendor> get_vendors();
   std::vector<Model> get_models(const std::string& vendor_id);
   std::vector<Profile> get_profiles(const std::string& vendor_id, const std::string& model_id, int min_db_version);
