@@ -75,8 +75,17 @@ Bytes encoded(benchmark::State& state, const char* extension, int type, const st
 
 void BM_Png16BitRgb(benchmark::State& state) { decode_beside_opencv(state, encoded(state, ".png", CV_16UC3, {})); }
 void BM_Png8BitRgba(benchmark::State& state) { decode_beside_opencv(state, encoded(state, ".png", CV_8UC4, {})); }
+// OpenCV's TIFF writer: Deflate with the horizontal predictor, a row a strip.
+void BM_DeflateTiff8BitRgb(benchmark::State& state) {
+  decode_beside_opencv(state, encoded(state, ".tiff", CV_8UC3, {cv::IMWRITE_TIFF_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}));
+}
 void BM_DeflateTiff16BitRgb(benchmark::State& state) {
   decode_beside_opencv(state, encoded(state, ".tiff", CV_16UC3, {cv::IMWRITE_TIFF_COMPRESSION, COMPRESSION_ADOBE_DEFLATE}));
+}
+// libtiff's writer, 16 rows a strip.
+void BM_DeflateTiff16BitRgbNoPredictor(benchmark::State& state) {
+  const cv::Mat rgb = camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), CV_16UC3);
+  decode_beside_opencv(state, image_test::tiff_file(rgb, {.compression = COMPRESSION_ADOBE_DEFLATE, .rows_per_strip = 16}));
 }
 void BM_DeflateTiffFloatRgb(benchmark::State& state) {
   const cv::Mat rgb = camera_like(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), CV_32FC3);
@@ -89,5 +98,11 @@ void BM_DeflateTiffFloatRgb(benchmark::State& state) {
 
 BENCHMARK(BM_Png16BitRgb)->Args({3840, 2160})->Args({64, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Png8BitRgba)->Args({3840, 2160})->Args({64, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateTiff8BitRgb)->Args({3840, 2160})->Args({64, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeflateTiff16BitRgb)->Args({3840, 2160})->Args({64, 64})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateTiff16BitRgbNoPredictor)
+    ->Args({3840, 2160})
+    ->Args({64, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DeflateTiffFloatRgb)->Args({3840, 2160})->Args({64, 64})->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,7 +1,10 @@
 #include "DeflateBlocks.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
-#include <string_view>
+
+#include "BigEndian.h"
 
 namespace vorantel::image_header::detail {
 
@@ -62,7 +65,7 @@ std::string deflate_cost_words(std::uint64_t limit) {
 }
 
 DeflateInflation::DeflateInflation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
-  ready_ = inflateInit(&stream_) == Z_OK;
+  ready_ = inflateInit(&stream_) == Z_OK && inflateValidate(&stream_, 0) == Z_OK;
   if (!ready_) state_ = State::damaged;
   if (ready_ && bytes == 0) state_ = State::ending;
 }
@@ -73,10 +76,9 @@ DeflateInflation::~DeflateInflation() {
 
 std::string DeflateInflation::damage() const {
   if (!ready_) return "out of memory";
+  if (checksum_differs_) return "checksum does not match its data";
   if (status_ == Z_NEED_DICT) return "needs a preset dictionary";
   if (stream_.msg == nullptr) return "invalid stream";
-  // zlib's words for an Adler-32 that is not the data's.
-  if (std::string_view(stream_.msg) == "incorrect data check") return "checksum does not match its data";
   return stream_.msg;
 }
 
@@ -101,8 +103,11 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     // Z_TREES stops at each block's end and again just after its header.
     const int status = ::inflate(&stream_, Z_TREES);
     status_ = status;
+    const std::size_t taken = offered_in - stream_.avail_in;
     const std::size_t filled = offered_out - stream_.avail_out;
-    step.taken += offered_in - stream_.avail_in;
+    keep_last_taken(in.subspan(step.taken, taken));
+    checksum_ = libdeflate_adler32(checksum_, out.data() + step.filled, filled);
+    step.taken += taken;
     step.filled += filled;
     given_ += filled;
     const std::uint64_t at = stream_.total_in * 8 - static_cast<std::uint64_t>(stream_.data_type & held_bits);
@@ -117,7 +122,8 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     if (cost_ > limit_) {
       state_ = State::too_many_blocks;
     } else if (status == Z_STREAM_END) {
-      state_ = given_ == bytes_ ? State::given : State::ended_short;
+      checksum_differs_ = big_endian_32(last_taken_.data()) != checksum_;
+      state_ = checksum_differs_ ? State::damaged : given_ == bytes_ ? State::given : State::ended_short;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       state_ = State::damaged;
     } else if (!progressed && stalled_) {
@@ -129,6 +135,15 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     stalled_ = !progressed;
   }
   return step;
+}
+
+void DeflateInflation::keep_last_taken(std::span<const std::uint8_t> taken) {
+  if (taken.size() >= last_taken_.size()) {
+    std::copy(taken.end() - last_taken_.size(), taken.end(), last_taken_.begin());
+    return;
+  }
+  std::copy(last_taken_.begin() + taken.size(), last_taken_.end(), last_taken_.begin());
+  std::copy(taken.begin(), taken.end(), last_taken_.end() - taken.size());
 }
 
 }  // namespace vorantel::image_header::detail

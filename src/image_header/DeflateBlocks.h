@@ -16,6 +16,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -71,12 +72,15 @@ class DeflateInflation {
   std::uint64_t cost() const { return cost_; }
   std::uint64_t given() const { return given_; }
   // The Adler-32 of the bytes given so far.
-  std::uint32_t checksum() const { return static_cast<std::uint32_t>(stream_.adler); }
+  std::uint32_t checksum() const { return checksum_; }
   // Why the stream is refused: "checksum does not match its data", "needs a preset dictionary", or
   // zlib's own reason ("invalid stream" when it gives none).
   std::string damage() const;
 
  private:
+  // Keeps the last of `taken`, the bytes zlib took, in last_taken_.
+  void keep_last_taken(std::span<const std::uint8_t> taken);
+
   z_stream stream_{};
   bool ready_ = false;
   State state_ = State::going;
@@ -85,6 +89,11 @@ class DeflateInflation {
   std::uint64_t limit_ = 0;
   std::uint64_t given_ = 0;
   std::uint64_t cost_ = 0;
+  // zlib leaves the checksum to this: libdeflate's Adler-32 of the bytes given, and the last four
+  // bytes of the stream zlib took, which end it with the stream's own.
+  std::uint32_t checksum_ = 1;
+  std::array<std::uint8_t, 4> last_taken_{};
+  bool checksum_differs_ = false;
   // Bit positions in the stream: how far inflate has read, where the block being read began, and
   // where the last header read ended (inflate may stop there twice).
   std::uint64_t read_to_ = 0;

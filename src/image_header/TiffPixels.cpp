@@ -173,11 +173,6 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
-  // zlib, not libdeflate: libtiff takes libdeflate's "the stream holds more than the strip" for
-  // success and leaves the strip's tail as it found it; zlib fills the strip from the stream.
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
-    if (TIFFSetField(tiff.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1) return undecodable(source);
-  }
   if (compression == COMPRESSION_JPEG) {
     if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it
