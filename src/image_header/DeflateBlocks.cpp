@@ -105,8 +105,8 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     status_ = status;
     const std::size_t taken = offered_in - stream_.avail_in;
     const std::size_t filled = offered_out - stream_.avail_out;
-    keep_last_taken(in.subspan(step.taken, taken));
-    checksum_ = libdeflate_adler32(checksum_, out.data() + step.filled, filled);
+    if (taken > 0) keep_last_taken(in.subspan(step.taken, taken));
+    if (filled > 0) checksum_ = libdeflate_adler32(checksum_, out.data() + step.filled, filled);
     step.taken += taken;
     step.filled += filled;
     given_ += filled;

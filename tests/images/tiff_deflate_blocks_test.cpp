@@ -34,6 +34,7 @@ namespace detail = vorantel::image_header::detail;
 using State = detail::DeflateInflation::State;
 using image_test::decoded;
 using image_test::EmptyBlock;
+using image_test::tiff_of_streams;
 
 // `rows` deflated by zlib at `level`, `memory` level, `strategy` and `window` bits, `flush` after
 // each row.
@@ -90,54 +91,7 @@ cv::Mat gradient(int rows, int width) {
 // An image's bytes as a vector.
 Bytes bytes_of(const cv::Mat& image) {
   const cv::Mat whole = image.isContinuous() ? image : image.clone();
-  return Bytes(whole.datastart, whole.dataend);
-}
-
-// A TIFF of `width` x `height` pixels of `samples` 8-bit samples, whose strips (`tile` 0) or square
-// tiles are the given bytes as they stand in the file, written by libtiff; in fill order 2 they are
-// stored as given, least significant bit first.
-struct RawTiff {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint16_t samples = 1;
-  std::uint32_t rows_per_strip = 0;
-  std::uint32_t tile = 0;
-  std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
-  std::uint16_t fill_order = FILLORDER_MSB2LSB;
-};
-
-Bytes tiff_of_streams(const RawTiff& how, const std::vector<Bytes>& chunks) {
-  image_test::detail::Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, image_test::detail::sink_read, image_test::detail::sink_write,
-                              image_test::detail::sink_seek, image_test::detail::sink_close,
-                              image_test::detail::sink_size, image_test::detail::sink_map,
-                              image_test::detail::sink_unmap);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, how.width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, how.height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, how.samples);
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, how.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, how.compression);
-  TIFFSetField(tiff, TIFFTAG_FILLORDER, how.fill_order);
-  if (how.tile == 0) {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, how.rows_per_strip);
-  } else {
-    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, how.tile);
-    TIFFSetField(tiff, TIFFTAG_TILELENGTH, how.tile);
-  }
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    Bytes coded = chunks[i];
-    const auto index = static_cast<std::uint32_t>(i);
-    const auto size = static_cast<tmsize_t>(coded.size());
-    if (how.tile == 0) {
-      TIFFWriteRawStrip(tiff, index, coded.data(), size);
-    } else {
-      TIFFWriteRawTile(tiff, index, coded.data(), size);
-    }
-  }
-  TIFFClose(tiff);
-  return sink.bytes;
+  return Bytes(whole.data, whole.data + whole.total() * whole.elemSize());
 }
 
 // A stream's size: zlib's worst case (deflateBound for parameters it does not know: the larger of
@@ -188,6 +142,7 @@ TEST(DeflateBlocks, EachKindOfBlockCostsItsOwn) {
       {EmptyBlock::fixed_codes, 1},
       {EmptyBlock::dynamic_codes, 150},
       {EmptyBlock::costliest_dynamic_codes, 150},
+      {EmptyBlock::costliest_tables_in_runs, 150},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -508,7 +463,7 @@ TEST(TiffDeflateBlocks, TilesFlushedAfterEveryRowAreRead) {
             }
             const Bytes file = tiff_of_streams({.width = static_cast<std::uint32_t>(image.cols),
                                                 .height = static_cast<std::uint32_t>(image.rows),
-                                                .samples = static_cast<std::uint16_t>(channels),
+                                                .type = CV_8UC(channels),
                                                 .tile = static_cast<std::uint32_t>(side)},
                                                tiles);
             const auto pixels = decoded(file);

@@ -63,10 +63,11 @@ inline std::vector<std::uint32_t> canonical_codes(std::span<const int> lengths) 
   return codes;
 }
 
-// A block of dynamic codes that gives nothing: its header, each code length sent alone (no runs), and
-// its end. `code_lengths` holds the code length code's 19 lengths, in symbol order.
+// A block of dynamic codes that gives nothing: its header, each code length sent alone or, `in_runs`,
+// repeats of the one before it in runs of up to 6 (code 16), and its end. `code_lengths` holds the
+// code length code's 19 lengths, in symbol order.
 inline void put_empty_dynamic_block(DeflateBits& bits, const std::vector<int>& literals, const std::vector<int>& distances,
-                                    const std::vector<int>& code_lengths, bool last) {
+                                    const std::vector<int>& code_lengths, bool last, bool in_runs = false) {
   static constexpr int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   bits.put(last ? 0b101 : 0b100, 3);
   bits.put(static_cast<std::uint32_t>(literals.size() - 257), 5);
@@ -74,10 +75,22 @@ inline void put_empty_dynamic_block(DeflateBits& bits, const std::vector<int>& l
   bits.put(19 - 4, 4);
   for (const int symbol : order) bits.put(static_cast<std::uint32_t>(code_lengths[static_cast<std::size_t>(symbol)]), 3);
   const std::vector<std::uint32_t> length_codes = canonical_codes(code_lengths);
-  for (const std::vector<int>* lengths : {&literals, &distances}) {
-    for (const int length : *lengths) {
-      bits.put_code(length_codes[static_cast<std::size_t>(length)], code_lengths[static_cast<std::size_t>(length)]);
+  const auto put_length = [&](int symbol) {
+    bits.put_code(length_codes[static_cast<std::size_t>(symbol)], code_lengths[static_cast<std::size_t>(symbol)]);
+  };
+  std::vector<int> lengths = literals;
+  lengths.insert(lengths.end(), distances.begin(), distances.end());
+  for (std::size_t i = 0; i < lengths.size();) {
+    put_length(lengths[i]);
+    std::size_t repeats = 0;
+    while (in_runs && i + 1 + repeats < lengths.size() && repeats < 6 && lengths[i + 1 + repeats] == lengths[i]) ++repeats;
+    if (repeats < 3) {
+      ++i;
+      continue;
     }
+    put_length(16);
+    bits.put(static_cast<std::uint32_t>(repeats - 3), 2);
+    i += 1 + repeats;
   }
   const std::vector<std::uint32_t> literal_codes = canonical_codes(literals);
   bits.put_code(literal_codes[256], literals[256]);
@@ -87,8 +100,9 @@ inline void put_empty_dynamic_block(DeflateBits& bits, const std::vector<int>& l
 // whose tables inflate must decode and build: the cheapest (91 bits: one literal and end of block of
 // 1 bit each, one distance code, the lengths in two runs of zeros) or the costliest (286
 // literal/length and 30 distance codes of lengths 1 to 15, each length sent alone through all 19 code
-// length codes: 1,638 bits, tables of 1,376 entries).
-enum class EmptyBlock { fixed_codes, dynamic_codes, costliest_dynamic_codes, stored };
+// length codes: 1,638 bits, tables of 1,376 entries), or the same tables in the fewest bits (their
+// lengths in runs: 664 bits).
+enum class EmptyBlock { fixed_codes, dynamic_codes, costliest_dynamic_codes, costliest_tables_in_runs, stored };
 
 inline void put_empty_block(DeflateBits& bits, EmptyBlock kind, bool last = false) {
   switch (kind) {
@@ -119,7 +133,8 @@ inline void put_empty_block(DeflateBits& bits, EmptyBlock kind, bool last = fals
       bits.put(0, 1);  // the distance code: 1 bit
       bits.put(1, 1);  // end of block (code 1)
       return;
-    case EmptyBlock::costliest_dynamic_codes: {
+    case EmptyBlock::costliest_dynamic_codes:
+    case EmptyBlock::costliest_tables_in_runs: {
       // Complete codes: 1 to 6 bits one each and 232 of 14 and 48 of 15; 1 to 10 bits one each and 12
       // of 14 and 8 of 15; 13 code length codes of 4 bits and 6 of 5.
       std::vector<int> literals = {1, 2, 3, 4, 5, 6};
@@ -130,7 +145,8 @@ inline void put_empty_block(DeflateBits& bits, EmptyBlock kind, bool last = fals
       distances.resize(30, 15);
       std::vector<int> code_lengths(13, 4);
       code_lengths.resize(19, 5);
-      put_empty_dynamic_block(bits, literals, distances, code_lengths, last);
+      put_empty_dynamic_block(bits, literals, distances, code_lengths, last,
+                              kind == EmptyBlock::costliest_tables_in_runs);
       return;
     }
   }
