@@ -170,10 +170,13 @@ Bytes at_the_bounds(const Bytes& raw, std::uint64_t rows, std::uint64_t cost_lim
   };
   const double dynamic_bits = bits_of(EmptyBlock::costliest_tables_in_runs);
   const double fixed_bits = bits_of(EmptyBlock::fixed_codes);
-  // Where both are used up: dynamic x 150 + fixed = cost, dynamic x its bits + fixed x 10 = bits.
-  double dynamic = std::clamp((fixed_bits * cost - bits) / (fixed_bits * 150.0 - dynamic_bits), 0.0, cost / 150.0);
+  // Where both are used up: dynamic x its cost + fixed = cost, dynamic x its bits + fixed x 10 = bits.
+  const auto dynamic_cost = static_cast<double>(detail::dynamic_block_cost);
+  double dynamic =
+      std::clamp((fixed_bits * cost - bits) / (fixed_bits * dynamic_cost - dynamic_bits), 0.0, cost / dynamic_cost);
   dynamic = std::min(dynamic, bits / dynamic_bits);
-  const double fixed = std::max(0.0, std::min(cost - 150.0 * dynamic, (bits - dynamic * dynamic_bits) / fixed_bits));
+  const double fixed =
+      std::max(0.0, std::min(cost - dynamic_cost * dynamic, (bits - dynamic * dynamic_bits) / fixed_bits));
   // Blocks of a kind in groups that end on a byte, copied whole.
   Bytes stream = image_test::zlib_header();
   const auto put_blocks = [&](EmptyBlock kind, double count) {
@@ -304,7 +307,8 @@ void BM_DeflateTiffAtTheBounds(benchmark::State& state) {
   // Each strip's share of the image's limit: its own rows and bytes, and two blocks of dynamic codes.
   const std::uint64_t strips = static_cast<std::uint64_t>(height / rows);
   const std::uint64_t image_limit =
-      vorantel::image_header::detail::deflate_cost_limit(strips * rows, strips * flat_raw.size()) + strips * 2 * 150;
+      vorantel::image_header::detail::deflate_cost_limit(strips * rows, strips * flat_raw.size()) +
+      strips * 2 * vorantel::image_header::detail::dynamic_block_cost;
   const Bytes bound_strip = at_the_bounds(flat_raw, rows, image_limit / strips);
   const Bytes clean_strip = zlib_of(flat_raw, 6);
   read_beside(state,

@@ -27,15 +27,16 @@ namespace vorantel::image_header::detail {
 // beyond any image a decoder holds.
 std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows);
 
-// What a block costs inflate: a stored or fixed-code block 1, one of dynamic codes 150.
+// What a block costs inflate: a stored or fixed-code block 1, one of dynamic codes 115 (its costliest
+// tables' time as a multiple of a fixed-code block's, as measured: bench/image_decode.cpp).
 inline constexpr std::uint64_t plain_block_cost = 1;
-inline constexpr std::uint64_t dynamic_block_cost = 150;
+inline constexpr std::uint64_t dynamic_block_cost = 115;
 
 // The most a legal encoder's blocks cost for `rows` rows of `bytes` decoded bytes in all.
 std::uint64_t deflate_cost_limit(std::uint64_t rows, std::uint64_t bytes);
 
-// A cost limit in words, for a refusal: "more than <limit / 150> deflate blocks of dynamic codes, or
-// stored and fixed-code blocks costing as much (150 to one)".
+// A cost limit in words, for a refusal: "more than <limit / 115> deflate blocks of dynamic codes, or
+// stored and fixed-code blocks costing as much (115 to one)".
 std::string deflate_cost_words(std::uint64_t limit);
 
 // Inflates a zlib stream, fed in slices in its order, to `bytes` bytes at most, and adds up the cost

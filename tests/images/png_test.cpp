@@ -150,15 +150,15 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
   }
 }
 
-// Blocks of dynamic codes, 150 each: one for each 127 bytes of rows, one a row, and 16 more; and two
+// Blocks of dynamic codes, 115 each: one for each 127 bytes of rows, one a row, and 16 more; and two
 // stored or fixed-code blocks a row, 1 each.
 TEST(PngDeflateBlocks, AreBoundedByTheRows) {
   using image_header::detail::PngImage;
   const std::pair<PngImage, std::uint64_t> cases[] = {
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, (3 + 11 + 16) * 150 + 22},
-      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, (129 + 4 + 16) * 150 + 8},
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, (1 + 15 + 16) * 150 + 30},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, (4227362 + 4096 + 16) * 150 + 8192},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, (3 + 11 + 16) * 115 + 22},
+      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, (129 + 4 + 16) * 115 + 8},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, (1 + 15 + 16) * 115 + 30},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, (4227362 + 4096 + 16) * 115 + 8192},
   };
   for (const auto& [image, limit] : cases) {
     SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel);
@@ -171,10 +171,10 @@ TEST(PngDeflateBlocks, AreBoundedByTheRows) {
 // inflates any.
 TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
-      // Rows of 4,097 bytes: (8,194 / 127 + 2 + 16) x 150 + 2 x 2.
-      {{.width = 4096, .height = 2, .colour_type = 0}, (64 + 2 + 16) * 150 + 4},
-      // Rows of 6,145 bytes: (18,435 / 127 + 3 + 16) x 150 + 2 x 3.
-      {{.width = 2048, .height = 3}, (145 + 3 + 16) * 150 + 6},
+      // Rows of 4,097 bytes: (8,194 / 127 + 2 + 16) x 115 + 2 x 2.
+      {{.width = 4096, .height = 2, .colour_type = 0}, (64 + 2 + 16) * 115 + 4},
+      // Rows of 6,145 bytes: (18,435 / 127 + 3 + 16) x 115 + 2 x 3.
+      {{.width = 2048, .height = 3}, (145 + 3 + 16) * 115 + 6},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
@@ -185,7 +185,7 @@ TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
           png, image_test::zlib_behind_empty_blocks(raw, blocks, image_test::EmptyBlock::dynamic_codes));
     };
     // Less the stored block of the rows.
-    const std::size_t most = (limit - 1) / 150;
+    const std::size_t most = (limit - 1) / 115;
     expect_read_as(behind(most), opencv_decoded(png));
     const Bytes beyond = behind(most + 1);
     const auto header = image_header::read(beyond);

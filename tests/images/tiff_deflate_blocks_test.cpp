@@ -112,25 +112,25 @@ TEST(DeflateBlocks, SizeIsZlibsWorstCase) {
   EXPECT_EQ(detail::compressed_bound(COMPRESSION_DEFLATE, 3840, 40, 16, 3, 16), 4526u);
 }
 
-// A block of dynamic codes for each 127 bytes, one for each row, and 16 more, 150 each, and two
+// A block of dynamic codes for each 127 bytes, one for each row, and 16 more, 115 each, and two
 // stored or fixed-code blocks a row, 1 each.
 TEST(DeflateBlocks, CostIsBoundedByTheRows) {
   const struct {
     std::uint64_t rows, bytes, limit;
   } cases[] = {
-      {1, 1, (0 + 1 + 16) * 150 + 2},
-      {4, 1023, (8 + 4 + 16) * 150 + 8},
-      {16, 4096 * 16, (516 + 16 + 16) * 150 + 32},
-      {8192, 8192 * 8192, (528416 + 8192 + 16) * 150 + 16384},
+      {1, 1, (0 + 1 + 16) * 115 + 2},
+      {4, 1023, (8 + 4 + 16) * 115 + 8},
+      {16, 4096 * 16, (516 + 16 + 16) * 115 + 32},
+      {8192, 8192 * 8192, (528416 + 8192 + 16) * 115 + 16384},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::deflate_cost_limit(c.rows, c.bytes), c.limit) << c.rows;
-  EXPECT_EQ(detail::deflate_cost_words(2552),
-            "more than 17 deflate blocks of dynamic codes, or stored and fixed-code blocks costing as much (150 "
+  EXPECT_EQ(detail::deflate_cost_words(1957),
+            "more than 17 deflate blocks of dynamic codes, or stored and fixed-code blocks costing as much (115 "
             "to one)");
 }
 
 // Each kind of block costs what it costs inflate, however little it gives: 1 stored or of fixed
-// codes, 150 of dynamic codes, the cheapest tables as the costliest. The adding up stops one block
+// codes, 115 of dynamic codes, the cheapest tables as the costliest. The adding up stops one block
 // past the limit, the rest of the stream unread.
 TEST(DeflateBlocks, EachKindOfBlockCostsItsOwn) {
   const Bytes raw(100, 7);
@@ -140,9 +140,9 @@ TEST(DeflateBlocks, EachKindOfBlockCostsItsOwn) {
   } cases[] = {
       {EmptyBlock::stored, 1},
       {EmptyBlock::fixed_codes, 1},
-      {EmptyBlock::dynamic_codes, 150},
-      {EmptyBlock::costliest_dynamic_codes, 150},
-      {EmptyBlock::costliest_tables_in_runs, 150},
+      {EmptyBlock::dynamic_codes, 115},
+      {EmptyBlock::costliest_dynamic_codes, 115},
+      {EmptyBlock::costliest_tables_in_runs, 115},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -189,7 +189,7 @@ TEST(DeflateBlocks, EncodersAtTheirExtremesStayWithinTheLimits) {
   const std::uint64_t size_limit = detail::deflate_size_limit(bytes, rows);
   const std::uint64_t cost_limit = detail::deflate_cost_limit(rows, bytes);
   ASSERT_EQ(size_limit, (4096 + 512 + 16 + 8 + 4) + 80 + 20);
-  ASSERT_EQ(cost_limit, (32 + 8 + 16) * 150 + 16);
+  ASSERT_EQ(cost_limit, (32 + 8 + 16) * 115 + 16);
   const std::pair<const char*, const cv::Mat*> data[] = {
       {"noise", &noise}, {"camera", &camera}, {"two levels", &few_levels}, {"upscaled", &upscaled}, {"flat", &flat}};
   for (const auto& [name, rows_of] : data) {
@@ -217,7 +217,7 @@ TEST(DeflateBlocks, EncodersAtTheirExtremesStayWithinTheLimits) {
   }
   // The costliest of them, near the bound: flat rows at memory level 1 in Huffman codes alone, a
   // block of dynamic codes for each 127 bytes (4,096 / 127, rounded up).
-  EXPECT_EQ(inflated(deflated_rows(flat, 6, Z_NO_FLUSH, 1, Z_HUFFMAN_ONLY), bytes, cost_limit).cost, 33u * 150);
+  EXPECT_EQ(inflated(deflated_rows(flat, 6, Z_NO_FLUSH, 1, Z_HUFFMAN_ONLY), bytes, cost_limit).cost, 33u * 115);
 }
 
 // zlib at its smallest window (9 bits) in fixed codes writes blocks it cannot store once they leave
@@ -306,8 +306,8 @@ TEST(DeflateBlocks, TheStreamIsReadToItsEndBehindItsBytes) {
   // Empty blocks of dynamic codes behind the bytes are counted too: the bytes' stored block, 40 and
   // the last empty stored block.
   const Bytes blocks_behind = image_test::zlib_behind_empty_blocks(raw, 40, EmptyBlock::dynamic_codes, true);
-  EXPECT_EQ(inflated(blocks_behind, raw.size(), 10000).cost, 1 + 40 * 150 + 1);
-  EXPECT_EQ(inflated(blocks_behind, raw.size(), 20 * 150).state, State::too_many_blocks);
+  EXPECT_EQ(inflated(blocks_behind, raw.size(), 10000).cost, 1 + 40 * 115 + 1);
+  EXPECT_EQ(inflated(blocks_behind, raw.size(), 20 * 115).state, State::too_many_blocks);
 }
 
 // An empty block of dynamic codes ahead of one of fixed codes: inflate stops at the first block's end
@@ -389,7 +389,7 @@ TEST(TiffDeflateBlocks, RefusesAStripInBlocksCostingMoreThanItsRowsNeed) {
     const int chunk_rows = std::min(rows, image.rows - static_cast<int>(c.chunk) * rows);
     const std::uint64_t limit = detail::deflate_cost_limit(chunk_rows, 2048 * chunk_rows);
     // The blocks and the rows' stored block.
-    const std::size_t most = (limit - 1) / 150;
+    const std::size_t most = (limit - 1) / 115;
     const auto within = decoded(file_with(most));
     ASSERT_TRUE(within) << within.error();
     EXPECT_EQ(cv::norm(*within, image, cv::NORM_INF), 0.0);
@@ -405,9 +405,9 @@ TEST(TiffDeflateBlocks, StripsOrTilesTogetherAreHeldToTheirRows) {
   for (int y = 0; y < image.rows; ++y) {
     for (int x = 0; x < image.cols; ++x) image.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(x / 8 * 16 + y / 4);
   }
-  // Four tiles of 16x16, each within its own 5,132 ((256 / 127 + 16 + 16) x 150 + 32): the image's
-  // (1,024 / 127 + 4 x 16 + 16) x 150 + 4 x 16 x 2, and 4 x 2 x 150.
-  const std::uint64_t image_limit = (8 + 64 + 16) * 150 + 128 + 1200;
+  // Four tiles of 16x16, each within its own 3,942 ((256 / 127 + 16 + 16) x 115 + 32): the image's
+  // (1,024 / 127 + 4 x 16 + 16) x 115 + 4 x 16 x 2, and 4 x 2 x 115.
+  const std::uint64_t image_limit = (8 + 64 + 16) * 115 + 128 + 920;
   const auto tiles_behind = [&](std::vector<std::size_t> empty_blocks) {
     std::vector<Bytes> tiles;
     for (int x = 0; x < image.cols; x += 16) {
@@ -418,9 +418,9 @@ TEST(TiffDeflateBlocks, StripsOrTilesTogetherAreHeldToTheirRows) {
   };
   // What the tiles' rows cost without empty blocks, then as many as the image's limit leaves.
   std::uint64_t rows_cost = 0;
-  for (const Bytes& tile : tiles_behind({0, 0, 0, 0})) rows_cost += inflated(tile, 256, 5132).cost;
-  const std::size_t most = (image_limit - rows_cost) / 150;
-  ASSERT_LE(most / 4 + 3, 34u - 1);
+  for (const Bytes& tile : tiles_behind({0, 0, 0, 0})) rows_cost += inflated(tile, 256, 3942).cost;
+  const std::size_t most = (image_limit - rows_cost) / 115;
+  ASSERT_LE(most / 4 + 3, 34u - 1);  // within each tile's own
   const std::vector<std::size_t> within = {most / 4, most / 4, most / 4, most - 3 * (most / 4)};
   std::vector<std::size_t> beyond = within;
   ++beyond[3];
