@@ -24,6 +24,7 @@
 #include "DeflateBlocks.h"
 #include "DeflateStreams.h"
 #include "ImageHeaders.h"
+#include "LibtiffDecodes.h"
 #include "TiffChunks.h"
 #include "TiffFiles.h"
 
@@ -507,56 +508,6 @@ TEST(TiffDeflateBlocks, ReadsWhatLibtiffWrites) {
   }
 }
 
-// libtiff's own decode of `file` (strips or square tiles, planes together or apart) into an image of
-// `type`, samples in the file's order.
-cv::Mat libtiff_decoded(const Bytes& file, int type) {
-  image_test::detail::Sink sink{file, 0};
-  TIFF* tiff = TIFFClientOpen("memory", "r", &sink, image_test::detail::sink_read, image_test::detail::sink_write,
-                              image_test::detail::sink_seek, image_test::detail::sink_close,
-                              image_test::detail::sink_size, image_test::detail::sink_map,
-                              image_test::detail::sink_unmap);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFSetField(tiff, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
-  const int channels = CV_MAT_CN(type);
-  const int planes = planar == PLANARCONFIG_SEPARATE ? channels : 1;
-  const int chunk_type = CV_MAKETYPE(CV_MAT_DEPTH(type), channels / planes);
-  std::vector<cv::Mat> plane_images(planes);
-  for (auto& plane : plane_images) plane = cv::Mat(static_cast<int>(height), static_cast<int>(width), chunk_type);
-  const bool tiled = TIFFIsTiled(tiff) != 0;
-  std::uint32_t chunk_width = width;
-  std::uint32_t chunk_rows = 0;
-  if (tiled) {
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &chunk_width);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &chunk_rows);
-  } else {
-    TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &chunk_rows);
-  }
-  cv::Mat chunk(static_cast<int>(chunk_rows), static_cast<int>(chunk_width), chunk_type);
-  for (int plane = 0; plane < planes; ++plane) {
-    for (std::uint32_t y = 0; y < height; y += chunk_rows) {
-      for (std::uint32_t x = 0; x < width; x += chunk_width) {
-        const auto p = static_cast<std::uint16_t>(plane);
-        const tmsize_t read =
-            tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, p), chunk.data, -1)
-                  : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, p), chunk.data, -1);
-        EXPECT_GT(read, 0);
-        const cv::Rect part(static_cast<int>(x), static_cast<int>(y), std::min<int>(chunk_width, width - x),
-                            std::min<int>(chunk_rows, height - y));
-        chunk(cv::Rect(0, 0, part.width, part.height)).copyTo(plane_images[plane](part));
-      }
-    }
-  }
-  TIFFClose(tiff);
-  cv::Mat image;
-  cv::merge(plane_images, image);
-  return image;
-}
-
 // Deflate strips and tiles come out sample for sample as libtiff's decode gives them, for each
 // predictor on the samples it takes (horizontal on 8-, 16- and 32-bit integers and 32-bit floats,
 // floating point on floats), in either byte order and fill order, in strips (the last one short),
@@ -595,22 +546,13 @@ TEST(TiffDeflateStrips, DecodeAsLibtiffDecodes) {
         how.predictor = predictor;
         how.big_endian = big_endian;
         const Bytes file = image_test::tiff_file(stored, how);
-        const cv::Mat libtiff = libtiff_decoded(file, type);
+        const image_test::LibtiffOutcome libtiff = image_test::libtiff_decoded(file);
+        ASSERT_EQ(libtiff.kind, image_test::LibtiffOutcome::Kind::read);
         const bool libtiff_swaps = big_endian && predictor == PREDICTOR_FLOATINGPOINT;
         if (!libtiff_swaps) {
-          EXPECT_EQ(cv::norm(libtiff, stored, cv::NORM_INF), 0.0);
+          EXPECT_EQ(cv::norm(libtiff.samples, stored, cv::NORM_INF), 0.0);
         }
-        // The reader's channel order: grey and alpha as grey, grey, grey and alpha; RGB as BGR.
-        cv::Mat expected;
-        if (stored.channels() == 2) {
-          const int grey_alpha[] = {0, 0, 0, 1, 0, 2, 1, 3};
-          expected.create(libtiff.size(), CV_MAKETYPE(libtiff.depth(), 4));
-          cv::mixChannels(&libtiff, 1, &expected, 1, grey_alpha, 4);
-        } else {
-          const int swap_red_blue[] = {0, 2, 1, 1, 2, 0, 3, 3};
-          expected = libtiff.clone();
-          if (stored.channels() >= 3) cv::mixChannels(&libtiff, 1, &expected, 1, swap_red_blue, stored.channels());
-        }
+        const cv::Mat expected = image_test::in_reader_order(libtiff.samples);
         const auto pixels = decoded(file);
         ASSERT_TRUE(pixels) << pixels.error();
         ASSERT_EQ(pixels->type(), expected.type());

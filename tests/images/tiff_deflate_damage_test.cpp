@@ -9,15 +9,13 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "TiffFiles.h"
+#include "LibtiffDecodes.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
 
@@ -25,6 +23,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace header_reader = vorantel::image_header;
+using image_test::libtiff_decoded;
+using image_test::LibtiffOutcome;
 
 // The host's limits.
 constexpr header_reader::Limits host_limits{.side = 16384, .pixels = 67108864};
@@ -35,116 +35,6 @@ std::expected<cv::Mat, std::string> read_by_the_reader(const Bytes& file) {
   if (!header) return std::unexpected(header.error());
   if (!header->unsupported.empty()) return std::unexpected("not read: " + header->unsupported);
   return header_reader::read_pixels(file, *header);
-}
-
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct FreeOptions {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-struct Close {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-
-// libtiff's outcome: refused, read as samples the reader places as they stand (grey, grey and
-// alpha, RGB, RGBA; 8- and 16-bit integers, 32-bit floats) into the reader's channel order, or read
-// as some other variant.
-struct LibtiffOutcome {
-  enum class Kind { refused, read, other_variant, beyond_the_host } kind = Kind::refused;
-  cv::Mat image;
-};
-
-LibtiffOutcome read_by_libtiff(const Bytes& file) {
-  image_test::detail::Sink sink{file, 0};
-  const std::unique_ptr<TIFFOpenOptions, FreeOptions> options(TIFFOpenOptionsAlloc());
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), quiet, nullptr);
-  const std::unique_ptr<TIFF, Close> tiff(TIFFClientOpenExt(
-      "memory", "rm", &sink, image_test::detail::sink_read, image_test::detail::sink_write,
-      image_test::detail::sink_seek, image_test::detail::sink_close, image_test::detail::sink_size,
-      image_test::detail::sink_map, image_test::detail::sink_unmap, options.get()));
-  if (!tiff) return {};
-  TIFF* t = tiff.get();
-  TIFFSetField(t, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint16_t samples = 1;
-  std::uint16_t bits = 1;
-  std::uint16_t format = SAMPLEFORMAT_UINT;
-  std::uint16_t photometric = 0;
-  std::uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-  if (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 1) photometric = 0xffff;
-  if (width == 0 || height == 0 || width > host_limits.side || height > host_limits.side ||
-      std::uint64_t{width} * height > host_limits.pixels) {
-    return {.kind = LibtiffOutcome::Kind::beyond_the_host};
-  }
-  const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2);
-  const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
-  const int depth = format == SAMPLEFORMAT_UINT && bits == 8    ? CV_8U
-                    : format == SAMPLEFORMAT_UINT && bits == 16 ? CV_16U
-                    : format == SAMPLEFORMAT_IEEEFP && bits == 32 ? CV_32F
-                                                                  : -1;
-  const bool placed = (grey || rgb) && depth >= 0;
-  // Every strip or tile decoded, to its full size; only a variant the reader places is assembled.
-  const bool tiled = TIFFIsTiled(t) != 0;
-  const std::uint32_t chunks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-  const tmsize_t chunk_size = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
-  if (chunk_size <= 0 || chunk_size > (tmsize_t{64} << 20)) return {};
-  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(chunk_size));
-  const int planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-  const int chunk_samples = samples / planes;
-  std::vector<cv::Mat> plane_images;
-  if (placed) {
-    for (int p = 0; p < planes; ++p) {
-      plane_images.emplace_back(static_cast<int>(height), static_cast<int>(width), CV_MAKETYPE(depth, chunk_samples));
-    }
-  }
-  std::uint32_t chunk_width = width;
-  std::uint32_t chunk_rows = 0;
-  if (tiled) {
-    TIFFGetField(t, TIFFTAG_TILEWIDTH, &chunk_width);
-    TIFFGetField(t, TIFFTAG_TILELENGTH, &chunk_rows);
-  } else {
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &chunk_rows);
-    chunk_rows = std::min(chunk_rows, height);
-  }
-  if (chunk_width == 0 || chunk_rows == 0) return {};
-  for (int p = 0; p < planes; ++p) {
-    for (std::uint32_t y = 0; y < height; y += chunk_rows) {
-      for (std::uint32_t x = 0; x < width; x += chunk_width) {
-        const auto plane = static_cast<std::uint16_t>(p);
-        const std::uint32_t index = tiled ? TIFFComputeTile(t, x, y, 0, plane) : TIFFComputeStrip(t, y, plane);
-        if (index >= chunks) return {};
-        const tmsize_t read = tiled ? TIFFReadEncodedTile(t, index, chunk.data(), chunk_size)
-                                    : TIFFReadEncodedStrip(t, index, chunk.data(), chunk_size);
-        if (read <= 0) return {};
-        if (!placed) continue;
-        const int rows = static_cast<int>(std::min(chunk_rows, height - y));
-        const int columns = static_cast<int>(std::min(chunk_width, width - x));
-        const cv::Mat from(tiled ? static_cast<int>(chunk_rows) : rows, static_cast<int>(chunk_width),
-                           plane_images[0].type(), chunk.data());
-        if (static_cast<std::size_t>(read) < from.total() * from.elemSize()) return {};
-        from(cv::Rect(0, 0, columns, rows)).copyTo(plane_images[p](cv::Rect(static_cast<int>(x), static_cast<int>(y), columns, rows)));
-      }
-    }
-  }
-  if (!placed) return {.kind = LibtiffOutcome::Kind::other_variant};
-  cv::Mat stored;
-  cv::merge(plane_images, stored);
-  // The reader's channel order: grey and alpha as grey, grey, grey and alpha; RGB as BGR.
-  cv::Mat image(stored.size(), CV_MAKETYPE(depth, samples == 1 ? 1 : samples == 3 ? 3 : 4));
-  const std::vector<int> pairs = samples == 1   ? std::vector<int>{0, 0}
-                                 : samples == 2 ? std::vector<int>{0, 0, 0, 1, 0, 2, 1, 3}
-                                 : samples == 3 ? std::vector<int>{0, 2, 1, 1, 2, 0}
-                                                : std::vector<int>{0, 2, 1, 1, 2, 0, 3, 3};
-  cv::mixChannels(&stored, 1, &image, 1, pairs.data(), pairs.size() / 2);
-  return {.kind = LibtiffOutcome::Kind::read, .image = image};
 }
 
 // Where the reader refuses a file libtiff reads as samples it places, it does so by name, for one of
@@ -223,17 +113,17 @@ TEST(TiffDeflateDamage, EachBitFlippedIsReadAsLibtiffReadsIt) {
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     const Bytes file = image_test::tiff_file(content(fixture), fixture.how);
-    const LibtiffOutcome clean = read_by_libtiff(file);
+    const LibtiffOutcome clean = libtiff_decoded(file, host_limits.side, host_limits.pixels);
     ASSERT_EQ(clean.kind, LibtiffOutcome::Kind::read);
     const auto clean_read = read_by_the_reader(file);
     ASSERT_TRUE(clean_read) << clean_read.error();
-    EXPECT_EQ(cv::norm(*clean_read, clean.image, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(*clean_read, image_test::in_reader_order(clean.samples), cv::NORM_INF), 0.0);
     int libtiff_reads = 0;
     int libtiff_refuses = 0;
     for (std::size_t bit = 0; bit < file.size() * 8; ++bit) {
       Bytes flipped = file;
       flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-      const LibtiffOutcome libtiff = read_by_libtiff(flipped);
+      const LibtiffOutcome libtiff = libtiff_decoded(flipped, host_limits.side, host_limits.pixels);
       const auto ours = read_by_the_reader(flipped);
       const std::string at = "byte " + std::to_string(bit / 8) + ", bit " + std::to_string(bit % 8);
       switch (libtiff.kind) {
@@ -241,22 +131,24 @@ TEST(TiffDeflateDamage, EachBitFlippedIsReadAsLibtiffReadsIt) {
           ++libtiff_refuses;
           EXPECT_FALSE(ours) << at << ": read where libtiff refuses";
           break;
-        case LibtiffOutcome::Kind::beyond_the_host:
+        case LibtiffOutcome::Kind::beyond_the_limits:
           EXPECT_FALSE(ours) << at << ": read beyond the host's limits";
           break;
         case LibtiffOutcome::Kind::other_variant:
           EXPECT_TRUE(!ours && refused_from_the_header(ours.error())) << at << ": " << (ours ? "read" : ours.error());
           break;
-        case LibtiffOutcome::Kind::read:
+        case LibtiffOutcome::Kind::read: {
           ++libtiff_reads;
+          const cv::Mat image = image_test::in_reader_order(libtiff.samples);
           if (!ours) {
             EXPECT_TRUE(by_a_named_bound(ours.error())) << at << ": refused where libtiff reads: " << ours.error();
-          } else if (ours->type() != libtiff.image.type() || ours->size() != libtiff.image.size()) {
+          } else if (ours->type() != image.type() || ours->size() != image.size()) {
             ADD_FAILURE() << at << ": read as another image than libtiff reads";
           } else {
-            EXPECT_EQ(cv::norm(*ours, libtiff.image, cv::NORM_INF), 0.0) << at << ": pixels not libtiff's";
+            EXPECT_EQ(cv::norm(*ours, image, cv::NORM_INF), 0.0) << at << ": pixels not libtiff's";
           }
           break;
+        }
       }
     }
     // Most flips damage the stream, whose checksum libtiff checks; some land where nothing is read.
