@@ -51,7 +51,7 @@ class DeflateInflation {
     ending,           // all the bytes given, the stream's end still to read: feed more of it
     given,            // all the bytes given, and the stream ended with its checksum or holds more
     ended_short,      // the stream ended before giving them all
-    damaged,          // zlib refused the stream (damage() says why)
+    damaged,          // zlib refused the stream, or its checksum is not its data's (damage() says which)
     too_many_blocks,  // its blocks cost more than `limit`
   };
 
