@@ -16,6 +16,8 @@ find_package(LibLZMA REQUIRED)
 find_package(Armadillo REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+# libdeflate: the Adler-32 of inflated Deflate data, checked against the stream's own.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(EXPAT REQUIRED)
 
 # cereal is header-only; Debian ships it without a usable package config on every release.

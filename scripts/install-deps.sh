@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libsqlitecpp-dev nlohmann-json3-dev
   libexiv2-dev libopencv-dev libarmadillo-dev libcereal-dev
-  libexpat1-dev libjpeg62-turbo-dev libtiff-dev libpng-dev liblzma-dev libzstd-dev
+  libexpat1-dev libjpeg62-turbo-dev libtiff-dev libpng-dev liblzma-dev libzstd-dev libdeflate-dev
   ocl-icd-opencl-dev opencl-headers pocl-opencl-icd clinfo
 )
 

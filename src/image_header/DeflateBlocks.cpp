@@ -1,8 +1,10 @@
 #include "DeflateBlocks.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
-#include <array>
-#include <string_view>
+
+#include "BigEndian.h"
 
 namespace vorantel::image_header::detail {
 
@@ -12,37 +14,58 @@ namespace {
 constexpr std::uint64_t most_bytes = std::uint64_t{1} << 56;
 constexpr std::uint64_t most_rows = std::uint64_t{1} << 33;
 
-constexpr std::uint64_t fixed_code_share = 8;
+// zlib's deflateBound for parameters it does not know: the larger of fixed-code blocks of 255
+// literals of 9 bits each (memory level 2 and up, whose blocks may leave a small window and then
+// cannot be stored) and stored blocks of 127 bytes (memory level 1), each with its constant.
+std::uint64_t zlib_bound(std::uint64_t bytes) {
+  const std::uint64_t fixed_codes = bytes + (bytes >> 3) + (bytes >> 8) + (bytes >> 9) + 4;
+  const std::uint64_t stored = bytes + (bytes >> 5) + (bytes >> 7) + (bytes >> 11) + 7;
+  return std::max(fixed_codes, stored);
+}
+
+// A flush after a row: the end of the block it closes, the header of the next, and an empty stored
+// block (or one or two empty fixed-code blocks).
 constexpr std::uint64_t row_flush = 10;
+// The zlib header, a preset dictionary's id and the checksum (10), and the first block's header and
+// a last empty block after the last flush (10).
 constexpr std::uint64_t stream_frame = 20;
 
 constexpr std::uint64_t bytes_a_block = 127;
-constexpr std::uint64_t blocks_a_row = 2;
 constexpr std::uint64_t more_blocks = 16;
+// A flush after a row: one more block of any kind, and one or two empty stored or fixed-code ones.
+constexpr std::uint64_t flush_blocks = 2;
 
 // inflate's data_type: the bits it holds unused, and flags for having stopped at the end of a block
 // (or of the zlib header) and just after a block's header.
 constexpr int held_bits = 63;
 constexpr int at_block_boundary = 128;
 constexpr int after_block_header = 256;
-// A stored block's header, padding included, takes at most 42 bits (3, 7, 32); one of dynamic codes
-// at least 44 (3, 14 for the table sizes, 3 for each of at least 5 code length codes, and the code
-// lengths).
+// A stored block's header, padding included, takes 35 to 42 bits (3, 0 to 7, 32), a fixed-code
+// block's 3; one of dynamic codes at least 44 (3, 14 for the table sizes, 3 for each of at least 4
+// code length codes, and the code lengths).
 constexpr std::uint64_t longest_plain_header = 42;
 
 }  // namespace
 
 std::uint64_t deflate_size_limit(std::uint64_t bytes, std::uint64_t rows) {
   if (bytes > most_bytes || rows > most_rows) return ~std::uint64_t{0};
-  return bytes + bytes / fixed_code_share + rows * row_flush + stream_frame;
+  return zlib_bound(bytes) + rows * row_flush + stream_frame;
 }
 
-std::uint64_t deflate_block_limit(std::uint64_t rows, std::uint64_t bytes) {
-  return std::min(bytes, most_bytes) / bytes_a_block + std::min(rows, most_rows) * blocks_a_row + more_blocks;
+std::uint64_t deflate_cost_limit(std::uint64_t rows, std::uint64_t bytes) {
+  rows = std::min(rows, most_rows);
+  return (std::min(bytes, most_bytes) / bytes_a_block + rows + more_blocks) * dynamic_block_cost +
+         rows * flush_blocks * plain_block_cost;
+}
+
+std::string deflate_cost_words(std::uint64_t limit) {
+  return "more than " + std::to_string(limit / dynamic_block_cost) +
+         " deflate blocks of dynamic codes, or stored and fixed-code blocks costing as much (" +
+         std::to_string(dynamic_block_cost / plain_block_cost) + " to one)";
 }
 
 DeflateInflation::DeflateInflation(std::uint64_t bytes, std::uint64_t limit) : bytes_(bytes), limit_(limit) {
-  ready_ = inflateInit(&stream_) == Z_OK;
+  ready_ = inflateInit(&stream_) == Z_OK && inflateValidate(&stream_, 0) == Z_OK;
   if (!ready_) state_ = State::damaged;
   if (ready_ && bytes == 0) state_ = State::ending;
 }
@@ -53,10 +76,9 @@ DeflateInflation::~DeflateInflation() {
 
 std::string DeflateInflation::damage() const {
   if (!ready_) return "out of memory";
+  if (checksum_differs_) return "checksum does not match its data";
   if (status_ == Z_NEED_DICT) return "needs a preset dictionary";
   if (stream_.msg == nullptr) return "invalid stream";
-  // zlib's words for an Adler-32 that is not the data's.
-  if (std::string_view(stream_.msg) == "incorrect data check") return "checksum does not match its data";
   return stream_.msg;
 }
 
@@ -83,6 +105,8 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     status_ = status;
     const std::size_t taken = offered_in - stream_.avail_in;
     const std::size_t filled = offered_out - stream_.avail_out;
+    if (taken > 0) keep_last_taken(in.subspan(step.taken, taken));
+    if (filled > 0) checksum_ = libdeflate_adler32(checksum_, out.data() + step.filled, filled);
     step.taken += taken;
     step.filled += filled;
     given_ += filled;
@@ -90,13 +114,16 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
     if ((stream_.data_type & at_block_boundary) != 0) block_at_ = at;
     if ((stream_.data_type & after_block_header) != 0 && at != header_end_) {
       header_end_ = at;
-      if (at - block_at_ > longest_plain_header) ++blocks_;
+      cost_ += at - block_at_ > longest_plain_header ? dynamic_block_cost : plain_block_cost;
     }
-    const bool progressed = taken > 0 || filled > 0;
-    if (blocks_ > limit_) {
+    // Bytes taken into zlib's bit buffer are not yet read: progress is bits used, or bytes given.
+    const bool progressed = at != read_to_ || filled > 0;
+    read_to_ = at;
+    if (cost_ > limit_) {
       state_ = State::too_many_blocks;
     } else if (status == Z_STREAM_END) {
-      state_ = given_ == bytes_ ? State::given : State::ended_short;
+      checksum_differs_ = big_endian_32(last_taken_.data()) != checksum_;
+      state_ = checksum_differs_ ? State::damaged : given_ == bytes_ ? State::given : State::ended_short;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       state_ = State::damaged;
     } else if (!progressed && stalled_) {
@@ -110,18 +137,13 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
   return step;
 }
 
-bool DeflateBlockCount::feed(std::span<const std::uint8_t> slice) {
-  std::array<std::uint8_t, 1 << 15> scratch;
-  while (inflation_.state() == DeflateInflation::State::going && !slice.empty()) {
-    slice = slice.subspan(inflation_.inflate(slice, scratch).taken);
+void DeflateInflation::keep_last_taken(std::span<const std::uint8_t> taken) {
+  if (taken.size() >= last_taken_.size()) {
+    std::copy(taken.end() - last_taken_.size(), taken.end(), last_taken_.begin());
+    return;
   }
-  return inflation_.state() == DeflateInflation::State::going;
-}
-
-std::uint64_t deflate_blocks(std::span<const std::uint8_t> stream, std::uint64_t bytes, std::uint64_t limit) {
-  DeflateBlockCount count(bytes, limit);
-  count.feed(stream);
-  return count.blocks();
+  std::copy(last_taken_.begin() + taken.size(), last_taken_.end(), last_taken_.begin());
+  std::copy(taken.begin(), taken.end(), last_taken_.end() - taken.size());
 }
 
 }  // namespace vorantel::image_header::detail

@@ -1,7 +1,7 @@
 #pragma once
 
-// The blocks of dynamic codes a PNG's image data may take to give its rows (DeflateBlocks.h),
-// counted by the pixel reader as it inflates them.
+// What a PNG's image data may cost inflate in deflate blocks to give its rows (DeflateBlocks.h),
+// added up by the pixel reader as it inflates them.
 
 #include <cstdint>
 
@@ -9,7 +9,7 @@
 
 namespace vorantel::image_header::detail {
 
-// The most blocks of dynamic codes a legal encoder writes for `image`.
+// The most a legal encoder's blocks cost for `image`.
 std::uint64_t png_block_limit(const PngImage& image);
 
 }  // namespace vorantel::image_header::detail

@@ -257,9 +257,8 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
   if (!refused.empty() || failed) return refused;
   switch (inflation.state()) {
     case DeflateInflation::State::too_many_blocks:
-      return "the PNG's image data takes more than " + std::to_string(limit) +
-             " deflate blocks of dynamic codes to give its " + std::to_string(image.width) + "x" +
-             std::to_string(image.height) + " pixels";
+      return "the PNG's image data takes " + deflate_cost_words(limit) + " to give its " +
+             std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels";
     case DeflateInflation::State::damaged:
       return "damaged PNG data (IDAT: " + inflation.damage() + ")";
     case DeflateInflation::State::ended_short:

@@ -1,9 +1,7 @@
 #include "TiffDeflateStrips.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <vector>
+#include <limits>
 
 #include "DeflateBlocks.h"
 
@@ -13,40 +11,40 @@ namespace {
 
 constexpr std::uint64_t blocks_a_stream = 2;
 
-template <typename Sample>
-void swap_bytes(std::span<std::uint8_t> data) {
-  for (std::size_t at = 0; at + sizeof(Sample) <= data.size(); at += sizeof(Sample)) {
-    std::reverse(data.data() + at, data.data() + at + sizeof(Sample));
-  }
+// A stored block holds at most 65,535 bytes behind a header of 5 (its type and last flag in a byte,
+// its length and the length's complement); a zlib stream opens with 2 bytes and ends with 4.
+constexpr std::size_t stored_most = 65535;
+constexpr std::size_t stored_header = 5;
+constexpr std::size_t zlib_header = 2;
+constexpr std::size_t zlib_checksum = 4;
+
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
 }
 
-// libtiff's horizontal predictor: each sample the difference from the same sample of the pixel before.
-template <typename Sample>
-void add_horizontally(std::span<std::uint8_t> row, std::size_t stride) {
-  const std::size_t count = row.size() / sizeof(Sample);
-  for (std::size_t i = stride; i < count; ++i) {
-    Sample sample;
-    Sample before;
-    std::memcpy(&sample, row.data() + i * sizeof(Sample), sizeof(Sample));
-    std::memcpy(&before, row.data() + (i - stride) * sizeof(Sample), sizeof(Sample));
-    sample = static_cast<Sample>(sample + before);
-    std::memcpy(row.data() + i * sizeof(Sample), &sample, sizeof(Sample));
-  }
-}
+std::size_t stored_blocks(std::size_t bytes) { return std::max<std::size_t>(1, (bytes + stored_most - 1) / stored_most); }
 
-// libtiff's floating-point predictor: the row's bytes differenced a pixel apart, each sample's bytes
-// stored as planes from the most significant; back to native samples.
-void add_floating_point(std::span<std::uint8_t> row, std::size_t stride, std::size_t sample_bytes,
-                        std::vector<std::uint8_t>& planes) {
-  for (std::size_t i = stride; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - stride]);
-  planes.assign(row.begin(), row.end());
-  const std::size_t samples = row.size() / sample_bytes;
-  for (std::size_t sample = 0; sample < samples; ++sample) {
-    for (std::size_t byte = 0; byte < sample_bytes; ++byte) {
-      const std::size_t plane = std::endian::native == std::endian::big ? byte : sample_bytes - 1 - byte;
-      row[sample * sample_bytes + byte] = planes[plane * samples + sample];
-    }
+// Where stored block `block`'s data starts in a stream of stored blocks.
+std::size_t stored_data_at(std::size_t block) { return zlib_header + block * (stored_header + stored_most) + stored_header; }
+
+// The zlib header, the header of each stored block before its data (already in place) and the
+// checksum `checksum` of `stored`, a stream of stored blocks of `bytes` bytes.
+void frame_stored(std::span<std::uint8_t> stored, std::size_t bytes, std::uint32_t checksum) {
+  stored[0] = 0x78;  // deflate, a 32 KiB window
+  stored[1] = 0x01;  // no dictionary; the header's check
+  const std::size_t blocks = stored_blocks(bytes);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const auto length = static_cast<std::uint16_t>(std::min(stored_most, bytes - block * stored_most));
+    std::uint8_t* header = stored.data() + stored_data_at(block) - stored_header;
+    header[0] = block + 1 == blocks ? 1 : 0;  // a stored block, the last or not
+    header[1] = static_cast<std::uint8_t>(length);
+    header[2] = static_cast<std::uint8_t>(length >> 8);
+    header[3] = static_cast<std::uint8_t>(~length);
+    header[4] = static_cast<std::uint8_t>(~length >> 8);
   }
+  std::uint8_t* end = stored.data() + stored.size() - zlib_checksum;
+  for (int shift = 24; shift >= 0; shift -= 8) *end++ = static_cast<std::uint8_t>(checksum >> shift);
 }
 
 }  // namespace
@@ -54,112 +52,78 @@ void add_floating_point(std::span<std::uint8_t> row, std::size_t stride, std::si
 TiffDeflateStrips::TiffDeflateStrips(TIFF* tiff, const TiffStrips& strips)
     : tiff_(tiff),
       tiled_(strips.tiled),
-      swapped_(TIFFIsByteSwapped(tiff) != 0),
-      // Whole strips or tiles, the last strip's rows counted in full.
-      image_limit_(deflate_block_limit(strips.down * strips.rows * strips.planes, strips.count() * strips.whole_bytes) +
-                   std::min(strips.count(), std::uint64_t{1} << 60) * blocks_a_stream),
+      // Whole strips or tiles, the last strip's rows counted in full; each its own rows, as a stream is
+      // cut (tiles side by side each flush their own rows).
+      image_limit_(deflate_cost_limit(saturating_product(strips.count(), strips.rows),
+                                      saturating_product(strips.count(), strips.whole_bytes)) +
+                   saturating_product(std::min(strips.count(), std::uint64_t{1} << 40),
+                                      blocks_a_stream * dynamic_block_cost)),
       left_(image_limit_) {
-  std::uint16_t samples = 1;
-  std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &predictor_);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits_);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-  stride_ = strips.planes_apart ? 1 : samples;
-  // libtiff reverses each byte's bits of a stream stored least significant bit first.
   std::uint16_t fill_order = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);
-  if (fill_order != FILLORDER_MSB2LSB) return;
-  const bool whole_bytes = bits_ == 8 || bits_ == 16 || bits_ == 32;
-  switch (predictor_) {
-    case PREDICTOR_NONE:
-      decodes_ = true;
-      break;
-    case PREDICTOR_HORIZONTAL:
-      decodes_ = whole_bytes && photometric != PHOTOMETRIC_YCBCR;
-      break;
-    case PREDICTOR_FLOATINGPOINT:
-      decodes_ = bits_ == 32 && photometric != PHOTOMETRIC_YCBCR;
-      break;
-    default:
-      break;
-  }
+  bits_reversed_ = fill_order == FILLORDER_LSB2MSB;
 }
 
 std::string TiffDeflateStrips::name(std::uint32_t index) const {
   return std::string("Deflate ") + (tiled_ ? "tile " : "strip ") + std::to_string(index);
 }
 
-std::string TiffDeflateStrips::blocks_refusal(std::uint32_t index, std::uint64_t own_limit,
-                                              std::uint64_t blocks) const {
-  if (blocks > own_limit) {
-    return name(index) + " takes more than " + std::to_string(own_limit) +
-           " deflate blocks of dynamic codes to give its pixels";
+std::string TiffDeflateStrips::inflate_stored(std::span<const std::uint8_t> stream, std::uint32_t index,
+                                              std::uint64_t rows, std::size_t bytes) {
+  const std::uint64_t own_limit = deflate_cost_limit(rows, bytes);
+  DeflateInflation inflation(bytes, std::min(own_limit, left_));
+  const std::size_t blocks = stored_blocks(bytes);
+  stored_.resize(zlib_header + blocks * stored_header + bytes + zlib_checksum);
+  // Into each stored block's place in turn; the last call reads the stream on to its end.
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t length = std::min(stored_most, bytes - block * stored_most);
+    const auto step = inflation.inflate(stream, std::span(stored_).subspan(stored_data_at(block), length));
+    stream = stream.subspan(step.taken);
   }
-  const std::string kind = tiled_ ? "tile" : "strip";
-  return "Deflate " + kind + "s up to " + kind + " " + std::to_string(index) + " take more than " +
-         std::to_string(image_limit_) + " deflate blocks of dynamic codes to give the image's pixels";
-}
-
-std::string TiffDeflateStrips::decode(std::span<const std::uint8_t> file, std::uint32_t index, std::uint64_t rows,
-                                      std::span<std::uint8_t> out) {
-  const std::uint64_t at = TIFFGetStrileOffset(tiff_, index);
-  const std::uint64_t size = TIFFGetStrileByteCount(tiff_, index);
-  if (at > file.size() || file.size() - at < size) return name(index) + " runs past the end of the file";
-  const std::uint64_t own_limit = deflate_block_limit(rows, out.size());
-  DeflateInflation inflation(out.size(), std::min(own_limit, left_));
-  inflation.inflate(file.subspan(at, size), out);
   switch (inflation.state()) {
     case DeflateInflation::State::given:
     case DeflateInflation::State::ending:  // cut after its bytes, as libtiff reads it
       break;
-    case DeflateInflation::State::too_many_blocks:
-      return blocks_refusal(index, own_limit, inflation.blocks());
+    case DeflateInflation::State::too_many_blocks: {
+      if (inflation.cost() > own_limit) {
+        return name(index) + " takes " + deflate_cost_words(own_limit) + " to give its pixels";
+      }
+      const std::string kind = tiled_ ? "tile" : "strip";
+      return "Deflate " + kind + "s up to " + kind + " " + std::to_string(index) + " take " +
+             deflate_cost_words(image_limit_) + " to give the image's pixels";
+    }
     case DeflateInflation::State::damaged:
       return "TIFF data cannot be decoded (" + name(index) + ": " + inflation.damage() + ")";
     case DeflateInflation::State::going:
     case DeflateInflation::State::ended_short:
       return "TIFF data cannot be decoded (" + name(index) + " ends after " + std::to_string(inflation.given()) +
-             " of its " + std::to_string(out.size()) + " bytes)";
+             " of its " + std::to_string(bytes) + " bytes)";
   }
-  left_ -= inflation.blocks();
-  undo_predictor(out, rows);
+  left_ -= inflation.cost();
+  frame_stored(stored_, bytes, inflation.checksum());
   return {};
 }
 
-void TiffDeflateStrips::undo_predictor(std::span<std::uint8_t> out, std::uint64_t rows) const {
-  const std::size_t row_bytes = rows == 0 ? 0 : out.size() / rows;
-  const bool swap = swapped_ && predictor_ != PREDICTOR_FLOATINGPOINT;
-  // As libtiff's: samples of another byte order swapped first, then the predictor undone row by row.
-  if (swap && bits_ == 16) swap_bytes<std::uint16_t>(out);
-  if (swap && bits_ == 32) swap_bytes<std::uint32_t>(out);
-  if (predictor_ == PREDICTOR_NONE || row_bytes == 0) return;
-  std::vector<std::uint8_t> planes;
-  for (std::size_t at = 0; at + row_bytes <= out.size(); at += row_bytes) {
-    const std::span<std::uint8_t> row = out.subspan(at, row_bytes);
-    if (predictor_ == PREDICTOR_FLOATINGPOINT) {
-      add_floating_point(row, stride_, bits_ / 8, planes);
-    } else if (bits_ == 8) {
-      add_horizontally<std::uint8_t>(row, stride_);
-    } else if (bits_ == 16) {
-      add_horizontally<std::uint16_t>(row, stride_);
-    } else {
-      add_horizontally<std::uint32_t>(row, stride_);
-    }
-  }
-}
-
-std::string TiffDeflateStrips::count(std::span<const std::uint8_t> file, std::uint32_t index, std::uint64_t rows,
-                                     std::uint64_t bytes) {
+std::string TiffDeflateStrips::decode(TiffSource& source, std::uint32_t index, std::uint64_t rows,
+                                      std::span<std::uint8_t> out) {
   const std::uint64_t at = TIFFGetStrileOffset(tiff_, index);
   const std::uint64_t size = TIFFGetStrileByteCount(tiff_, index);
-  // Bytes outside the file are libtiff's to refuse.
-  if (at > file.size() || file.size() - at < size) return {};
-  const std::uint64_t own_limit = deflate_block_limit(rows, bytes);
-  const std::uint64_t limit = std::min(own_limit, left_);
-  const std::uint64_t blocks = deflate_blocks(file.subspan(at, size), bytes, limit);
-  if (blocks > limit) return blocks_refusal(index, own_limit, blocks);
-  left_ -= blocks;
+  if (at > source.bytes.size() || source.bytes.size() - at < size) return name(index) + " runs past the end of the file";
+  std::span<const std::uint8_t> stream = source.bytes.subspan(at, size);
+  if (bits_reversed_) {
+    reversed_.assign(stream.begin(), stream.end());
+    TIFFReverseBits(reversed_.data(), static_cast<tmsize_t>(reversed_.size()));
+    stream = reversed_;
+  }
+  std::string refused = inflate_stored(stream, index, rows, out.size());
+  if (!refused.empty()) return refused;
+  // libtiff reverses the bits of what it is handed, as of what it reads from the file.
+  if (bits_reversed_) TIFFReverseBits(stored_.data(), static_cast<tmsize_t>(stored_.size()));
+  if (TIFFReadFromUserBuffer(tiff_, index, stored_.data(), static_cast<tmsize_t>(stored_.size()), out.data(),
+                             static_cast<tmsize_t>(out.size())) != 1) {
+    return std::string("TIFF data cannot be decoded (") + (source.reason[0] != '\0' ? source.reason : "out of memory") +
+           ")";
+  }
   return {};
 }
 

@@ -3,9 +3,9 @@
 // Orientation tag is never applied), edge tiles clipped. Samples are moved into OpenCV's channel
 // order on the way: grey, grey + alpha as BGRA (grey in B, G and R), BGR, BGRA; palette indices go
 // through the colour map and YCbCr through libtiff's conversion (TiffPalette.h, TiffYCbCr.h), and
-// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip is inflated here, its blocks counted in the
-// same pass (TiffDeflateStrips.h), and a JPEG strip's frame checked against the strip before libjpeg
-// reads it (TiffJpegStrips.h).
+// libjpeg converts JPEG's YCbCr to RGB. A Deflate strip is inflated here, its blocks counted and its
+// checksum checked in the same pass, and handed to libtiff as stored blocks (TiffDeflateStrips.h);
+// a JPEG strip's frame is checked against the strip before libjpeg reads it (TiffJpegStrips.h).
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -87,15 +87,11 @@ PixelResult decode(TIFF* tiff, TiffSource& source, const Header& header, const T
         if (expected != placing.bytes(static_cast<std::uint32_t>(chunk_rows))) {
           return std::unexpected(std::string("TIFF strips or tiles of an unexpected size"));
         }
-        if (deflate && inflation.decodes()) {
+        if (deflate) {
           const std::span<std::uint8_t> out(buffer.data(), static_cast<std::size_t>(expected));
-          std::string refused = inflation.decode(source.bytes, index, chunk_rows, out);
+          std::string refused = inflation.decode(source, index, chunk_rows, out);
           if (!refused.empty()) return std::unexpected(std::move(refused));
         } else {
-          if (deflate) {
-            std::string refused = inflation.count(source.bytes, index, chunk_rows, expected);
-            if (!refused.empty()) return std::unexpected(std::move(refused));
-          }
           if (compression == COMPRESSION_JPEG) {
             // A tile is always whole; a last strip holds the rows left, or its full rows as written.
             std::string refused = frames.mismatch(tiff, source.bytes, index, strips.tiled,
@@ -177,11 +173,6 @@ PixelResult read_pixels_of(std::span<const std::uint8_t> bytes, const Header& he
   std::uint16_t compression = COMPRESSION_NONE;
   TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
-  // zlib, not libdeflate: libtiff takes libdeflate's "the stream holds more than the strip" for
-  // success and leaves the strip's tail as it found it; zlib fills the strip from the stream.
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
-    if (TIFFSetField(tiff.get(), TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB) != 1) return undecodable(source);
-  }
   if (compression == COMPRESSION_JPEG) {
     if (TIFFSetField(tiff.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return undecodable(source);
     if (photometric == tiff_ycbcr) photometric = tiff_rgb;  // libjpeg converts it

@@ -1,5 +1,6 @@
 // The PNG reader: image data bounded by the pixels it codes, files real tools write, grey transparency.
 #include "DecodedImages.h"
+#include "DeflateBlocks.h"
 #include "ImageHeaders.h"
 #include "PngDeflateBlocks.h"
 #include "PngImageData.h"
@@ -83,9 +84,10 @@ void expect_read_as(const Bytes& png, const cv::Mat& expected) {
   EXPECT_EQ(cv::norm(*image, expected, cv::NORM_INF), 0.0);
 }
 
-// The rows filtered (a filter byte each, per pass when interlaced), 1 byte in 8 of them for
-// deflate's fixed codes, zlib's header, dictionary id and checksum, a block header and a last empty
-// block (20), and 10 bytes a row for a flush after each.
+// The rows filtered (a filter byte each, per pass when interlaced), deflated at zlib's worst (the
+// larger of n + n/8 + n/256 + n/512 + 4 and n + n/32 + n/128 + n/2048 + 7 for n bytes), zlib's
+// header, dictionary id and checksum, a block header and a last empty block (20), and 10 bytes a row
+// for a flush after each.
 TEST(PngImageData, IsBoundedByTheRowsItCodes) {
   using image_header::detail::PngImage;
   struct Case {
@@ -93,14 +95,15 @@ TEST(PngImageData, IsBoundedByTheRowsItCodes) {
     std::uint64_t limit;
   };
   const Case cases[] = {
-      {{.width = 1, .height = 1, .bits_per_pixel = 8}, 2 + 20 + 10},
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 11 * 40 + 55 + 20 + 110},
-      {{.width = 13, .height = 5, .bits_per_pixel = 1}, 5 * 3 + 1 + 20 + 50},
+      {{.width = 1, .height = 1, .bits_per_pixel = 8}, (2 + 7) + 20 + 10},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, (11 * 40 + 55 + 1 + 4) + 20 + 110},
+      {{.width = 13, .height = 5, .bits_per_pixel = 1}, (5 * 3 + 7) + 20 + 50},
       // Adam7 passes of 1x1, 1x1, 2x1, 2x2, 4x2, 4x4 and 8x4 pixels: 15 rows.
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 207 + 25 + 20 + 150},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, (207 + 25 + 4) + 20 + 150},
       // Passes 2 and 4 hold no pixels.
-      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, 34 + 4 + 20 + 170},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4096 * 131073 + 67109376 + 20 + 40960},
+      {{.width = 3, .height = 9, .bits_per_pixel = 2, .interlaced = true}, (34 + 4 + 4) + 20 + 170},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64},
+       (4096 * 131073 + 67109376 + 2097168 + 1048584 + 4) + 20 + 40960},
       {{.width = 0x7fffffff, .height = 0x7fffffff, .bits_per_pixel = 64}, std::numeric_limits<std::uint64_t>::max()},
   };
   for (const auto& [image, limit] : cases) {
@@ -127,13 +130,13 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
     expect_read_as(within, opencv_decoded(png));
     // 250 KB: 200,000 empty blocks.
     const Bytes blocks = image_test::zlib_behind_empty_blocks(raw, 200'000);
-    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), 8 * 25 + 25 + 20 + 80));
+    EXPECT_EQ(refusal(image_test::png_with_image_data(png, blocks)), refused(layout, blocks.size(), (8 * 25 + 25 + 4) + 20 + 80));
   }
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
-      {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 32},
-      {{.width = 13, .height = 11}, 625},
-      {{.width = 8, .height = 8, .interlaced = true}, 402},
-      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 228},
+      {{.width = 1, .height = 1, .bit_depth = 8, .colour_type = 0}, 39},
+      {{.width = 13, .height = 11}, 630},
+      {{.width = 8, .height = 8, .interlaced = true}, 406},
+      {{.width = 3, .height = 9, .bit_depth = 2, .colour_type = 3, .interlaced = true}, 232},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
@@ -148,14 +151,15 @@ TEST(PngHeader, RefusesImageDataBeyondWhatThePixelsNeed) {
   }
 }
 
-// Blocks of dynamic codes: one for each 127 bytes of rows, two a row, and 16 more.
+// Blocks of dynamic codes, 115 each: one for each 127 bytes of rows, one a row, and 16 more; and two
+// stored or fixed-code blocks a row, 1 each.
 TEST(PngDeflateBlocks, AreBoundedByTheRows) {
   using image_header::detail::PngImage;
   const std::pair<PngImage, std::uint64_t> cases[] = {
-      {{.width = 13, .height = 11, .bits_per_pixel = 24}, 3 + 22 + 16},
-      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, 129 + 8 + 16},
-      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, 1 + 30 + 16},
-      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, 4227362 + 8192 + 16},
+      {{.width = 13, .height = 11, .bits_per_pixel = 24}, (3 + 11 + 16) * 115 + 22},
+      {{.width = 1024, .height = 4, .bits_per_pixel = 32}, (129 + 4 + 16) * 115 + 8},
+      {{.width = 8, .height = 8, .bits_per_pixel = 24, .interlaced = true}, (1 + 15 + 16) * 115 + 30},
+      {{.width = 16384, .height = 4096, .bits_per_pixel = 64}, (4227362 + 4096 + 16) * 115 + 8192},
   };
   for (const auto& [image, limit] : cases) {
     SCOPED_TRACE(testing::Message() << image.width << "x" << image.height << "x" << image.bits_per_pixel);
@@ -164,14 +168,14 @@ TEST(PngDeflateBlocks, AreBoundedByTheRows) {
 }
 
 // Rows behind empty blocks of dynamic codes (91 bits each, within the image data's size bound): read
-// while the blocks are within the bound, refused by name one block beyond, before libpng inflates
-// any. Empty blocks of fixed codes cost next to nothing and are held by the size bound alone.
+// while the blocks cost no more than the bound, refused by name one block beyond, before libpng
+// inflates any.
 TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
   const std::pair<PngLayout, std::uint64_t> bounds[] = {
-      // Rows of 4,097 bytes: 8,194 / 127 + 2 x 2 + 16.
-      {{.width = 4096, .height = 2, .colour_type = 0}, 64 + 4 + 16},
-      // Rows of 6,145 bytes: 18,435 / 127 + 2 x 3 + 16.
-      {{.width = 2048, .height = 3}, 145 + 6 + 16},
+      // Rows of 4,097 bytes: (8,194 / 127 + 2 + 16) x 115 + 2 x 2.
+      {{.width = 4096, .height = 2, .colour_type = 0}, (64 + 2 + 16) * 115 + 4},
+      // Rows of 6,145 bytes: (18,435 / 127 + 3 + 16) x 115 + 2 x 3.
+      {{.width = 2048, .height = 3}, (145 + 3 + 16) * 115 + 6},
   };
   for (const auto& [layout, limit] : bounds) {
     SCOPED_TRACE(describe(layout));
@@ -181,15 +185,17 @@ TEST(PngPixels, RefusesImageDataInMoreBlocksThanThePixelsNeed) {
       return image_test::png_with_image_data(
           png, image_test::zlib_behind_empty_blocks(raw, blocks, image_test::EmptyBlock::dynamic_codes));
     };
-    expect_read_as(behind(limit), opencv_decoded(png));
-    const Bytes beyond = behind(limit + 1);
+    // Less the stored block of the rows.
+    const std::size_t most = (limit - 1) / 115;
+    expect_read_as(behind(most), opencv_decoded(png));
+    const Bytes beyond = behind(most + 1);
     const auto header = image_header::read(beyond);
     ASSERT_TRUE(header) << header.error();
     const auto image = image_header::read_pixels(beyond, *header);
     ASSERT_FALSE(image);
-    EXPECT_EQ(image.error(), "the PNG's image data takes more than " + std::to_string(limit) +
-                                 " deflate blocks of dynamic codes to give its " + std::to_string(layout.width) + "x" +
-                                 std::to_string(layout.height) + " pixels");
+    EXPECT_EQ(image.error(), "the PNG's image data takes " + image_header::detail::deflate_cost_words(limit) +
+                                 " to give its " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+                                 " pixels");
   }
 }
 

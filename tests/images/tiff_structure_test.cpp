@@ -438,8 +438,8 @@ Bytes packbits_rows(const Bytes& raw, std::size_t nops) {
 TEST(TiffStructure, CompressedStripsAreBoundedByTheirPixels) {
   Bytes raw(64);
   for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 37 % 251);
-  // The bounds for 64 bytes in 8 rows: Deflate's 64 + 64 / 8 + 10 x 8 + 20, PackBits' 2 x 64.
-  const std::uint64_t deflate = 172;
+  // The bounds for 64 bytes in 8 rows: Deflate's 64 + 64 / 8 + 4 + 10 x 8 + 20, PackBits' 2 x 64.
+  const std::uint64_t deflate = 176;
   const std::uint64_t packbits = 128;
   const Bytes at_bound = padded_with_empty_blocks(zlib_stream(raw), deflate - 4);
   ASSERT_LE(at_bound.size(), deflate);

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "DeflateStreams.h"
+
 namespace image_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -267,68 +269,20 @@ inline Bytes png_with_image_data(const Bytes& png, const Bytes& data) {
   return bytes;
 }
 
-// Blocks that give nothing: of fixed codes (10 bits, which inflate reads in a few ns), or of dynamic
-// codes whose tables inflate must decode and build (91 bits, the least such a block takes: one
-// literal and end of block of 1 bit each, one distance code).
-enum class EmptyBlock { fixed_codes, dynamic_codes };
-
-// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of `kind`, one after another;
-// with `blocks_last`, the blocks follow `raw` instead and an empty stored block ends the stream.
+// A zlib stream of `raw` (stored) behind `empty_blocks` empty blocks of `kind` (DeflateStreams.h), one
+// after another; with `blocks_last`, the blocks follow `raw` instead and an empty stored block ends
+// the stream.
 inline Bytes zlib_behind_empty_blocks(const Bytes& raw, std::size_t empty_blocks,
                                       EmptyBlock kind = EmptyBlock::fixed_codes, bool blocks_last = false) {
-  Bytes stream = {0x78, 0x01};
-  std::uint32_t bits = 0;
-  int filled = 0;
-  const auto put = [&](std::uint32_t value, int count) {  // deflate's order: least significant bit first
-    bits |= value << filled;
-    for (filled += count; filled >= 8; filled -= 8, bits >>= 8) stream.push_back(static_cast<std::uint8_t>(bits));
-  };
-  const auto put_stored = [&](std::size_t at, std::size_t size, bool last) {
-    put(last ? 1 : 0, 3);
-    if (filled != 0) put(0, 8 - filled);
-    const std::size_t complement = ~size & 0xffff;
-    stream.insert(stream.end(), {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                 static_cast<std::uint8_t>(complement), static_cast<std::uint8_t>(complement >> 8)});
-    stream.insert(stream.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                  raw.begin() + static_cast<std::ptrdiff_t>(at + size));
-  };
-  const auto put_raw = [&](bool last) {
-    for (std::size_t at = 0; at < raw.size();) {
-      const std::size_t size = std::min<std::size_t>(raw.size() - at, 65'535);
-      put_stored(at, size, last && at + size == raw.size());
-      at += size;
-    }
-  };
-  if (blocks_last) put_raw(false);
-  for (std::size_t i = 0; i < empty_blocks; ++i) {
-    if (kind == EmptyBlock::fixed_codes) {
-      put(0b010, 3);  // not the last, fixed codes
-      put(0, 7);      // end of block
-      continue;
-    }
-    put(0b100, 3);  // not the last, dynamic codes
-    put(0, 5);      // 257 literal/length codes
-    put(0, 5);      // 1 distance code
-    put(14, 4);     // 18 code length codes, in their order 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3,
-                    // 13, 2, 14, 1: the run of zeros (18) and length 1 in use, 1 bit each (codes 1 and 0)
-    for (int j = 0; j < 18; ++j) put(j == 2 || j == 17 ? 1 : 0, 3);
-    // Huffman codes of 1 bit read the same either way round.
-    put(0, 1);            // literal 0: 1 bit
-    put(1, 1);            // literals 1-138 unused
-    put(138 - 11, 7);
-    put(1, 1);            // literals 139-255 unused
-    put(117 - 11, 7);
-    put(0, 1);            // end of block: 1 bit
-    put(0, 1);            // the distance code: 1 bit
-    put(1, 1);            // end of block (code 1)
-  }
+  DeflateBits bits(zlib_header());
+  if (blocks_last) put_stored(bits, raw, false);
+  for (std::size_t i = 0; i < empty_blocks; ++i) put_empty_block(bits, kind);
   if (blocks_last) {
-    put_stored(0, 0, true);
+    put_empty_block(bits, EmptyBlock::stored, true);
   } else {
-    put_raw(true);
+    put_stored(bits, raw, true);
   }
-  put_big_endian(stream, adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size())), 4);
-  return stream;
+  return zlib_closed(bits, raw);
 }
 
 // A JPEG of its start, a JFIF segment, a baseline frame header of one component declaring

@@ -219,54 +219,69 @@ inline std::vector<std::uint8_t> tiff_made(const HandMadeTiff& made) {
   return bytes;
 }
 
-namespace detail {
+// A TIFF of `width` x `height` pixels of `type` (8U, 16U or 32F; grey or grey + alpha or RGB or
+// RGBA), whose strips (`tile` 0) or square tiles are the given bytes as they stand in the file (coded
+// in `compression`), written by libtiff; in fill order 2 they are stored as given, least significant
+// bit first.
+struct RawTiff {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int type = CV_8UC1;
+  std::uint32_t rows_per_strip = 0;
+  std::uint32_t tile = 0;
+  std::uint16_t compression = COMPRESSION_ADOBE_DEFLATE;
+  std::uint16_t fill_order = FILLORDER_MSB2LSB;
+};
 
-// An 8-bit grey TIFF whose strips (tile 0) or square tiles are the given bytes, as they stand in the
-// file, written by libtiff.
-inline std::vector<std::uint8_t> tiff_of_raw_chunks(std::uint32_t width, std::uint32_t height,
-                                                    std::uint32_t rows_per_strip, std::uint32_t tile,
-                                                    std::uint16_t compression,
-                                                    const std::vector<std::vector<std::uint8_t>>& chunks) {
-  Sink sink;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, sink_read, sink_write, sink_seek, sink_close, sink_size, sink_map,
-                              sink_unmap);
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t{1});
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t{8});
-  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
-  if (tile == 0) {
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+inline std::vector<std::uint8_t> tiff_of_streams(const RawTiff& how, const std::vector<std::vector<std::uint8_t>>& chunks) {
+  detail::Sink sink;
+  TIFF* tiff = TIFFClientOpen("memory", "w", &sink, detail::sink_read, detail::sink_write, detail::sink_seek,
+                              detail::sink_close, detail::sink_size, detail::sink_map, detail::sink_unmap);
+  const auto samples = static_cast<std::uint16_t>(CV_MAT_CN(how.type));
+  const int depth = CV_MAT_DEPTH(how.type);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, how.width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, how.height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(depth == CV_8U ? 8 : depth == CV_16U ? 16 : 32));
+  TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, depth == CV_32F ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  if (samples == 2 || samples == 4) {
+    const std::uint16_t alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+  }
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, how.compression);
+  if (how.fill_order != FILLORDER_MSB2LSB) TIFFSetField(tiff, TIFFTAG_FILLORDER, how.fill_order);
+  if (how.tile == 0) {
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, how.rows_per_strip);
   } else {
-    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, tile);
-    TIFFSetField(tiff, TIFFTAG_TILELENGTH, tile);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, how.tile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, how.tile);
   }
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     auto coded = chunks[i];
     const auto index = static_cast<std::uint32_t>(i);
     const auto size = static_cast<tmsize_t>(coded.size());
-    tile == 0 ? TIFFWriteRawStrip(tiff, index, coded.data(), size) : TIFFWriteRawTile(tiff, index, coded.data(), size);
+    how.tile == 0 ? TIFFWriteRawStrip(tiff, index, coded.data(), size) : TIFFWriteRawTile(tiff, index, coded.data(), size);
   }
   TIFFClose(tiff);
   return sink.bytes;
 }
-
-}  // namespace detail
 
 // An 8-bit grey TIFF of width x height pixels in strips of `rows_per_strip` rows, each strip's bytes
 // given as they stand in the file (already coded in `compression`), written by libtiff.
 inline std::vector<std::uint8_t> tiff_raw_strips(std::uint32_t width, std::uint32_t height,
                                                  std::uint32_t rows_per_strip, std::uint16_t compression,
                                                  const std::vector<std::vector<std::uint8_t>>& strips) {
-  return detail::tiff_of_raw_chunks(width, height, rows_per_strip, 0, compression, strips);
+  return tiff_of_streams({.width = width, .height = height, .rows_per_strip = rows_per_strip, .compression = compression},
+                         strips);
 }
 
 // As tiff_raw_strips, in square tiles of `tile` pixels a side.
 inline std::vector<std::uint8_t> tiff_raw_tiles(std::uint32_t width, std::uint32_t height, std::uint32_t tile,
                                                 std::uint16_t compression,
                                                 const std::vector<std::vector<std::uint8_t>>& tiles) {
-  return detail::tiff_of_raw_chunks(width, height, 0, tile, compression, tiles);
+  return tiff_of_streams({.width = width, .height = height, .tile = tile, .compression = compression}, tiles);
 }
 
 // The values of the first directory's entry `tag` in a classic little-endian TIFF written by libtiff
