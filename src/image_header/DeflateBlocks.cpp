@@ -116,8 +116,9 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
       header_end_ = at;
       cost_ += at - block_at_ > longest_plain_header ? dynamic_block_cost : plain_block_cost;
     }
-    // Bytes taken into zlib's bit buffer are not yet read: progress is bits used, or bytes given.
-    const bool progressed = at != read_to_ || filled > 0;
+    // Progress is bytes taken or given, or bits used of those zlib holds: a call may only pass from
+    // one block to the next, reading bits it took before.
+    const bool progressed = taken > 0 || filled > 0 || at != read_to_;
     read_to_ = at;
     if (cost_ > limit_) {
       state_ = State::too_many_blocks;

@@ -100,7 +100,7 @@ class DeflateInflation {
   std::uint64_t read_to_ = 0;
   std::uint64_t block_at_ = 0;
   std::uint64_t header_end_ = ~std::uint64_t{0};
-  // The last call read and gave nothing: a call that only moves from a block's end to the next
+  // The last call took, read and gave nothing: a call that only moves from a block's end to the next
   // block does so, and the next call goes on; a second one in a row is a stream that cannot go on.
   bool stalled_ = false;
 };
