@@ -129,7 +129,7 @@ DeflateInflation::Step DeflateInflation::inflate(std::span<const std::uint8_t> i
       state_ = State::damaged;
     } else if (!progressed && stalled_) {
       // With all the bytes given, a stream that cannot go on holds more than them.
-      state_ = given_ == bytes_ ? State::given : State::damaged;
+      state_ = given_ == bytes_ ? State::more : State::damaged;
     } else if (given_ == bytes_) {
       state_ = State::ending;
     }

@@ -42,14 +42,15 @@ std::string deflate_cost_words(std::uint64_t limit);
 // Inflates a zlib stream, fed in slices in its order, to `bytes` bytes at most, and adds up the cost
 // of the blocks it takes, stopping once it passes `limit`. A block costs once its header is read.
 // Once the bytes are given, what follows them is read as zlib reads it with no room left: the blocks'
-// ends and the stream's checksum, which must match; the stream may also hold more than the bytes
-// (zlib then stops, as do libtiff and libpng, at the first byte there is no room for).
+// ends and the stream's checksum, which must match; or the stream holds more than the bytes, and zlib
+// stops at the first byte there is no room for, its end and checksum unread.
 class DeflateInflation {
  public:
   enum class State {
     going,            // more to give: feed more of the stream, or room for more
     ending,           // all the bytes given, the stream's end still to read: feed more of it
-    given,            // all the bytes given, and the stream ended with its checksum or holds more
+    given,            // all the bytes given, and the stream ended with its checksum
+    more,             // all the bytes given, and the stream holds more: its end is not read
     ended_short,      // the stream ended before giving them all
     damaged,          // zlib refused the stream, or its checksum is not its data's (damage() says which)
     too_many_blocks,  // its blocks cost more than `limit`

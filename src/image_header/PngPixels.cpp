@@ -268,6 +268,10 @@ std::string feed_image_data(std::span<const std::uint8_t> bytes, const PngImage&
       // The image data stops before its stream ends: the file ends there, or another chunk follows.
       if (cut || next == 0 || bytes.size() - next < 8) return "PNG data cut short";
       return "damaged PNG data (Not enough compressed data)";
+    case DeflateInflation::State::more:
+      // Its checksum lies behind data no row takes, which no encoder writes: refused rather than
+      // inflated on, unbounded, to reach it.
+      return "damaged PNG data (IDAT: Extra compressed data)";
     case DeflateInflation::State::given:
       break;
   }

@@ -83,6 +83,7 @@ std::string TiffDeflateStrips::inflate_stored(std::span<const std::uint8_t> stre
   switch (inflation.state()) {
     case DeflateInflation::State::given:
     case DeflateInflation::State::ending:  // cut after its bytes, as libtiff reads it
+    case DeflateInflation::State::more:    // libtiff reads a strip's bytes and no further
       break;
     case DeflateInflation::State::too_many_blocks: {
       if (inflation.cost() > own_limit) {

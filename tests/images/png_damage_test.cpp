@@ -257,9 +257,10 @@ bool known_difference(const Fixture& fixture, const Bytes& damaged, std::size_t 
       outcome.ours.starts_with("damaged PNG data (IDAT: ") && outcome.ours != "damaged PNG data (IDAT: CRC error)") {
     return true;
   }
-  // A stream that goes on past its rows: the reader stops at the last row and inflates no further,
-  // where libpng inflates on to the stream's end and refuses image data that stops before it.
-  return outcome.ours == "read" && !outcome.opencv_read && inflated_size(damaged) > rows;
+  // A stream that goes on past its rows: the reader refuses it at the first byte no row takes, where
+  // libpng inflates on to the stream's end, reads it when it ends with its checksum, and warns.
+  return outcome.ours == "damaged PNG data (IDAT: Extra compressed data)" && outcome.opencv_read &&
+         inflated_size(damaged) > rows;
 }
 
 // Reads each of `changes` changes of the fixture's file `png`, made by `change`, and reports each one

@@ -281,7 +281,7 @@ TEST(DeflateBlocks, TheStreamIsReadToItsEndBehindItsBytes) {
     const char* damage;
   } cases[] = {
       {"whole", &whole, 300, State::given, ""},
-      {"whole, fewer bytes asked", &whole, 299, State::given, ""},
+      {"whole, fewer bytes asked", &whole, 299, State::more, ""},
       {"checksum not the data's", &wrong_checksum, 300, State::damaged, "checksum does not match its data"},
       {"cut before its checksum", &cut, 300, State::ending, ""},
       {"more bytes asked than it holds", &whole, 301, State::ended_short, ""},
@@ -296,7 +296,7 @@ TEST(DeflateBlocks, TheStreamIsReadToItsEndBehindItsBytes) {
     if (c.state == State::damaged) {
       EXPECT_EQ(inflation.damage(), c.damage);
     }
-    if (c.state == State::given || c.state == State::ending) {
+    if (c.state == State::given || c.state == State::ending || c.state == State::more) {
       EXPECT_EQ(step.filled, c.bytes);
       EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin()));
       EXPECT_EQ(inflation.checksum(), adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(c.bytes)));

@@ -429,8 +429,8 @@ TEST(ImageDecode, ReadsEveryPngLayoutAsOpenCvDoes) {
 }
 
 // The decoder stops at the last row: an image data stream that goes on with 32 KB of zeros (about
-// 100 bytes of file, within what the pixels may take) inflates no further. Rows missing from the
-// stream are refused.
+// 100 bytes of file, within what the pixels may take) inflates no further and is refused, as its
+// checksum lies behind them. Rows missing from the stream are refused.
 TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
   for (const bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "interlaced" : "in rows");
@@ -442,9 +442,10 @@ TEST(ImageDecode, InflatesAPngOnlyUpToItsLastRow) {
     const std::vector<std::uint8_t> trailing = png_encoded(layout, {.trailing_zeros = 32 << 10});
     cv::Mat image;
     before = inflated_bytes;
-    ASSERT_FALSE(image_decode::decode(trailing, image));
+    const Error refused = image_decode::decode(trailing, image);
     EXPECT_EQ(inflated_bytes - before, rows);
-    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(refused.value(), 400);
+    EXPECT_EQ(refused.message(), "Vorantel error: damaged PNG data (IDAT: Extra compressed data)");
   }
   cv::Mat image;
   const Error cut = image_decode::decode(image_test::png_declaring(png_encoded({.width = 8, .height = 8}), 8, 9),
