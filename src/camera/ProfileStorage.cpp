@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -107,9 +108,19 @@ std::string cut_order(const char* column) {
 // How a listing reads the data of its rows: in one scan of the table, or each row alone by its rowid.
 enum class DataRead { scan, by_rowid };
 
-// The rowids a query of rowids and data lengths gives, in query order, within the listing's row bound;
-// the lengths are counted against the listing's data bound before any data is read.
-std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statement& query) {
+// A listing as it runs: its table, the kind of its rows (in the log), its statement of rowids and data
+// lengths in list order, and how it reads their data.
+struct Listing {
+  const char* table;
+  const char* kind;
+  SQLite::Statement query;
+  DataRead how;
+};
+
+// Listing step 1: the rowids its statement gives, in list order, within the listing's row bound (met
+// in the log with `log_prefix`, when given); the lengths are counted against the listing's data bound
+// before any data is read.
+std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statement& query, const char* log_prefix) {
   std::vector<std::int64_t> rowids;
   while (query.executeStep() && listed.take_row(log_prefix)) {
     listed.check_bounds();
@@ -119,24 +130,32 @@ std::vector<std::int64_t> listed_rowids(sql::ListingData& listed, SQLite::Statem
   return rowids;
 }
 
-// The records of the rows of `table` (each a `kind`) that the query gives, in query order; a row that
-// does not read as a record is left out and named in the log. The data is read as `how` says, each
-// record decoded as it comes, its bytes counted again.
+// Listing step 2: the data of the listed rows, read as the listing reads it, handed to `each`.
+void read_listed_data(sql::ListingData& listed, const Listing& listing, const std::vector<std::int64_t>& rowids,
+                      const std::function<void(std::int64_t rowid, const sql::ListingData::RowData& data)>& each) {
+  if (listing.how == DataRead::scan) {
+    listed.scan_data(listing.table, rowids, each);
+  } else {
+    listed.seek_data(listing.table, rowids, each);
+  }
+}
+
+// The records of the listed rows, each a T, in list order; a row that does not read as a record is left
+// out and named in the log. Each record is decoded as it comes, its bytes counted again.
 template <class T>
-std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const char* table, const char* kind,
-                        SQLite::Statement& query, DataRead how) {
+std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, Listing listing) {
   sql::ListingData listed(db, db_path);
   storage::RowErrors errors(log_prefix);
   return listed.run([&] {
     // One read of the whole listing: the database's lock is taken once, its pages cached throughout.
     SQLite::Transaction snapshot(db, SQLite::TransactionBehavior::DEFERRED);
-    std::vector<std::int64_t> rowids = listed_rowids(listed, query);
+    std::vector<std::int64_t> rowids = listed_rowids(listed, listing.query, log_prefix);
     std::unordered_map<std::int64_t, T> record_of;
     sql::RecordBytes read(db_path);
     const auto leave_out = [&](std::int64_t rowid, const char* reason) {
-      errors.add((std::string(kind) + " row " + std::to_string(rowid)).c_str(), reason);
+      errors.add((std::string(listing.kind) + " row " + std::to_string(rowid)).c_str(), reason);
     };
-    const auto decode = [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
+    read_listed_data(listed, listing, rowids, [&](std::int64_t rowid, const sql::ListingData::RowData& data) {
       if (!data.unread.empty()) {
         leave_out(rowid, data.unread.c_str());
         return;
@@ -147,12 +166,7 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
       } catch (const nlohmann::json::exception& e) {
         leave_out(rowid, e.what());
       }
-    };
-    if (how == DataRead::scan) {
-      listed.scan_data(table, rowids, decode);
-    } else {
-      listed.seek_data(table, rowids, decode);
-    }
+    });
     std::vector<T> records;
     records.reserve(rowids.size());
     for (const std::int64_t rowid : rowids) {
@@ -161,6 +175,17 @@ std::vector<T> read_all(SQLite::Database& db, const std::string& db_path, const 
     }
     return records;
   });
+}
+
+// Refuses a write, with `refusal` and the bound, when the listing, run on the database as the write
+// leaves it, would pass one of its bounds: its own steps, its records read but not decoded.
+void refuse_past_bounds(SQLite::Database& db, const std::string& db_path, const std::string& refusal, Listing listing) {
+  const std::optional<std::string> passed = sql::listing_bound_passed(db, db_path, [&](sql::ListingData& listed) {
+    const std::vector<std::int64_t> rowids = listed_rowids(listed, listing.query, nullptr);
+    listed.refuse_rows_passed();
+    read_listed_data(listed, listing, rowids, [](std::int64_t, const sql::ListingData::RowData&) {});
+  });
+  if (passed) throw std::invalid_argument(refusal + *passed);
 }
 
 // A vendor's models are found through the index of their vendor ids and read one by one while they
@@ -187,6 +212,46 @@ bool few_models_by_index(SQLite::Database& db, const std::string& vendor_id) {
   count.bind(1, vendor_id);
   count.bind(2, models_found_by_index + 1);
   return count.executeStep() && count.getColumn(0).getInt() <= models_found_by_index;
+}
+
+// The listings, each its statement as the storage runs it; `test_mode` lists unpublished rows too.
+Listing vendors_listing(SQLite::Database& db, bool test_mode) {
+  SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1)" +
+                                  cut_order("name"));
+  query.bind(1, test_mode ? 1 : 0);
+  return {"vendors", "vendor", std::move(query), DataRead::scan};
+}
+
+Listing models_listing(SQLite::Database& db, const std::string& vendor_id, bool test_mode) {
+  const bool by_index = few_models_by_index(db, vendor_id);
+  SQLite::Statement query(db, std::string("SELECT rowid, length(data) FROM models ") +
+                                  (by_index ? std::string("INDEXED BY ") + vendor_index : std::string("NOT INDEXED")) +
+                                  " WHERE (is_published = 1 OR ?1) AND vendor_id = ?2" + cut_order("name"));
+  query.bind(1, test_mode ? 1 : 0);
+  query.bind(2, vendor_id);
+  return {"models", "model", std::move(query), by_index ? DataRead::by_rowid : DataRead::scan};
+}
+
+Listing all_profiles_listing(SQLite::Database& db, bool test_mode) {
+  SQLite::Statement query(db,
+                          "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                          "AND is_video_enabled = 1" +
+                              cut_order("caption"));
+  query.bind(1, test_mode ? 1 : 0);
+  return {"profiles", "profile", std::move(query), DataRead::scan};
+}
+
+Listing profiles_listing(SQLite::Database& db, const std::string& vendor_id, const std::string& model_id, int min_db_version,
+                         bool test_mode) {
+  SQLite::Statement query(db,
+                          "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
+                          "AND vendor_id = ?2 AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4" +
+                              cut_order("caption"));
+  query.bind(1, test_mode ? 1 : 0);
+  query.bind(2, vendor_id);
+  query.bind(3, model_id);
+  query.bind(4, min_db_version);
+  return {"profiles", "profile", std::move(query), DataRead::scan};
 }
 
 // A record whose data a listing would leave out is refused, named, before it is stored.
@@ -303,10 +368,7 @@ std::vector<Vendor> ProfileStorage::get_vendors() {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db, "SELECT rowid, length(data) FROM vendors NOT INDEXED WHERE (is_published = 1 OR ?1)" +
-                                    cut_order("name"));
-    query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Vendor>(db, db_path_, "vendors", "vendor", query, DataRead::scan);
+    return read_all<Vendor>(db, db_path_, vendors_listing(db, test_mode_));
   });
 }
 
@@ -314,13 +376,7 @@ std::vector<Model> ProfileStorage::get_models(const std::string& vendor_id) {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    const bool by_index = few_models_by_index(db, vendor_id);
-    SQLite::Statement query(db, std::string("SELECT rowid, length(data) FROM models ") +
-                                    (by_index ? std::string("INDEXED BY ") + vendor_index : std::string("NOT INDEXED")) +
-                                    " WHERE (is_published = 1 OR ?1) AND vendor_id = ?2" + cut_order("name"));
-    query.bind(1, test_mode_ ? 1 : 0);
-    query.bind(2, vendor_id);
-    return read_all<Model>(db, db_path_, "models", "model", query, by_index ? DataRead::by_rowid : DataRead::scan);
+    return read_all<Model>(db, db_path_, models_listing(db, vendor_id, test_mode_));
   });
 }
 
@@ -328,12 +384,7 @@ std::vector<Profile> ProfileStorage::get_all_profiles() {
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "AND is_video_enabled = 1" +
-                                cut_order("caption"));
-    query.bind(1, test_mode_ ? 1 : 0);
-    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
+    return read_all<Profile>(db, db_path_, all_profiles_listing(db, test_mode_));
   });
 }
 
@@ -342,15 +393,7 @@ std::vector<Profile> ProfileStorage::get_profiles(const std::string& vendor_id, 
   std::unique_lock<std::mutex> guard(mutex_);
   return storage::guarded(read_failure(db_path_), [&] {
     SQLite::Database db = get_storage();
-    SQLite::Statement query(db,
-                            "SELECT rowid, length(data) FROM profiles NOT INDEXED WHERE (is_published = 1 OR ?1) "
-                            "AND vendor_id = ?2 AND model_id = ?3 AND is_video_enabled = 1 AND db_version >= ?4" +
-                                cut_order("caption"));
-    query.bind(1, test_mode_ ? 1 : 0);
-    query.bind(2, vendor_id);
-    query.bind(3, model_id);
-    query.bind(4, min_db_version);
-    return read_all<Profile>(db, db_path_, "profiles", "profile", query, DataRead::scan);
+    return read_all<Profile>(db, db_path_, profiles_listing(db, vendor_id, model_id, min_db_version, test_mode_));
   });
 }
 
@@ -423,6 +466,53 @@ void publish(SQLite::Database& db, bool flag, bool test_mode, const char* column
   }
 }
 
+// Withdraws each published profile whose format left the catalogue. Its statements end with it: the
+// listings' checks run on the same connection, and a scan of theirs may not begin beside an unfinished
+// statement.
+void withdraw_profiles_of_lost_formats(SQLite::Database& db) {
+  std::vector<std::pair<std::string, bool>> profiles;
+  {
+    SQLite::Statement query(db, "SELECT format_id, is_published FROM profiles");
+    while (query.executeStep()) profiles.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt() != 0);
+  }
+  SQLite::Statement format_exists(db, "SELECT 1 FROM formats WHERE id = ?1");
+  SQLite::Statement withdraw(db, "UPDATE profiles SET is_published = 0 WHERE format_id = ?1");
+  for (const auto& [format_id, is_published] : profiles) {
+    format_exists.reset();
+    format_exists.bind(1, format_id);
+    if (format_exists.executeStep() || !is_published) continue;
+    withdraw.reset();
+    withdraw.bind(1, format_id);
+    withdraw.exec();
+  }
+}
+
+// The checks of the listings a write changes, each run as its widest listing runs: unpublished rows
+// listed too, as in test mode, so that publication changes none of them.
+constexpr bool unpublished_too = true;
+
+// An import changes the vendors listing and the models listing of each vendor a model names.
+void refuse_past_catalogue_listings(SQLite::Database& db, const std::string& db_path) {
+  refuse_past_bounds(db, db_path, "catalogue refused: listing its vendors passes a bound: ",
+                     vendors_listing(db, unpublished_too));
+  std::vector<std::string> vendor_ids;
+  {
+    SQLite::Statement query(db, "SELECT DISTINCT vendor_id FROM models");
+    while (query.executeStep()) vendor_ids.push_back(query.getColumn(0).getString());
+  }
+  for (const std::string& vendor_id : vendor_ids) {
+    refuse_past_bounds(db, db_path, "catalogue refused: listing the models of vendor " + vendor_id + " passes a bound: ",
+                       models_listing(db, vendor_id, unpublished_too));
+  }
+}
+
+// A profile changes the listing of all profiles, checked here, and that of its vendor and model, which
+// lists a part of the same rows and records through the same scans of the table.
+void refuse_past_profile_listings(SQLite::Database& db, const std::string& db_path, const std::string& id) {
+  refuse_past_bounds(db, db_path, "profile " + id + " refused: listing it with the others passes a bound: ",
+                     all_profiles_listing(db, unpublished_too));
+}
+
 }  // namespace
 
 void ProfileStorage::publish_vendors(SQLite::Database& db, bool flag, const std::string& vendor_id) {
@@ -447,25 +537,11 @@ Error ProfileStorage::update_catalogue(const Catalogue& catalogue) {
     for (const Model& model : catalogue.camera_models) write_first(db, "models", "model", make_record(model), true);
     for (const Format& format : catalogue.camera_formats) write_first(db, "formats", "format", make_record(format), true);
 
-    // A published profile whose format left the catalogue is withdrawn.
-    std::vector<std::pair<std::string, bool>> profiles;
-    {
-      SQLite::Statement query(db, "SELECT format_id, is_published FROM profiles");
-      while (query.executeStep()) profiles.emplace_back(query.getColumn(0).getString(), query.getColumn(1).getInt() != 0);
-    }
-    SQLite::Statement format_exists(db, "SELECT 1 FROM formats WHERE id = ?1");
-    SQLite::Statement withdraw(db, "UPDATE profiles SET is_published = 0 WHERE format_id = ?1");
-    for (const auto& [format_id, is_published] : profiles) {
-      format_exists.reset();
-      format_exists.bind(1, format_id);
-      if (format_exists.executeStep() || !is_published) continue;
-      withdraw.reset();
-      withdraw.bind(1, format_id);
-      withdraw.exec();
-    }
-
+    withdraw_profiles_of_lost_formats(db);
     publish_vendors(db, true, std::string());
     publish_models(db, true, std::string());
+    // A catalogue its listings would list only in part is refused, leaving the last one as it was.
+    refuse_past_catalogue_listings(db, db_path_);
     transaction.commit();
     return ok();
   });
@@ -500,6 +576,8 @@ Error ProfileStorage::update_profile(const Profile& profile) {
     publish_vendors(db, true, profile.vendor_id);
     publish_models(db, false, profile.model_id);
     publish_models(db, true, profile.model_id);
+    // A profile whose listings would drop profiles they listed before is refused, leaving them as they were.
+    refuse_past_profile_listings(db, db_path_, row.id);
     transaction.commit();
     return ok();
   });

@@ -292,17 +292,11 @@ std::vector<Profile> listed_profiles(const std::vector<Listed>& listed, const Pr
 // listing runs (rows of every db_version, unpublished ones as in test mode) over the listing's own
 // steps, the records counted but not decoded; none when it lists within them.
 std::optional<std::string> listing_bound_passed(SQLite::Database& db, const std::string& path, bool video_only) {
-  try {
-    sql::ListingData listing(db, path);
-    return listing.run([&]() -> std::optional<std::string> {
-      const std::vector<Listed> listed = listed_rows(db, listing, {-1, video_only, true}, nullptr, nullptr);
-      if (listing.rows_passed()) return "its listing holds more than " + std::to_string(sql::listing_row_limit) + " rows";
-      read_profile_data(listing, profile_rows(db, listed, -1), [](std::int64_t, const sql::ListingData::RowData&) {});
-      return std::nullopt;
-    });
-  } catch (const sql::DatabaseRefused& refused) {
-    return refused.reason();
-  }
+  return sql::listing_bound_passed(db, path, [&](sql::ListingData& listing) {
+    const std::vector<Listed> listed = listed_rows(db, listing, {-1, video_only, true}, nullptr, nullptr);
+    listing.refuse_rows_passed();
+    read_profile_data(listing, profile_rows(db, listed, -1), [](std::int64_t, const sql::ListingData::RowData&) {});
+  });
 }
 
 }  // namespace

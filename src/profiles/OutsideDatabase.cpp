@@ -377,6 +377,23 @@ bool ListingData::take_row(const char* log_prefix) {
   return false;
 }
 
+void ListingData::refuse_rows_passed() const {
+  if (rows_ > listing_row_limit) {
+    throw DatabaseRefused(bounds_.path(), "its listing holds more than " + std::to_string(listing_row_limit) + " rows");
+  }
+}
+
+std::optional<std::string> listing_bound_passed(SQLite::Database& db, const std::string& path,
+                                                const std::function<void(ListingData&)>& steps) {
+  try {
+    ListingData listing(db, path);
+    listing.run([&] { steps(listing); });
+    return std::nullopt;
+  } catch (const DatabaseRefused& refused) {
+    return refused.reason();
+  }
+}
+
 void check_database_file(const std::string& path) {
   // Non-blocking: a FIFO is left to the VFS, which refuses and names it.
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -139,8 +140,9 @@ class ListingData {
   // False once the listing holds listing_row_limit rows: the row is not taken (logged once with the
   // prefix, unless it is null).
   bool take_row(const char* log_prefix);
-  // True once a row past listing_row_limit was offered.
-  bool rows_passed() const { return rows_ > listing_row_limit; }
+  // Throws once a row past listing_row_limit was offered: a check of the listing's bounds refuses what
+  // the listing itself would leave out.
+  void refuse_rows_passed() const;
   // Throws past the bound of bytes read or of steps.
   void check_bounds() const { bounds_.check(); }
   // Runs the listing's reads: a statement the handler stopped is refused as the bound it passed.
@@ -157,6 +159,8 @@ class ListingData {
   // Reads the data column of the rows of `table` with the given rowids in one scan of the table, a
   // plan no index or statistics can change, and hands each to `each` in rowid order (rows that have
   // gone are skipped). Data that is not a blob, or longer than value_length_limit, is left unread.
+  // No other statement of the connection may be unfinished: SQLite replaces the function that picks
+  // the rows, on the connection's second scan, only then.
   void scan_data(const char* table, std::vector<std::int64_t> rowids,
                  const std::function<void(std::int64_t rowid, const RowData& data)>& each);
   // As scan_data, each row read alone by its rowid, in the order given: for a few rows an index found,
@@ -169,6 +173,12 @@ class ListingData {
   RecordBytes data_;
   std::size_t rows_ = 0;
 };
+
+// Why a listing would pass one of its bounds on the database as it stands (a writer's check of the
+// database its write leaves, before it commits): `steps` runs the listing's own steps under the bounds
+// it is given, calling refuse_rows_passed once its rows are taken. None when it lists within them.
+std::optional<std::string> listing_bound_passed(SQLite::Database& db, const std::string& path,
+                                                const std::function<void(ListingData& listing)>& steps);
 
 // Checks the file as it lies on disk, before SQLite reads it: a schema that does not fit on the first
 // page (at most 64 KiB, parsed as it opens; README), statistics (sqlite_stat1, which SQLite reads

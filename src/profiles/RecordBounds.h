@@ -2,9 +2,8 @@
 
 // What one stored profile record may hold. The readers leave out (or fail) a row past any of these
 // bounds, and the storages' writers refuse such a record, named, before storing it: a write they
-// accept is one the next listing reads (the film and print writers also refuse a write that would take
-// the listing past its own bounds, OutsideDatabase.h). One set for both sides, so that neither can move
-// alone.
+// accept is one the next listing reads (the writers also refuse a write that would take a listing past
+// its own bounds, OutsideDatabase.h). One set for both sides, so that neither can move alone.
 
 #include <cstddef>
 

@@ -42,6 +42,24 @@ camera::Profile camera_profile(const std::string& id, const std::string& vendor,
   return p;
 }
 
+// `count` published video profiles of vendor `vendor` and model `model` sharing one record, their ids
+// and formats `prefix` and a number, captioned `caption`, written with SQL into the database at `path`.
+void fill_rows(const std::string& path, int count, const std::string& prefix, const std::string& caption,
+               const std::string& vendor, const std::string& model, const std::vector<std::uint8_t>& record) {
+  SQLite::Database database(path, SQLite::OPEN_READWRITE);
+  SQLite::Statement insert(database,
+                           "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?1) "
+                           "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
+                           "format_id, revision, data) SELECT ?2 || n, ?3, 1, 1, ?4, ?5, ?2 || n, 1, ?6 FROM r");
+  insert.bind(1, count);
+  insert.bind(2, prefix);
+  insert.bind(3, caption);
+  insert.bind(4, vendor);
+  insert.bind(5, model);
+  insert.bind(6, record.data(), static_cast<int>(record.size()));
+  insert.exec();
+}
+
 template <class T>
 std::vector<std::string> ids(const std::vector<T>& records) {
   std::vector<std::string> result;
@@ -58,24 +76,13 @@ class CameraStorage : public ::testing::Test {
     database.exec(sql);
   }
 
-  // `count` published video profiles of vendor `vendor` and model `model` sharing one record, their ids
-  // and formats `prefix` and a number, captioned `caption`; then one damaged row of the same model,
-  // captioned `damaged_caption` (listings sort by caption).
+  // Rows as fill_rows writes them; then one damaged row of the same model, captioned `damaged_caption`
+  // (listings sort by caption).
   void insert_rows(int count, const std::string& prefix, const std::string& caption, const std::string& vendor,
                    const std::string& model, const std::vector<std::uint8_t>& record,
                    const std::string& damaged_caption) {
+    fill_rows(db(), count, prefix, caption, vendor, model, record);
     SQLite::Database database(db(), SQLite::OPEN_READWRITE);
-    SQLite::Statement insert(database,
-                             "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < ?1) "
-                             "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
-                             "format_id, revision, data) SELECT ?2 || n, ?3, 1, 1, ?4, ?5, ?2 || n, 1, ?6 FROM r");
-    insert.bind(1, count);
-    insert.bind(2, prefix);
-    insert.bind(3, caption);
-    insert.bind(4, vendor);
-    insert.bind(5, model);
-    insert.bind(6, record.data(), static_cast<int>(record.size()));
-    insert.exec();
     SQLite::Statement damaged(database,
                               "INSERT INTO profiles (id, caption, is_published, is_video_enabled, vendor_id, model_id, "
                               "format_id, revision, data) VALUES ('damaged', ?1, 1, 1, ?2, ?3, 'damaged', 1, x'c1')");
@@ -303,6 +310,133 @@ TEST_F(CameraStorage, WritersRefuseWhatTheListingsFailOn) {
   }
   EXPECT_EQ(ids(reader.get_all_profiles()), std::vector<std::string>{"p1"});
   EXPECT_EQ(ids(reader.get_profiles("v", "m", -1)), std::vector<std::string>{"p1"});
+}
+
+// A profile that would take the listing of all profiles past one of its bounds is refused, named, and
+// leaves the listings as they were; one within them is stored and listed. Beside a listed profile "a",
+// the filler is written with SQL: 67 rows of 1,000,000 bytes that are no record (left out of the
+// listing, their bytes counted) leave less of the data bound than a profile of seven 16,384-byte texts
+// holds; 49,999 rows of a small record fill the row bound.
+TEST_F(CameraStorage, TheProfileWriterRefusesWhatWouldTakeTheListingPastItsBounds) {
+  const auto bytes = [](const camera::Profile& p) { return nlohmann::json::to_msgpack(nlohmann::json(p)).size(); };
+  camera::Profile large = camera_profile("large", "v", "m", "large");
+  for (std::string* text : {&large.url, &large.local_path, &large.caption, &large.description, &large.author, &large.maintainer,
+                            &large.tags}) {
+    *text = std::string(16384, 'x');
+  }
+  const camera::Profile a = camera_profile("a", "v", "m", "a");
+  const camera::Profile small = camera_profile("small", "w", "n", "small");
+  ASSERT_GT(67000000 + bytes(a) + bytes(large), 67108864u);
+  ASSERT_LE(67000000 + bytes(a) + bytes(small), 67108864u);
+  const std::vector<std::uint8_t> no_record(1000000, 0);
+  const std::vector<std::uint8_t> small_record = nlohmann::json::to_msgpack(nlohmann::json{{"id", "r"}});
+  const std::string refused = " refused: listing it with the others passes a bound: ";
+  const struct {
+    const char* name;
+    int rows;
+    const std::vector<std::uint8_t>* data;
+    camera::Profile past, within;  // refused; then written, the only profile of vendor w and model n
+    std::string refusal;
+  } cases[] = {
+      {"record data", 67, &no_record, large, small,
+       "profile large" + refused + "its listed records hold more than 67108864 bytes"},
+      {"rows", 49999, &small_record, camera_profile("new", "v", "m", "new"), camera_profile("r1", "w", "n", "r1"),
+       "profile new" + refused + "its listing holds more than 50000 rows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir case_dir;
+    const std::string path = case_dir / "camera_profile_1_3.db";
+    camera::ProfileStorage writer(case_dir.str(), false);
+    ASSERT_FALSE(writer.update_profile(a));
+    fill_rows(path, c.rows, "r", "r", "v", "m", *c.data);  // listed after "Caption a"
+    // The filler's own records all read as profile "r".
+    std::vector<std::string> listed{"a"};
+    if (c.data == &small_record) listed.resize(50000, "r");
+    const long long stored = profiles_test::count_rows(path, "SELECT count(*) FROM profiles");
+
+    const vorantel::Error result = writer.update_profile(c.past);
+    EXPECT_EQ(result.value(), 400);
+    EXPECT_EQ(result.message(), c.refusal);
+    EXPECT_EQ(profiles_test::count_rows(path, "SELECT count(*) FROM profiles"), stored);
+    camera::ProfileStorage reader(case_dir.str(), true);
+    LogCapture log;  // the rows that are no record, left out of every listing
+    EXPECT_EQ(ids(reader.get_all_profiles()), listed);
+
+    const vorantel::Error within = writer.update_profile(c.within);
+    ASSERT_FALSE(within) << within.message();
+    EXPECT_EQ(ids(reader.get_profiles("w", "n", -1)), std::vector<std::string>{c.within.id});
+  }
+}
+
+// An import that would take the vendors listing, or the models listing of one vendor, past a bound is
+// refused, named, and leaves the last import listed. The models of each vendor are a listing of their
+// own: the same models split between two vendors, each within the bound, are imported and listed. A
+// model of 63 format ids of 16,384 bytes holds about 1,032,500 bytes of record data: 66 of them pass
+// the bound of 67,108,864 bytes, 60 do not; a vendor of three such texts about 49,200: 1,400 pass it.
+TEST_F(CameraStorage, TheCatalogueWriterRefusesWhatWouldTakeAListingPastItsBounds) {
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");  // lists the unpublished vendors and models
+  camera::ProfileStorage writer(dir.str(), false);
+  camera::ProfileStorage reader(dir.str(), true);
+  camera::Catalogue last;
+  last.camera_vendors = {{"v", "V", "", ""}};
+  last.camera_models = {{"m", "M", "", "", {}, "v"}};
+  ASSERT_FALSE(writer.update_catalogue(last));
+
+  camera::Catalogue models;
+  models.camera_vendors = {{"v", "V", "", ""}, {"w", "W", "", ""}};
+  const std::vector<std::string> formats(63, std::string(16384, 'f'));
+  for (int i = 0; i < 66; ++i) models.camera_models.push_back({"m" + std::to_string(i), "", "", "", formats, "v"});
+  camera::Catalogue vendors;
+  const std::string text(16384, 't');
+  for (int i = 0; i < 1400; ++i) vendors.camera_vendors.push_back({"v" + std::to_string(i), text, text, text});
+  const std::size_t model_bytes = camera::make_record(models.camera_models.back()).data.size();
+  const std::size_t vendor_bytes = camera::make_record(vendors.camera_vendors.back()).data.size();
+  ASSERT_GT(66 * model_bytes, 67108864u);
+  ASSERT_LE(60 * model_bytes, 67108864u);
+  ASSERT_GT(1400 * vendor_bytes, 67108864u);
+
+  const std::string refused = " passes a bound: its listed records hold more than 67108864 bytes";
+  const struct {
+    const char* name;
+    const camera::Catalogue* catalogue;
+    std::string refusal;
+  } cases[] = {
+      {"models of one vendor", &models, "catalogue refused: listing the models of vendor v" + refused},
+      {"vendors", &vendors, "catalogue refused: listing its vendors" + refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vorantel::Error result = writer.update_catalogue(*c.catalogue);
+    EXPECT_EQ(result.value(), 400);
+    EXPECT_EQ(result.message(), c.refusal);
+    EXPECT_EQ(ids(reader.get_vendors()), std::vector<std::string>{"v"});
+    EXPECT_EQ(reader.get_models("v"), last.camera_models);
+  }
+
+  // Vendor v's 62 MB of models are counted: listing them would decode them for seconds.
+  const auto split = models.camera_models.begin() + 60;
+  for (auto model = split; model != models.camera_models.end(); ++model) model->vendor_id = "w";
+  const vorantel::Error result = writer.update_catalogue(models);
+  ASSERT_FALSE(result) << result.message();
+  EXPECT_EQ(count("SELECT count(*) FROM models WHERE vendor_id = 'v'"), 60);
+  EXPECT_EQ(reader.get_models("w"), std::vector<camera::Model>(split, models.camera_models.end()));
+}
+
+// An import checks its vendors, and the models of a vendor of more than 1,000, each listing in scans of
+// its table on the import's own connection, where the import has looked up its profiles' formats.
+TEST_F(CameraStorage, AnImportChecksAVendorOfManyModelsInScans) {
+  ScopedEnv mode("VORANTEL_TEST_MODE_PROFILES", "");  // lists the unpublished models
+  camera::ProfileStorage writer(dir.str(), false);
+  ASSERT_FALSE(writer.update_profile(camera_profile("p", "v", "m0", "f")));
+  camera::Catalogue c;
+  c.camera_vendors = {{"v", "V", "", ""}};
+  c.camera_formats = {{"f", 1, "v", {}, "F", ""}};
+  for (int i = 0; i < 1001; ++i) c.camera_models.push_back({"m" + std::to_string(i), "M", "", "", {"f"}, "v"});
+  const vorantel::Error result = writer.update_catalogue(c);
+  ASSERT_FALSE(result) << result.message();
+  camera::ProfileStorage reader(dir.str(), true);
+  EXPECT_EQ(reader.get_models("v").size(), 1001u);
 }
 
 TEST_F(CameraStorage, ReadOnlyAndMissingDatabase) {

@@ -80,10 +80,12 @@ class ProfileStorage {
   expected<Profile> get_profile_by_format(const std::string& format_id, int min_db_version);
 
   // Replaces vendors, models and formats and recomputes what is published. A record past the bounds a
-  // listing decodes within (elements, texts, bytes) refuses the whole import with 400, naming it.
+  // listing decodes within (elements, texts, bytes) refuses the whole import with 400, naming it; so does
+  // an import that would take the vendors listing, or the models listing of a vendor, past its bounds.
   Error update_catalogue(const Catalogue& catalogue);
   // Inserts or replaces one profile and recomputes the publication of its vendor and model; a profile
-  // past those bounds is refused as a record of the import is.
+  // past those bounds, or one that would take the listing of all profiles past its bounds, is refused
+  // as a record of the import is.
   Error update_profile(const Profile& profile);
 
  private:
