@@ -22,6 +22,7 @@
 #include "DeflateBlocks.h"
 #include "DeflateStreams.h"
 #include "ImageHeaders.h"
+#include "TiffDeflateStrips.h"
 #include "TiffFiles.h"
 #include "vorantel/image_header/ImageHeader.h"
 #include "vorantel/image_header/Pixels.h"
@@ -304,11 +305,10 @@ void BM_DeflateTiffAtTheBounds(benchmark::State& state) {
                                         .rows_per_strip = rows},
                                        strips);
   };
-  // Each strip's share of the image's limit: its own rows and bytes, and two blocks of dynamic codes.
+  // Each strip's share of the image's limit.
   const std::uint64_t strips = static_cast<std::uint64_t>(height / rows);
   const std::uint64_t image_limit =
-      vorantel::image_header::detail::deflate_cost_limit(strips * rows, strips * flat_raw.size()) +
-      strips * 2 * vorantel::image_header::detail::dynamic_block_cost;
+      vorantel::image_header::detail::deflate_image_cost_limit(strips, static_cast<std::uint64_t>(rows), flat_raw.size());
   const Bytes bound_strip = at_the_bounds(flat_raw, rows, image_limit / strips);
   const Bytes clean_strip = zlib_of(flat_raw, 6);
   read_beside(state,

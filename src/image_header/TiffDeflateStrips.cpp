@@ -49,15 +49,17 @@ void frame_stored(std::span<std::uint8_t> stored, std::size_t bytes, std::uint32
 
 }  // namespace
 
+std::uint64_t deflate_image_cost_limit(std::uint64_t streams, std::uint64_t rows, std::uint64_t bytes) {
+  return deflate_cost_limit(saturating_product(streams, rows), saturating_product(streams, bytes)) +
+         saturating_product(std::min(streams, std::uint64_t{1} << 40), blocks_a_stream * dynamic_block_cost);
+}
+
 TiffDeflateStrips::TiffDeflateStrips(TIFF* tiff, const TiffStrips& strips)
     : tiff_(tiff),
       tiled_(strips.tiled),
       // Whole strips or tiles, the last strip's rows counted in full; each its own rows, as a stream is
       // cut (tiles side by side each flush their own rows).
-      image_limit_(deflate_cost_limit(saturating_product(strips.count(), strips.rows),
-                                      saturating_product(strips.count(), strips.whole_bytes)) +
-                   saturating_product(std::min(strips.count(), std::uint64_t{1} << 40),
-                                      blocks_a_stream * dynamic_block_cost)),
+      image_limit_(deflate_image_cost_limit(strips.count(), strips.rows, strips.whole_bytes)),
       left_(image_limit_) {
   std::uint16_t fill_order = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fill_order);

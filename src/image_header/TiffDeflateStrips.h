@@ -23,6 +23,10 @@
 
 namespace vorantel::image_header::detail {
 
+// What `streams` strips or tiles of `rows` rows and `bytes` decoded bytes each may cost together: each
+// its own rows' cost, and two blocks of dynamic codes more each.
+std::uint64_t deflate_image_cost_limit(std::uint64_t streams, std::uint64_t rows, std::uint64_t bytes);
+
 class TiffDeflateStrips {
  public:
   // For `tiff`, cut into `strips` as libtiff reads them.
